@@ -1,0 +1,28 @@
+# Helpers shared by the deliverables' build files.
+
+# rt_shared_library(<target> <core-target> <version-script>)
+# Builds the deliverable's shared library from its static core library (which
+# tests link directly) and limits its exports to the names in the version script.
+function(rt_shared_library target core script)
+  add_library(${target} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${core} -Wl,--no-whole-archive)
+  # The core's own link dependencies still have to reach the shared library.
+  get_target_property(_deps ${core} INTERFACE_LINK_LIBRARIES)
+  if(_deps)
+    target_link_libraries(${target} PRIVATE ${_deps})
+  endif()
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${script})
+  add_dependencies(${target} ${core})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# rt_gtest(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(rt_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR};RT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

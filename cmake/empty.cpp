@@ -1,0 +1,1 @@
+// Placeholder translation unit: a shared library target needs one source of its own.
