@@ -398,9 +398,10 @@ long CPackFile::Tell(const CPackHandle* handle) const {
 
 // One line: a plain entry's line keeps its line feed (as fgets does); a
 // complemented entry's line is read byte by byte, complementing each, and its
-// line feed is dropped. Stops at length - 1 bytes and at the entry's end.
+// line feed is dropped. Stops at length - 1 bytes and at the entry's end. A
+// buffer with no room for a byte gets none, so a read loop always progresses.
 char* CPackFile::Gets(char* buffer, int length, CPackHandle* handle) {
-  if (!Owns(handle) || !buffer || length <= 0) return nullptr;
+  if (!Owns(handle) || !buffer || length < 2) return nullptr;
   const uint64_t remaining = handle->m_size - handle->m_position;
   if (remaining == 0) return nullptr;
   if (!SeekTo(uint64_t(handle->m_offset) + handle->m_position)) return nullptr;
@@ -434,6 +435,6 @@ char* CPackFile::Gets(char* buffer, int length, CPackHandle* handle) {
   }
   // Nothing left to read is the end; an empty complemented line still counts
   // as a line (its line feed was consumed).
-  if (consumed == 0 && room > 0) return nullptr;
+  if (consumed == 0) return nullptr;
   return buffer;
 }

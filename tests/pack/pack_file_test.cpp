@@ -351,6 +351,11 @@ TEST_F(PackTest, GetsKeepsLineFeedsOfPlainEntriesAndDropsThoseOfComplementedOnes
     EXPECT_EQ(pack.Tell(h), 3);
     ASSERT_NE(pack.Gets(buf, sizeof buf, h), nullptr);
     EXPECT_STREQ(buf, scramble ? "st" : "st\n");
+
+    // No room for a byte: nothing is read, and the call does not pretend to.
+    EXPECT_EQ(pack.Gets(buf, 1, h), nullptr);
+    EXPECT_EQ(pack.Gets(buf, 0, h), nullptr);
+    EXPECT_EQ(pack.Tell(h), 6);  // "first\n" either way
   }
 }
 

@@ -1,0 +1,72 @@
+// Opens the input as a pack file, then reads every entry through handles:
+// whole reads, line reads, seeks, and two handles in turns.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pack_file.h"
+
+namespace {
+
+// One scratch file per process; the reader opens packs by path.
+const std::string& ScratchPath() {
+  static const std::string path = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string p = std::string(base && *base ? base : "/tmp") + "/fuzz_pack.XXXXXX";
+    const int fd = mkstemp(p.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit([] { unlink(ScratchPath().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = ScratchPath();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  CPackFile pack;
+  if (!pack.Open(path.c_str())) {
+    if (pack.EntryCount() != 0) std::abort();
+    return 0;
+  }
+  char buffer[257];
+  CPackHandle* previous = nullptr;
+  for (size_t i = 0; i < pack.EntryCount(); ++i) {
+    const CPackEntry& entry = pack.Entry(i);
+    if (uint64_t(entry.offset) + entry.size > size) std::abort();  // Open let damage through
+
+    CPackHandle* h = pack.OpenEntry(entry.name.c_str(), (i & 1) ? "rt" : "rb");
+    if (!h) continue;  // an unsorted directory may hide an entry from the search
+    uint64_t total = 0;
+    size_t n;
+    while ((n = pack.Read(buffer, 1 + i % 3, 7, h)) > 0) total += n * (1 + i % 3);
+    if (total > pack.Find(entry.name.c_str())->size) std::abort();
+
+    pack.Seek(h, long(i) - 3, int(i % 4));
+    pack.Tell(h);
+    while (pack.Gets(buffer, int(1 + i % sizeof buffer), h)) {
+      if (pack.Eof(h) && pack.Gets(buffer, sizeof buffer, h)) std::abort();  // nothing past the end
+    }
+    pack.Seek(h, 0, SEEK_SET);
+    if (previous) {
+      pack.Read(buffer, 1, 5, previous);
+      pack.Gets(buffer, sizeof buffer, h);
+      pack.Close(previous);
+    }
+    previous = h;
+  }
+  // Whatever is still open closes with the pack; using it after is refused.
+  pack.Close();
+  if (previous && pack.Read(buffer, 1, 1, previous) != 0) std::abort();
+  return 0;
+}
