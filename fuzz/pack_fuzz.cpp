@@ -1,5 +1,6 @@
 // Opens the input as a pack file, then reads every entry through handles:
 // whole reads, line reads, seeks, and two handles in turns.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,31 +12,23 @@
 
 namespace {
 
-// One scratch file per process; the reader opens packs by path.
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string p = std::string(base && *base ? base : "/tmp") + "/fuzz_pack.XXXXXX";
-    const int fd = mkstemp(p.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(ScratchPath().c_str()); });
-    return p;
-  }();
-  return path;
-}
+// The reader opens packs by path: the input goes to an in-memory file, opened
+// through its /proc path, so nothing is left on disk.
+struct Scratch {
+  int fd = memfd_create("fuzz_pack", 0);
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ScratchPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  static const Scratch scratch;
+  if (scratch.fd < 0 || ftruncate(scratch.fd, 0) != 0) std::abort();
+  if (size && pwrite(scratch.fd, data, size, 0) != ssize_t(size)) std::abort();
+  const char* path = scratch.path.c_str();
 
   CPackFile pack;
-  if (!pack.Open(path.c_str())) {
+  if (!pack.Open(path)) {
     if (pack.EntryCount() != 0) std::abort();
     return 0;
   }
