@@ -398,19 +398,24 @@ TEST_F(PackTest, NoHandleAndClosedHandlesFailCleanly) {
 }
 
 TEST_F(PackTest, ManyHandlesGrowTheSlotsAndFreedSlotsAreReused) {
+  auto name = [](const char* stem, int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%s%d", stem, i);
+    return std::string(buf);
+  };
   std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 40; ++i) files.push_back({"f" + std::to_string(i), "data" + std::to_string(i)});
+  for (int i = 0; i < 40; ++i) files.push_back({name("f", i), name("data", i)});
   ASSERT_TRUE(Pack(files, "many.pak"));
   CPackFile pack;
   ASSERT_TRUE(pack.Open("many.pak"));
   std::vector<CPackHandle*> handles;
-  for (int i = 0; i < 40; ++i) handles.push_back(pack.OpenEntry(("f" + std::to_string(i)).c_str(), "rb"));
+  for (int i = 0; i < 40; ++i) handles.push_back(pack.OpenEntry(name("f", i).c_str(), "rb"));
   for (int i = 0; i < 40; i += 3) ASSERT_EQ(pack.Close(handles[i]), 0);
-  for (int i = 0; i < 40; i += 3) handles[i] = pack.OpenEntry(("F" + std::to_string(i)).c_str(), "rb");
+  for (int i = 0; i < 40; i += 3) handles[i] = pack.OpenEntry(name("F", i).c_str(), "rb");
   for (int i = 0; i < 40; ++i) {
     char buf[16] = {};
     const size_t n = pack.Read(buf, 1, sizeof buf, handles[i]);
-    EXPECT_EQ(std::string(buf, n), "data" + std::to_string(i));
+    EXPECT_EQ(std::string(buf, n), name("data", i));
   }
 }
 
