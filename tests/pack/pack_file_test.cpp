@@ -231,6 +231,15 @@ TEST_F(PackTest, OutputThatCannotBeWrittenFails) {
   CPackFileList list;
   ASSERT_TRUE(list.AddFile("x"));
   EXPECT_FALSE(list.WritePack("no/such/folder/out.pak", false, nullptr, false));
+  // A pipe takes the data but cannot seek back to the directory.
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  WriteFile("small", "s");
+  CPackFileList small;
+  ASSERT_TRUE(small.AddFile("small"));
+  EXPECT_FALSE(small.WritePack("pipe", false, nullptr, false));
+  ::close(reader);
   if (fs::exists("/dev/full")) {
     EXPECT_FALSE(list.WritePack("/dev/full", false, nullptr, false));
   }
