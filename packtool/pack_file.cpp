@@ -1,0 +1,439 @@
+#include "pack_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A pack's offsets are 32-bit: every byte of it must lie below 4 GiB.
+constexpr uint64_t kMaxPackBytes = UINT32_MAX;
+// Prefix and path are joined in a 4096-byte buffer (with its NUL).
+constexpr size_t kMaxStoredName = 4095;
+
+unsigned char FoldCase(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool ReadU32(FILE* stream, uint32_t& value) {
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, stream) != 4) return false;
+  value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return true;
+}
+
+bool WriteU32(FILE* stream, uint32_t value) {
+  const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                              static_cast<unsigned char>(value >> 16),
+                              static_cast<unsigned char>(value >> 24)};
+  return std::fwrite(b, 1, 4, stream) == 4;
+}
+
+// Length of a regular file open as stream, or -1.
+int64_t RegularFileSize(FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+bool SameName(const char* a, const char* b) { return ComparePackNames(a, b) == 0; }
+
+}  // namespace
+
+std::string PackPathToHost(const char* path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+int ComparePackNames(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  for (;; ++x, ++y) {
+    const int cx = FoldCase(*x);
+    const int cy = FoldCase(*y);
+    if (cx != cy || cx == 0) return cx - cy;
+  }
+}
+
+FILE* OpenPackSourceFile(const char* path) {
+  const std::string hostPath = PackPathToHost(path);
+  // Non-blocking open so that a named pipe is refused, not waited on.
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, "rb");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+// ---------------------------------------------------------------------------
+// CPackEntry
+
+int CPackEntry::Read(FILE* stream, uint64_t fileSize) {
+  uint32_t length = 0;
+  if (!ReadU32(stream, length)) return 0;
+  const off_t here = ftello(stream);
+  if (here < 0) return 0;
+  // The rest of the record must fit in the file before anything is allocated.
+  const uint64_t rest = (length ? uint64_t(length) + 1 : 0) + 12;
+  if (uint64_t(here) > fileSize || rest > fileSize - uint64_t(here)) return 0;
+  name.clear();
+  if (length) {
+    name.resize(length + size_t(1));
+    if (std::fread(name.data(), 1, name.size(), stream) != name.size()) return 0;
+    // The name is exactly length bytes and its NUL.
+    if (name.back() != '\0' || std::memchr(name.data(), '\0', length)) return 0;
+    name.pop_back();
+  }
+  if (!ReadU32(stream, offset) || !ReadU32(stream, size) || !ReadU32(stream, flags)) return 0;
+  return uint64_t(offset) + size <= fileSize ? 1 : 0;
+}
+
+int CPackEntry::Write(FILE* stream, std::string_view prefix) const {
+  const uint64_t length = prefix.size() + name.size();
+  if (length > kMaxStoredName) return 0;
+  if (!WriteU32(stream, static_cast<uint32_t>(length))) return 0;
+  if (length) {
+    if (std::fwrite(prefix.data(), 1, prefix.size(), stream) != prefix.size()) return 0;
+    if (std::fwrite(name.data(), 1, name.size(), stream) != name.size()) return 0;
+    if (std::fputc('\0', stream) == EOF) return 0;
+  }
+  return WriteU32(stream, offset) && WriteU32(stream, size) && WriteU32(stream, flags) ? 1 : 0;
+}
+
+uint64_t CPackEntry::RecordSize(std::string_view prefix) const {
+  const uint64_t length = prefix.size() + name.size();
+  return 16 + (length ? length + 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// CPackFileList
+
+bool CPackFileList::AddFile(const char* path) {
+  if (!path) return false;
+  FILE* source = OpenPackSourceFile(path);
+  if (!source) return false;
+  const int64_t length = RegularFileSize(source);
+  std::fclose(source);
+  if (length < 0 || uint64_t(length) > UINT32_MAX) return false;
+  auto entry = std::make_unique<CPackEntry>();
+  entry->name = path;
+  entry->size = static_cast<uint32_t>(length);
+  m_entries.push_back(std::move(entry));
+  return true;
+}
+
+namespace {
+
+// Copies size bytes of the source into the output, complemented when asked.
+// False when the source comes up short or the output does not take them.
+bool CopyEntryData(FILE* source, FILE* out, uint64_t size, bool complement) {
+  unsigned char buffer[64 * 1024];
+  while (size) {
+    const size_t chunk = size < sizeof buffer ? size_t(size) : sizeof buffer;
+    if (std::fread(buffer, 1, chunk, source) != chunk) return false;
+    if (complement) {
+      for (size_t i = 0; i < chunk; ++i) buffer[i] = static_cast<unsigned char>(~buffer[i]);
+    }
+    if (std::fwrite(buffer, 1, chunk, out) != chunk) return false;
+    size -= chunk;
+  }
+  // A source that grew since it was measured would lose its tail.
+  return std::fgetc(source) == EOF && !std::ferror(source);
+}
+
+}  // namespace
+
+// Sorts the entries, writes the count and a first directory to reserve its
+// space, then each entry's bytes (complemented when scrambling), and finally
+// the directory again with the real offsets and flags. Stored names are
+// prefix + path; the sort uses the bare paths, which keeps the stored names
+// sorted too since they all share the prefix.
+bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* prefix, bool scramble) {
+  const std::string_view pre = prefix ? prefix : "";
+
+  // Refuse what cannot be stored before the output is created.
+  uint64_t total = 4;
+  for (const auto& e : m_entries) {
+    if (pre.size() + e->name.size() > kMaxStoredName) return false;
+    total += e->RecordSize(pre) + e->size;
+  }
+  if (total > kMaxPackBytes) return false;
+
+  FILE* out = std::fopen(PackPathToHost(outPath).c_str(), "wb");
+  if (!out) return false;
+  auto fail = [out] {
+    std::fclose(out);
+    return false;
+  };
+
+  if (verbose) std::printf("Compiling %d files\n", static_cast<int>(m_entries.size()));
+
+  std::stable_sort(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+    return ComparePackNames(a->name.c_str(), b->name.c_str()) < 0;
+  });
+
+  if (!WriteU32(out, static_cast<uint32_t>(m_entries.size()))) return fail();
+  uint64_t position = 4;
+  for (const auto& e : m_entries) {
+    if (!e->Write(out, pre)) return fail();
+    position += e->RecordSize(pre);
+  }
+
+  for (const auto& e : m_entries) {
+    e->offset = static_cast<uint32_t>(position);
+    e->flags = 0;
+    FILE* source = OpenPackSourceFile(e->name.c_str());
+    if (!source) return fail();
+    bool ok = RegularFileSize(source) == int64_t(e->size);
+    if (ok && e->size) {
+      if (verbose) std::printf("Compiling %s (Size=%u)\n", e->name.c_str(), unsigned(e->size));
+      if (scramble) {
+        e->flags = PackFlagScrambled;
+        if (verbose) std::printf("Encrypting %s\n", e->name.c_str());
+      }
+      ok = CopyEntryData(source, out, e->size, scramble);
+    }
+    std::fclose(source);
+    if (!ok) return fail();
+    position += e->size;
+  }
+
+  if (fseeko(out, 4, SEEK_SET) != 0) return fail();
+  for (const auto& e : m_entries) {
+    if (!e->Write(out, pre)) return fail();
+  }
+  return std::fclose(out) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// CPackFile
+
+CPackFile::~CPackFile() { Reset(); }
+
+void CPackFile::Close() { Reset(); }
+
+void CPackFile::Reset() {
+  m_entries.clear();
+  if (m_stream) std::fclose(m_stream);
+  m_stream = nullptr;
+  for (auto& h : m_slots) {
+    if (h) h->m_owner = nullptr;
+  }
+  m_slotsInUse = 0;
+  m_nextFree = 0;
+  m_cachedPosition = kUnknown;
+}
+
+bool CPackFile::Open(const char* path) {
+  Reset();
+  if (!path) return false;
+  FILE* stream = OpenPackSourceFile(path);
+  if (!stream) return false;
+  const int64_t fileSize = RegularFileSize(stream);
+  uint32_t count = 0;
+  if (fileSize < 0 || !ReadU32(stream, count)) {
+    std::fclose(stream);
+    return false;
+  }
+  if (count == 0) {
+    std::fclose(stream);
+    return true;
+  }
+  // Every record takes at least 16 bytes: a count the file cannot hold is
+  // damage, found before anything is allocated for it.
+  if (count > (uint64_t(fileSize) - 4) / 16) {
+    std::fclose(stream);
+    return false;
+  }
+  m_entries.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto entry = std::make_unique<CPackEntry>();
+    if (!entry->Read(stream, uint64_t(fileSize))) {
+      m_entries.clear();
+      std::fclose(stream);
+      return false;
+    }
+    m_entries.push_back(std::move(entry));
+  }
+  m_stream = stream;
+  m_cachedPosition = kUnknown;
+  return true;
+}
+
+const CPackEntry* CPackFile::Find(const char* name) const {
+  if (!name) return nullptr;
+  // Lower bound: among names that compare equal, the first one wins.
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name, [](const auto& e, const char* n) {
+    return ComparePackNames(e->name.c_str(), n) < 0;
+  });
+  if (it == m_entries.end() || !SameName((*it)->name.c_str(), name)) return nullptr;
+  return it->get();
+}
+
+CPackHandle* CPackFile::OpenEntry(const char* name, const char* mode) {
+  const CPackEntry* entry = Find(name);
+  if (!entry || !mode) return nullptr;
+  CPackHandle::Mode m;
+  if (SameName(mode, "rb")) {
+    m = CPackHandle::Mode::Binary;
+  } else if (SameName(mode, "rt")) {
+    // No line-end translation exists here: text mode reads the bytes as stored
+    // (translating would also corrupt complemented entries).
+    m = CPackHandle::Mode::Text;
+  } else {
+    return nullptr;
+  }
+  CPackHandle* h = AllocHandle();
+  h->m_stream = m_stream;
+  h->m_position = 0;
+  h->m_offset = entry->offset;
+  h->m_size = entry->size;
+  h->m_mode = m;
+  h->m_complemented = entry->flags;
+  return h;
+}
+
+CPackHandle* CPackFile::AllocHandle() {
+  size_t slot = m_nextFree;
+  while (slot < m_slots.size() && m_slots[slot] && m_slots[slot]->m_owner) ++slot;
+  if (slot == m_slots.size()) m_slots.resize(m_slots.size() + 16);
+  if (!m_slots[slot]) m_slots[slot] = std::make_unique<CPackHandle>();
+  CPackHandle* h = m_slots[slot].get();
+  *h = CPackHandle{};
+  h->m_owner = this;
+  h->m_slot = slot;
+  m_nextFree = slot + 1;
+  m_slotsInUse = std::max(m_slotsInUse, slot + 1);
+  return h;
+}
+
+void CPackFile::FreeHandle(CPackHandle* handle) {
+  handle->m_owner = nullptr;
+  m_nextFree = std::min(m_nextFree, handle->m_slot);
+}
+
+bool CPackFile::Owns(const CPackHandle* handle) const { return handle && handle->m_owner == this; }
+
+bool CPackFile::SeekTo(uint64_t position) {
+  if (int64_t(position) == m_cachedPosition) return true;
+  if (!m_stream || fseeko(m_stream, off_t(position), SEEK_SET) != 0) return false;
+  m_cachedPosition = int64_t(position);
+  return true;
+}
+
+int CPackFile::Close(CPackHandle* handle) {
+  if (!Owns(handle)) return 1;
+  FreeHandle(handle);
+  return 0;
+}
+
+size_t CPackFile::Read(void* buffer, size_t size, size_t count, CPackHandle* handle) {
+  if (!Owns(handle) || !buffer || size == 0 || count == 0) return 0;
+  // Whole items only, and never past the entry's end into the next entry.
+  const uint64_t remaining = handle->m_size - handle->m_position;
+  const size_t items = std::min<uint64_t>(count, remaining / size);
+  if (items == 0) return 0;
+  if (!SeekTo(uint64_t(handle->m_offset) + handle->m_position)) return 0;
+  const size_t n = std::fread(buffer, size, items, m_stream);
+  if (n == items) {
+    m_cachedPosition += int64_t(n * size);
+  } else {
+    m_cachedPosition = kUnknown;  // a partial item may have been consumed
+    std::clearerr(m_stream);
+  }
+  handle->m_position += uint64_t(n) * size;
+  if (handle->m_complemented && n > 0) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (size_t i = 0, end = n * size; i < end; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
+  }
+  return n;
+}
+
+int CPackFile::Seek(CPackHandle* handle, long offset, int whence) {
+  if (!Owns(handle)) return 1;
+  // Wide enough that no offset overflows before it is clamped.
+  __int128 target = 0;
+  switch (whence) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = __int128(handle->m_position) + offset; break;
+    case SEEK_END: target = __int128(handle->m_size) - offset; break;  // counts back from the end
+    default: return 1;
+  }
+  if (target < 0) {
+    handle->m_position = 0;
+    return 1;
+  }
+  if (target > handle->m_size) {
+    handle->m_position = handle->m_size;
+    return 1;
+  }
+  handle->m_position = uint64_t(target);
+  return 0;
+}
+
+int CPackFile::Eof(const CPackHandle* handle) const {
+  if (!Owns(handle)) return 0;
+  return handle->m_position >= handle->m_size ? 1 : 0;
+}
+
+long CPackFile::Tell(const CPackHandle* handle) const {
+  if (!Owns(handle)) return 0;
+  return long(handle->m_position);
+}
+
+// One line: a plain entry's line keeps its line feed (as fgets does); a
+// complemented entry's line is read byte by byte, complementing each, and its
+// line feed is dropped. Stops at length - 1 bytes and at the entry's end. A
+// buffer with no room for a byte gets none, so a read loop always progresses.
+char* CPackFile::Gets(char* buffer, int length, CPackHandle* handle) {
+  if (!Owns(handle) || !buffer || length < 2) return nullptr;
+  const uint64_t remaining = handle->m_size - handle->m_position;
+  if (remaining == 0) return nullptr;
+  if (!SeekTo(uint64_t(handle->m_offset) + handle->m_position)) return nullptr;
+  const size_t room = size_t(length) - 1;
+  size_t stored = 0;
+  uint64_t consumed = 0;
+  bool shortRead = false;
+  while (stored < room && consumed < remaining) {
+    int c = getc_unlocked(m_stream);
+    if (c == EOF) {
+      shortRead = true;
+      break;
+    }
+    ++consumed;
+    if (handle->m_complemented) {
+      c = ~c & 0xFF;
+      if (c == '\n') break;
+      buffer[stored++] = static_cast<char>(c);
+    } else {
+      buffer[stored++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+  }
+  buffer[stored] = '\0';
+  handle->m_position += consumed;
+  if (shortRead) {
+    m_cachedPosition = kUnknown;
+    std::clearerr(m_stream);
+  } else {
+    m_cachedPosition += int64_t(consumed);
+  }
+  // Nothing left to read is the end; an empty complemented line still counts
+  // as a line (its line feed was consumed).
+  if (consumed == 0) return nullptr;
+  return buffer;
+}

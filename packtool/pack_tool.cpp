@@ -1,0 +1,73 @@
+#include "pack_tool.h"
+
+#include <cstdio>
+#include <string>
+
+#include "pack_file.h"
+
+namespace {
+
+// Longest path a list line may hold (it is read into a 4096-byte buffer).
+constexpr size_t kMaxListLine = 4095;
+
+// Reads one line without its line feed (and without a CR right before it).
+// False at the end of the file, when no line is left.
+bool ReadListLine(FILE* list, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::getc(list)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  if (c == EOF && line.empty()) return false;
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool DumpPackEntry(const char* packPath, const char* entryName) {
+  CPackFile pack;
+  pack.Open(packPath);  // a pack that cannot be opened simply has no entries
+  CPackHandle* handle = pack.OpenEntry(entryName, "rt");
+  if (!handle) {
+    std::printf("Error opening file\n");
+    return false;
+  }
+  char line[1024];
+  while (!pack.Eof(handle)) {
+    // Gets fails before the end only on a read error: stop rather than spin.
+    if (!pack.Gets(line, sizeof line, handle)) break;
+    std::printf("%s\n", line);
+  }
+  pack.Close(handle);
+  pack.Close();
+  return true;
+}
+
+bool CompilePackList(const char* listPath, const char* outPath, bool scramble, const char* prefix) {
+  FILE* list = std::fopen(PackPathToHost(listPath).c_str(), "r");
+  if (!list) {
+    std::printf("Cannot open %s\n", listPath);
+    return false;
+  }
+  CPackFileList files;
+  std::string line;
+  while (ReadListLine(list, line)) {
+    // A line too long to be a path is one that cannot be opened, not two paths.
+    if (line.size() > kMaxListLine || !files.AddFile(line.c_str())) {
+      std::printf("Error opening file %s\n", line.c_str());
+      std::fclose(list);
+      return false;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  const bool readError = std::ferror(list) != 0;
+  std::fclose(list);
+  if (readError) {
+    std::printf("Cannot open %s\n", listPath);
+    return false;
+  }
+
+  std::printf("Compiling %s...\n", outPath);
+  const bool ok = files.WritePack(outPath, true, prefix, scramble);
+  std::printf(ok ? "Compilation succesful.\n" : "Errors compiling\n");
+  return ok;
+}
