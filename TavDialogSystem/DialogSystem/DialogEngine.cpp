@@ -81,12 +81,15 @@ void CDialogEngine::LoadTrees(const std::string& directory) {
     return;
   }
   int32_t reserved = 0, dialogCount = 0;
-  if (reader.ReadInt(reserved) && reader.ReadInt(reserved) && reader.ReadInt(dialogCount)) {
+  bool whole = reader.ReadInt(reserved) && reader.ReadInt(reserved) && reader.ReadInt(dialogCount);
+  if (whole) {
     // Counts are only trusted as far as the file goes: every record is read
     // in full or loading stops, keeping what was read before it.
+    whole = dialogCount >= 0;
     for (int32_t d = 0; d < dialogCount && reader.Good(); ++d) {
       int32_t id = 0, nodeCount = 0;
       if (!reader.ReadInt(id) || !reader.ReadInt(nodeCount)) break;
+      whole = whole && nodeCount >= 0;
       auto dialog = std::make_unique<CDialog>();
       dialog->id = id;
       if (nodeCount > 0) {
@@ -103,7 +106,7 @@ void CDialogEngine::LoadTrees(const std::string& directory) {
       dialogs_[id] = std::move(dialog);
     }
   }
-  if (!reader.Good()) Debug("Dialog file damaged, loaded as far as it is whole: " + HostPath(path) + "\n");
+  if (!whole || !reader.Good()) Debug("Dialog file damaged, loaded as far as it is whole: " + HostPath(path) + "\n");
 }
 
 // ---------------------------------------------------------------- conversation

@@ -65,11 +65,10 @@ size_t CDialogTextFile::GetText(int32_t index, uint16_t* buffer, size_t capacity
   buffer[0] = 0;
   if (!file_ || index < 0 || static_cast<size_t>(index) >= table_.size()) return 0;
   const DialogTextEntry& entry = table_[static_cast<size_t>(index)];
-  if (entry.byteLength <= 0) return 0;
+  if (entry.byteLength <= 0 || entry.offset < 0) return 0;  // texts lie in the data area
   const size_t units = std::min<size_t>(static_cast<size_t>(entry.byteLength) / 2, capacity - 1);
-  // 64-bit arithmetic: data start + a signed 32-bit offset.
-  const int64_t start = static_cast<int64_t>(dataStart_) + entry.offset;
-  if (start < 0 || static_cast<uint64_t>(start) + units * 2 > fileSize_) return 0;
+  const uint64_t start = dataStart_ + static_cast<uint64_t>(entry.offset);  // 64-bit: no wrap
+  if (start + units * 2 > fileSize_) return 0;
   scratch_.resize(units * 2);
   if (fseeko(file_, static_cast<off_t>(start), SEEK_SET) != 0) return 0;
   if (units && std::fread(scratch_.data(), 1, scratch_.size(), file_) != scratch_.size()) return 0;
