@@ -59,7 +59,12 @@ void ForwardVoid(Op op) noexcept {
 
 }  // namespace
 
-CTavDialogSystem::CTavDialogSystem() { g_engine = nullptr; }
+// A new instance starts without an engine. The engine it replaces could never
+// be reached again, so it is freed rather than leaked.
+CTavDialogSystem::CTavDialogSystem() {
+  Retire(g_engine);
+  g_engine = nullptr;
+}
 
 CTavDialogSystem::~CTavDialogSystem() {
   Retire(g_engine);
@@ -107,7 +112,8 @@ void CTavDialogSystem::LoadDialogSystem(const char* directory, EventCallback cal
     Retire(g_engine);
     g_engine = fresh;
     EngineUse use(fresh);
-    fresh->LoadDialogSystem(directory ? directory : "", callback);
+    // Without a directory the engine starts empty rather than read from "/".
+    fresh->LoadDialogSystem(directory, callback);
   } catch (...) {
   }
 }

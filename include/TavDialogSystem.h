@@ -4,8 +4,8 @@
 //
 // The class holds no data of its own: every instance forwards to the one engine
 // of the process, made by LoadDialogSystem. Keep one instance for the engine's
-// whole life; its destructor deletes the engine. Before LoadDialogSystem every
-// member does nothing and returns null, -1, 0 or false.
+// whole life: creating an instance or destroying one ends the current engine.
+// Without an engine every member does nothing and returns null, -1, 0 or false.
 //
 // Texts are zero-terminated strings of 16-bit units. GetAnswerText and
 // GetQuestion return the engine's single text buffer, overwritten by the next

@@ -65,6 +65,15 @@ void CDialogEngine::LoadDialogSystem(const std::string& directory, EventCallback
   candidates_.clear();
 }
 
+void CDialogEngine::LoadDialogSystem(const char* directory, EventCallback callback) {
+  if (directory) {
+    LoadDialogSystem(std::string(directory), callback);
+  } else {
+    callback_ = callback;
+    candidates_.clear();
+  }
+}
+
 bool CDialogEngine::ReadNode(CBinaryFileReader& reader, int32_t& id) {
   auto node = std::make_unique<CDialogNode>();
   if (!node->Read(reader)) return false;

@@ -34,6 +34,8 @@ class CDialogEngine {
 
   // Loading.
   void LoadDialogSystem(const std::string& directory, EventCallback callback);
+  // Null: no files; the engine stays empty.
+  void LoadDialogSystem(const char* directory, EventCallback callback);
   // Reads one node record into the node table; false when it came short.
   bool ReadNode(CBinaryFileReader& reader, int32_t& id);
 

@@ -171,6 +171,18 @@ TEST_F(DialogApi, ReloadingReplacesTheEngine) {
   EXPECT_EQ(ReadFile(dir / "empty.sav"), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST_F(DialogApi, NewInstanceStartsWithoutEngine) {
+  WriteSample();
+  Load();
+  ASSERT_TRUE(dialogs.StartDialog(5));
+  {
+    CTavDialogSystem second;
+    EXPECT_EQ(second.GetAnswerNodeID(), -1);
+  }
+  EXPECT_EQ(dialogs.GetAnswerNodeID(), -1);
+  EXPECT_FALSE(dialogs.StartDialog(5));
+}
+
 TEST_F(DialogApi, ResetDialogStateShowsNoGo) {
   WriteSample();
   Load();
