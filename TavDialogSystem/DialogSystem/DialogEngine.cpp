@@ -98,7 +98,10 @@ void CDialogEngine::LoadTrees(const std::string& directory) {
     for (int32_t d = 0; d < dialogCount && reader.Good(); ++d) {
       int32_t id = 0, nodeCount = 0;
       if (!reader.ReadInt(id) || !reader.ReadInt(nodeCount)) break;
-      whole = whole && nodeCount >= 0;
+      if (nodeCount < 0) {
+        whole = false;
+        break;
+      }
       auto dialog = std::make_unique<CDialog>();
       dialog->id = id;
       if (nodeCount > 0) {
@@ -115,7 +118,9 @@ void CDialogEngine::LoadTrees(const std::string& directory) {
       dialogs_[id] = std::move(dialog);
     }
   }
-  if (!whole || !reader.Good()) Debug("Dialog file damaged, loaded as far as it is whole: " + HostPath(path) + "\n");
+  if (!whole || !reader.Good()) {
+    Debug("Dialog file damaged, loaded as far as it is whole: " + HostPath(path) + "\n");
+  }
 }
 
 // ---------------------------------------------------------------- conversation
