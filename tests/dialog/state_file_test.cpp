@@ -1,10 +1,12 @@
 // Dialog state files: the record layout, loading whole, short and foreign
 // files, and saving that never damages the previous file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 
 #include "dialog_test_support.h"
 
@@ -195,6 +197,26 @@ TEST(StateFile, FailedSaveKeepsThePreviousFileAndLeavesNoTemporary) {
   }
   chmod((dir / "locked").c_str(), 0755);
 
+  // A write that fails part way (the file size limit stands in for a full disk).
+  WriteFile(dir / "full.sav", kExample);
+  const auto beforeFull = FolderEntries(dir.path());
+  engine->EventChanged(1, true);
+  engine->EventChanged(2, true);
+  engine->EventChanged(3, true);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 20;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = engine->Save((dir / "full.sav").string());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFile(dir / "full.sav"), kExample);
+  EXPECT_EQ(FolderEntries(dir.path()), beforeFull);
+  std::filesystem::remove(dir / "full.sav");
+
   auto after = FolderEntries(dir.path());
   std::erase(after, "taken");
   std::erase(after, "locked");
@@ -203,7 +225,7 @@ TEST(StateFile, FailedSaveKeepsThePreviousFileAndLeavesNoTemporary) {
   // A successful save replaces the old file whole.
   WriteFile(dir / "state.sav", Bytes(100, 0xAA));
   ASSERT_TRUE(engine->Save((dir / "state.sav").string()));
-  EXPECT_EQ(ReadFile(dir / "state.sav").size(), 12u + 2 * 7);
+  EXPECT_EQ(ReadFile(dir / "state.sav").size(), 12u + 3 * 5 + 2 * 7);
 }
 
 }  // namespace
