@@ -219,6 +219,7 @@ TEST_F(DialogApi, CallbackMayQueryAndChangeTheEngine) {
   ASSERT_TRUE(dialogs.StartDialog(5));
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], u"Well met, stranger.");
+  PlatClearMessageBoxCalls();
   g_hook = [](int, bool) {
     // Nested conversation steps from inside the callback.
     g_hook = nullptr;
@@ -227,8 +228,12 @@ TEST_F(DialogApi, CallbackMayQueryAndChangeTheEngine) {
     g_host->ResetDialogState();
   };
   dialogs.SelectQuestion(1);
+  EXPECT_EQ(PlatMessageBoxCalls().size(), 1u);
   PlatClearMessageBoxCalls();
   g_host = nullptr;
+  // Still a working engine afterwards.
+  ASSERT_TRUE(dialogs.StartDialog(5));
+  EXPECT_EQ(Units(dialogs.GetAnswerText()), u"Well met, stranger.");
 }
 
 TEST_F(DialogApi, CallbackMayReplaceOrDeleteTheEngine) {
