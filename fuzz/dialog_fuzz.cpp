@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DialogSystem/DialogEngine.h"
+#include "plat/debug_output.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(pattern.data())) std::abort();
   g_dir = pattern;
   std::atexit(RemoveDir);
+  // Damaged inputs are reported on the debugger output; keep the log quiet.
+  PlatSetDebugOutputSink([](const char*, void*) {}, nullptr);
   return 0;
 }
 
