@@ -101,12 +101,12 @@ int CTavDialogSystem::GetQuestionNodeID(int i) {
   return Forward(-1, [i](CDialogEngine& e) { return static_cast<int>(e.GetQuestionNodeID(i)); });
 }
 
-bool CTavDialogSystem::Load(const char* path) {
+bool CTavDialogSystem::Load(char* path) {
   if (!path) return false;
   return Forward(false, [path](CDialogEngine& e) { return e.Load(path); });
 }
 
-void CTavDialogSystem::LoadDialogSystem(const char* directory, EventCallback callback) {
+void CTavDialogSystem::LoadDialogSystem(char* directory, EventCallback callback) {
   try {
     auto* fresh = new CDialogEngine();
     Retire(g_engine);
@@ -122,7 +122,7 @@ void CTavDialogSystem::ResetDialogState() {
   ForwardVoid([](CDialogEngine& e) { e.ResetDialogState(); });
 }
 
-bool CTavDialogSystem::Save(const char* path) {
+bool CTavDialogSystem::Save(char* path) {
   if (!path) return false;
   return Forward(false, [path](CDialogEngine& e) { return e.Save(path); });
 }

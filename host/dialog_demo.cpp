@@ -130,15 +130,15 @@ bool WriteSampleFiles(const std::filesystem::path& dir) {
 struct DialogApi {
   void (*construct)(CTavDialogSystem*);
   void (*destroy)(CTavDialogSystem*);
-  void (*loadDialogSystem)(CTavDialogSystem*, const char*, void (*)(int, bool));
+  void (*loadDialogSystem)(CTavDialogSystem*, char*, void (*)(int, bool));
   bool (*startDialog)(CTavDialogSystem*, int);
   uint16_t* (*getAnswerText)(CTavDialogSystem*);
   char* (*getAnswerSoundName)(CTavDialogSystem*);
   int (*getNumQuestions)(CTavDialogSystem*);
   uint16_t* (*getQuestion)(CTavDialogSystem*, int);
   void (*selectQuestion)(CTavDialogSystem*, int);
-  bool (*save)(CTavDialogSystem*, const char*);
-  bool (*load)(CTavDialogSystem*, const char*);
+  bool (*save)(CTavDialogSystem*, char*);
+  bool (*load)(CTavDialogSystem*, char*);
 };
 
 template <class F>
@@ -152,15 +152,15 @@ bool ResolveApi(void* lib, DialogApi& api) {
   bool ok = true;
   ok &= Resolve(lib, "_ZN16CTavDialogSystemC1Ev", api.construct);
   ok &= Resolve(lib, "_ZN16CTavDialogSystemD1Ev", api.destroy);
-  ok &= Resolve(lib, "_ZN16CTavDialogSystem16LoadDialogSystemEPKcPFvibE", api.loadDialogSystem);
+  ok &= Resolve(lib, "_ZN16CTavDialogSystem16LoadDialogSystemEPcPFvibE", api.loadDialogSystem);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem11StartDialogEi", api.startDialog);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem13GetAnswerTextEv", api.getAnswerText);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem18GetAnswerSoundNameEv", api.getAnswerSoundName);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem15GetNumQuestionsEv", api.getNumQuestions);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem11GetQuestionEi", api.getQuestion);
   ok &= Resolve(lib, "_ZN16CTavDialogSystem14SelectQuestionEi", api.selectQuestion);
-  ok &= Resolve(lib, "_ZN16CTavDialogSystem4SaveEPKc", api.save);
-  ok &= Resolve(lib, "_ZN16CTavDialogSystem4LoadEPKc", api.load);
+  ok &= Resolve(lib, "_ZN16CTavDialogSystem4SaveEPc", api.save);
+  ok &= Resolve(lib, "_ZN16CTavDialogSystem4LoadEPc", api.load);
   return ok;
 }
 
@@ -224,12 +224,13 @@ bool Run(const HostContext& ctx) {
     alignas(CTavDialogSystem) unsigned char storage[sizeof(CTavDialogSystem)];
     auto* dialogs = reinterpret_cast<CTavDialogSystem*>(storage);
     api.construct(dialogs);
-    api.loadDialogSystem(dialogs, dir.c_str(), &OnEvent);
+    std::string dirText = dir.string();
+    api.loadDialogSystem(dialogs, dirText.data(), &OnEvent);
     ok = Converse(api, dialogs);
 
-    const std::string state = (dir / "inn.sav").string();
-    const bool saved = api.save(dialogs, state.c_str());
-    const bool loaded = saved && api.load(dialogs, state.c_str());
+    std::string state = (dir / "inn.sav").string();
+    const bool saved = api.save(dialogs, state.data());
+    const bool loaded = saved && api.load(dialogs, state.data());
     std::printf("state saved to %s (%s), loaded back (%s)\n", state.c_str(), saved ? "ok" : "failed",
                 loaded ? "ok" : "failed");
     ok = ok && saved && loaded;

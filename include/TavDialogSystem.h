@@ -34,12 +34,12 @@ class TAV_DIALOG_API CTavDialogSystem {
   int GetNumQuestions();
   uint16_t* GetQuestion(int i);
   int GetQuestionNodeID(int i);
-  bool Load(const char* path);
+  bool Load(char* path);
   // Replaces the engine of the process with one loaded from
   // directory + "\dialogs.tav" and directory + "\dialogtxt.dat".
-  void LoadDialogSystem(const char* directory, EventCallback callback);
+  void LoadDialogSystem(char* directory, EventCallback callback);
   void ResetDialogState();
-  bool Save(const char* path);
+  bool Save(char* path);
   void SelectQuestion(int i);
   bool StartDialog(int dialogId);
 };

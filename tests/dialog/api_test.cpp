@@ -13,6 +13,13 @@ namespace {
 
 using Calls = std::vector<std::pair<int, bool>>;
 
+// The exported members take char*, as the host interface declares them.
+char* W(const std::string& text) {
+  static std::string buffer;
+  buffer = text;
+  return buffer.data();
+}
+
 Calls g_calls;
 void (*g_hook)(int, bool) = nullptr;
 void Record(int event, bool value) {
@@ -44,7 +51,7 @@ class DialogApi : public ::testing::Test {
         formatFlag);
   }
 
-  void Load() { dialogs.LoadDialogSystem(dir.path().c_str(), &Record); }
+  void Load() { dialogs.LoadDialogSystem(W(dir.path()), &Record); }
 
   TempDir dir;
   CTavDialogSystem dialogs;
@@ -63,11 +70,11 @@ TEST_F(DialogApi, BeforeLoadingEveryMemberGivesItsEmptyResult) {
   PlatClearMessageBoxCalls();
   dialogs.ResetDialogState();
   EXPECT_TRUE(PlatMessageBoxCalls().empty());
-  EXPECT_FALSE(dialogs.Save((dir / "state.sav").c_str()));
+  EXPECT_FALSE(dialogs.Save(W((dir / "state.sav"))));
   EXPECT_FALSE(std::filesystem::exists(dir / "state.sav"));
   dir.WriteDialogs({}, {});
-  dialogs.Save((dir / "unused").c_str());
-  EXPECT_FALSE(dialogs.Load((dir / "dialogs.tav").c_str()));
+  dialogs.Save(W((dir / "unused")));
+  EXPECT_FALSE(dialogs.Load(W((dir / "dialogs.tav"))));
   CTavDialogSystem other;
   other = dialogs;
   EXPECT_EQ(other.GetAnswerNodeID(), -1);
@@ -113,7 +120,7 @@ TEST_F(DialogApi, ScriptedConversation) {
   ASSERT_TRUE(dialogs.StartDialog(5));
   EXPECT_EQ(dialogs.GetAnswerNodeID(), 1);
   EXPECT_EQ(dialogs.GetNumQuestions(), 0);
-  ASSERT_TRUE(dialogs.Save((dir / "state.sav").c_str()));
+  ASSERT_TRUE(dialogs.Save(W((dir / "state.sav"))));
   const Bytes state = ReadFile(dir / "state.sav");
   // version, 4 events (20, 21, 22, 30), 6 nodes
   ASSERT_EQ(state.size(), 4u + 4 + 4 * 5 + 4 + 6 * 7);
@@ -129,11 +136,11 @@ TEST_F(DialogApi, StateRoundTripsThroughANewEngine) {
   ASSERT_TRUE(dialogs.StartDialog(5));
   dialogs.GetQuestion(1);
   dialogs.SelectQuestion(1);
-  ASSERT_TRUE(dialogs.Save((dir / "a.sav").c_str()));
+  ASSERT_TRUE(dialogs.Save(W((dir / "a.sav"))));
 
   Load();  // a fresh engine from the same files
-  ASSERT_TRUE(dialogs.Load((dir / "a.sav").c_str()));
-  ASSERT_TRUE(dialogs.Save((dir / "b.sav").c_str()));
+  ASSERT_TRUE(dialogs.Load(W((dir / "a.sav"))));
+  ASSERT_TRUE(dialogs.Save(W((dir / "b.sav"))));
   EXPECT_EQ(ReadFile(dir / "a.sav"), ReadFile(dir / "b.sav"));
 }
 
@@ -153,7 +160,7 @@ TEST_F(DialogApi, DirectoryMayUseBackslashes) {
   WriteFile(dir / "data" / "dlg" / "dialogs.tav", DialogsFile({{1, {{.id = 1, .active = 1}}}}));
   WriteFile(dir / "data" / "dlg" / "dialogtxt.dat", TextFile({u"ok"}));
   const std::string windowsStyle = dir.path().string() + "\\data\\dlg";
-  dialogs.LoadDialogSystem(windowsStyle.c_str(), &Record);
+  dialogs.LoadDialogSystem(W(windowsStyle), &Record);
   ASSERT_TRUE(dialogs.StartDialog(1));
   EXPECT_EQ(Units(dialogs.GetAnswerText()), u"ok");
 }
@@ -167,7 +174,7 @@ TEST_F(DialogApi, ReloadingReplacesTheEngine) {
   EXPECT_EQ(dialogs.GetAnswerNodeID(), -1);
   dialogs.LoadDialogSystem(nullptr, nullptr);
   EXPECT_FALSE(dialogs.StartDialog(5));
-  ASSERT_TRUE(dialogs.Save((dir / "empty.sav").c_str()));
+  ASSERT_TRUE(dialogs.Save(W((dir / "empty.sav"))));
   EXPECT_EQ(ReadFile(dir / "empty.sav"), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -212,8 +219,8 @@ TEST_F(DialogApi, CallbackMayQueryAndChangeTheEngine) {
     for (int i = 0; i < g_host->GetNumQuestions(); ++i) seen.push_back(Units(g_host->GetQuestion(i)));
     g_host->GetAnswerSoundName();
     g_host->EventChanged(event + 1000, true);
-    ASSERT_TRUE(g_host->Save((std::filesystem::path(g_dir) / "inner.sav").c_str()));
-    g_host->Load((std::filesystem::path(g_dir) / "inner.sav").c_str());
+    ASSERT_TRUE(g_host->Save(W((std::filesystem::path(g_dir) / "inner.sav"))));
+    g_host->Load(W((std::filesystem::path(g_dir) / "inner.sav")));
   };
   g_dir = dir.path();
   ASSERT_TRUE(dialogs.StartDialog(5));
@@ -245,7 +252,7 @@ TEST_F(DialogApi, CallbackMayReplaceOrDeleteTheEngine) {
   // old engine, which is freed afterwards; the new one takes over.
   g_hook = [](int, bool) {
     g_hook = nullptr;
-    g_host->LoadDialogSystem(g_dir.c_str(), &Record);
+    g_host->LoadDialogSystem(W(g_dir), &Record);
   };
   ASSERT_TRUE(dialogs.StartDialog(5));
   EXPECT_EQ(g_calls, (Calls{{21, false}, {20, true}}));
