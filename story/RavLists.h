@@ -11,7 +11,9 @@
 
 class CRavBitVector;
 class CRavSmartBuf;
-class CRavTuple;
+
+// How messages name parameter 1.
+enum class RavFirstParameter { ThisObject, Plain };
 
 // Most elements an argument list, a parameter list or a signature can hold:
 // their counts are stored in one byte.
@@ -30,13 +32,16 @@ class CRavParameterList {
   static CRavParameterList* FromArguments(const CRavArgumentDesc* chain);
   // A new engine chain (free with DeleteArgumentChain); null for an empty list.
   CRavArgumentDesc* ToArguments() const;
-  // Parameter i into value i of the tuple (the tuple has the list's size).
-  void CopyToTuple(CRavTuple& tuple) const;
 
-  bool AllTyped() const;
-  bool AllBound() const;
-  bool AllInputsBound() const;
-  bool NoRepeatedUnbound() const;
+  // The checks. A failure writes its reason into ConflictText, naming the
+  // position (from 1); position 1 is named as the "this" object unless the
+  // caller asks for the plain form (the compiler's own function checks).
+  bool AllTyped(RavFirstParameter form = RavFirstParameter::ThisObject) const;
+  bool AllBound(RavFirstParameter form = RavFirstParameter::ThisObject) const;
+  // As AllBound, but an unbound variable marked [out] is accepted.
+  bool AllInputsBound(RavFirstParameter form = RavFirstParameter::ThisObject) const;
+  bool NoRepeatedUnbound(RavFirstParameter form = RavFirstParameter::ThisObject) const;
+  // Sets the bound mark of each named variable in the compile-time table.
   void MarkBound() const;
   void GetOutBits(CRavBitVector& bits) const;
   void SetOutBits(const CRavBitVector& bits);
@@ -59,7 +64,7 @@ class CRavParameterList {
   std::vector<CRavParameter*> Release();
 
  private:
-  bool CheckBound(bool acceptOutVariables) const;
+  bool CheckBound(bool acceptOutVariables, RavFirstParameter form) const;
 
   std::vector<CRavParameter*> items_;
 };

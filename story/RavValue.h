@@ -120,8 +120,15 @@ class CRavParameter : public CRavTypedValue {
   bool Load(CRavSmartBuf& buf);
 
   void SetDefined(bool b) { defined_ = b ? 1 : 0; }
+  // The shared flag as stored and printed.
   bool IsShared() const { return shared_ != 0; }
-  void SetShared(bool b) { shared_ = b ? 1 : 0; }
+  // Marks the object as held by the compile-time variable table: lists that
+  // point at it do not delete it. Only the table sets this, never stored bytes.
+  void SetShared(bool b) {
+    shared_ = b ? 1 : 0;
+    tableOwned_ = b;
+  }
+  bool IsTableOwned() const { return tableOwned_; }
 
  protected:
   bool SaveFields(CRavSmartBuf& buf) const;
@@ -129,6 +136,7 @@ class CRavParameter : public CRavTypedValue {
   std::uint8_t defined_ = 0;
   std::uint8_t out_ = 0;
   std::uint8_t shared_ = 0;
+  bool tableOwned_ = false;
 };
 
 // A rule variable.
