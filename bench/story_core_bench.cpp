@@ -1,5 +1,6 @@
-// HashName, symbol-table look-ups and the conversion of an event's argument
-// chain (with and without the whole Event frame). Compile throughput on generated stories.
+// HashName, symbol-table look-ups, the conversion of an event's argument
+// chain (with and without the whole Event frame), and compile throughput on
+// generated stories.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
