@@ -77,10 +77,12 @@ void Copy(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& srcPixels, 
 
 void Fill(Pixels& dst, const RECT& r, uint32_t value) {
   const int bpp = dst.bytesPerPixel;
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = dst.Row(y);
-    for (int x = r.left; x < r.right; ++x) WritePixel(row + static_cast<size_t>(x) * bpp, bpp, value);
-  }
+  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+  // The first row is filled pixel by pixel, the others copied from it.
+  uint8_t* first = dst.Row(r.top) + static_cast<size_t>(r.left) * bpp;
+  for (size_t x = 0; x < rowBytes; x += static_cast<size_t>(bpp)) WritePixel(first + x, bpp, value);
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(dst.Row(y) + static_cast<size_t>(r.left) * bpp, first, rowBytes);
 }
 
 // Channel `mask` of `value` widened (or narrowed) to 8 bits.
