@@ -453,6 +453,46 @@ TEST_F(SurfaceTest, InjectedSurfaceFailures) {
   dd->Release();
 }
 
+TEST_F(SurfaceTest, VideoMemoryRunsOutSystemMemoryDoesNot) {
+  PlatDeviceConfig small = PlatDefaultDevice();
+  small.videoMemory = 64 * 1024;
+  PlatReset({small});
+  IDirectDraw* dd = Windowed();
+  DDCAPS caps{};
+  caps.dwSize = sizeof caps;
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_EQ(caps.dwVidMemFree, 64u * 1024);
+  IDirectDrawSurface* video = Offscreen(dd, 128, 128, DDSCAPS_VIDEOMEMORY);  // about 33 KB
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_LT(caps.dwVidMemFree, 32u * 1024);
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.dwWidth = desc.dwHeight = 128;
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ALLOCONLOAD;
+  IDirectDrawSurface* more = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&desc, &more, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+  ASSERT_EQ(dd->CreateSurface(&desc, &more, nullptr), DD_OK);
+  // Freed video memory can be used again.
+  video->Release();
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+  IDirectDrawSurface* again = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&desc, &again, nullptr), DD_OK);
+  // Absurd sizes are refused, not attempted.
+  desc.dwWidth = desc.dwHeight = 16384;
+  desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+  IDirectDrawSurface* huge = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_OUTOFMEMORY);
+  desc.dwWidth = 16385;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_TOOBIGWIDTH);
+  desc.dwWidth = 0;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_INVALIDPARAMS);
+  again->Release();
+  more->Release();
+  dd->Release();
+}
+
 TEST_F(SurfaceTest, GammaRampGoesToTheDevice) {
   IDirectDraw* dd = Windowed();
   IDirectDrawSurface* primary = PlainPrimary(dd);
