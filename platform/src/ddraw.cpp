@@ -79,6 +79,18 @@ std::string DirectDrawImpl::Describe() const {
   return text;
 }
 
+PlatDirectDrawInfo DirectDrawImpl::Info() const {
+  PlatDirectDrawInfo info;
+  info.directDraw = const_cast<DirectDrawImpl*>(this);
+  info.device = device_->index;
+  info.cooperativeLevelSet = cooperativeSet_;
+  info.cooperativeFlags = cooperativeFlags_;
+  info.window = window_;
+  info.exclusive = device_->exclusiveOwner == this;
+  info.refs = Refs();
+  return info;
+}
+
 void DirectDrawImpl::OnDestroy() {
   if (device_->exclusiveOwner == this) LeaveExclusive(*device_);
   device_.reset();
@@ -402,4 +414,11 @@ HRESULT DirectDrawCreate(const GUID* guid, IDirectDraw** directDraw, IUnknown* o
   *directDraw = Adopt(std::make_unique<DirectDrawImpl>(std::move(device)));
   ++S().counters.directDrawCreate;
   return DD_OK;
+}
+
+std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws() {
+  std::vector<PlatDirectDrawInfo> out;
+  for (auto& o : S().objects)
+    if (o->Alive() && o->Kind() == ObjectKind::DirectDraw) out.push_back(static_cast<DirectDrawImpl*>(o.get())->Info());
+  return out;
 }

@@ -137,6 +137,28 @@ std::string SurfaceImpl::Describe() const {
   return text;
 }
 
+PlatSurfaceInfo SurfaceImpl::Info() const {
+  PlatSurfaceInfo info;
+  info.surface = const_cast<SurfaceImpl*>(this);
+  info.device = device_->index;
+  info.width = pixels_->width;
+  info.height = pixels_->height;
+  info.bitsPerPixel = pixels_->bytesPerPixel * 8;
+  info.caps = caps_.dwCaps;
+  info.primary = primary_;
+  info.backBuffer = root_ != nullptr;
+  info.backBufferCount = static_cast<int>(chain_.size());
+  info.videoMemory = videoMemory_;
+  info.locked = locked_;
+  info.lost = lost_;
+  info.hasSourceKey = hasSrcKey_;
+  info.sourceKey = srcKey_;
+  info.hasClipper = clipper_ != nullptr;
+  info.clipperWindow = clipper_ ? clipper_->Window() : nullptr;
+  info.refs = Refs();
+  return info;
+}
+
 void SurfaceImpl::DestroyMember() {
   if (clipper_) clipper_->Release();
   clipper_ = nullptr;
@@ -633,4 +655,11 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx,
     }
   }
   return TRUE;
+}
+
+std::vector<PlatSurfaceInfo> PlatLiveSurfaces() {
+  std::vector<PlatSurfaceInfo> out;
+  for (auto& o : S().objects)
+    if (o->Alive() && o->Kind() == ObjectKind::Surface) out.push_back(static_cast<SurfaceImpl*>(o.get())->Info());
+  return out;
 }

@@ -200,6 +200,12 @@ TEST_F(SurfaceTest, FlipChainShowsTheBackBufferAfterEachFlip) {
   ASSERT_EQ(CreateChain(dd, &front), DD_OK);
   IDirectDrawSurface* back = BackOf(front);
   EXPECT_EQ(PlatGetLiveObjects().surfaces, 2);
+  const auto surfaces = PlatLiveSurfaces();
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_EQ(surfaces[0].backBufferCount, 1);
+  EXPECT_TRUE(surfaces[1].backBuffer);
+  EXPECT_EQ(surfaces[1].refs, 2u);  // the chain's and GetAttachedSurface's
+  EXPECT_TRUE(PlatLiveDirectDraws()[0].exclusive);
   DDSCAPS2 caps{};
   back->GetCaps(&caps);
   EXPECT_TRUE(caps.dwCaps & DDSCAPS_BACKBUFFER);
@@ -286,6 +292,18 @@ TEST_F(SurfaceTest, WindowedPresentationThroughAClipper) {
   EXPECT_EQ(PlatGetLiveObjects().clippers, 1);
 
   IDirectDrawSurface* back = Offscreen(dd, 64, 48);
+  const auto surfaces = PlatLiveSurfaces();
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_TRUE(surfaces[0].primary);
+  EXPECT_TRUE(surfaces[0].hasClipper);
+  EXPECT_EQ(surfaces[0].clipperWindow, window);
+  EXPECT_EQ(surfaces[0].backBufferCount, 0);
+  EXPECT_FALSE(surfaces[1].videoMemory);
+  EXPECT_EQ(surfaces[1].width, 64);
+  const auto objects = PlatLiveDirectDraws();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].cooperativeFlags, DWORD{DDSCL_NORMAL});
+  EXPECT_FALSE(objects[0].exclusive);
   Paint(back, 0xFFFF);
   SetPixel(back, 0, 0, 0x1111);
   SetPixel(back, 63, 47, 0x2222);
