@@ -247,6 +247,35 @@ TEST_F(SurfaceTest, FlipChainShowsTheBackBufferAfterEachFlip) {
   EXPECT_EQ(dd->Release(), 0u);
 }
 
+TEST_F(SurfaceTest, TripleBufferingShowsBuffersInTurn) {
+  IDirectDraw* dd = FullScreen();
+  IDirectDrawSurface* front = nullptr;
+  ASSERT_EQ(CreateChain(dd, &front, 2), DD_OK);
+  IDirectDrawSurface* first = BackOf(front);
+  // Attached to the first back buffer is the second, to the second the front.
+  DDSCAPS2 any{};
+  IDirectDrawSurface* second = nullptr;
+  ASSERT_EQ(first->GetAttachedSurface(&any, &second), DD_OK);
+  IDirectDrawSurface* around = nullptr;
+  ASSERT_EQ(second->GetAttachedSurface(&any, &around), DD_OK);
+  EXPECT_EQ(around, front);
+  around->Release();
+  Paint(first, 1);
+  Paint(second, 2);
+  PlatImage shown;
+  front->Flip(nullptr, DDFLIP_WAIT);
+  PlatGetFrontBuffer(&shown);
+  EXPECT_EQ(shown.Pixel(0, 0), 1u);
+  front->Flip(nullptr, DDFLIP_WAIT);
+  PlatGetFrontBuffer(&shown);
+  EXPECT_EQ(shown.Pixel(0, 0), 2u);
+  EXPECT_EQ(PixelOf(first, 0, 0), 0u);  // the first front buffer came round
+  EXPECT_EQ(PlatGetLiveObjects().surfaces, 3);
+  front->Release();
+  EXPECT_EQ(PlatGetLiveObjects().surfaces, 0);
+  dd->Release();
+}
+
 TEST_F(SurfaceTest, ChainAndPrimaryRules) {
   IDirectDraw* dd = Windowed(MakeWindow(WS_VISIBLE, 0, 0, 100, 100));
   IDirectDrawSurface* front = nullptr;
