@@ -18,4 +18,5 @@ add_flex_bison_dependency(RavScanner RavGrammar)
 
 file(GLOB _lang_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lang/*.cpp)
 target_sources(ravelo_core PRIVATE ${BISON_RavGrammar_OUTPUTS} ${FLEX_RavScanner_OUTPUTS} ${_lang_sources})
-target_include_directories(ravelo_core PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/lang ${_lang_gen})
+# Public for the language tests, which scan and parse directly.
+target_include_directories(ravelo_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/lang ${_lang_gen})
