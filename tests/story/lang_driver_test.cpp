@@ -35,6 +35,8 @@ struct DiagCase {
   Lines diagnostics;
 };
 
+void PrintTo(const DiagCase& c, std::ostream* os) { *os << c.what; }
+
 class DriverDiagnostics : public Driver, public ::testing::WithParamInterface<DiagCase> {};
 
 TEST_P(DriverDiagnostics, Exact) {

@@ -59,6 +59,8 @@ struct Accepted {
   const char* source;
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.what; }
+
 class GrammarAccepts : public Grammar, public ::testing::WithParamInterface<Accepted> {};
 
 TEST_P(GrammarAccepts, NoSyntaxError) {
@@ -98,6 +100,8 @@ struct Rejected {
   const char* source;
   Lines diagnostics;
 };
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.what; }
 
 class GrammarRejects : public Grammar, public ::testing::WithParamInterface<Rejected> {};
 
