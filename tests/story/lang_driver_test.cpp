@@ -340,3 +340,33 @@ TEST_F(Driver, CompilingTwiceStartsFromScratch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver, TooManyParametersOrVariablesAreRefused) {
+  std::string ones;
+  for (int i = 0; i < 256; ++i) ones += i ? ",1" : "1";
+  EXPECT_EQ(Run("INIT { F(" + ones + "); }"), Lines{"line 1: error: too many parameters (at most 255)"});
+  std::string rule = "KB { IF ";
+  for (int c = 0; c < 3; ++c) {
+    rule += c ? " AND A" : "A";
+    rule += std::to_string(c) + "(";
+    for (int v = 0; v < 100; ++v) rule += (v ? ", (INTEGER)_V" : "(INTEGER)_V") + std::to_string(c * 100 + v);
+    rule += ")";
+  }
+  rule += " THEN F(1); }";
+  EXPECT_EQ(Run(rule), Lines{"line 1: error: too many variables in one rule (at most 255)"});
+}
+
+TEST_F(Driver, PendingThisDoesNotOutliveItsVariable) {
+  // "_X." leaves a "this" value that a syntax error keeps from its call; the
+  // declaration that follows clears the variables, and the next call must
+  // not pick up the freed one.
+  Run("INIT { _X. ; }\ncall D() (1,0,0,0)\nINIT { D(); }\n");
+  EXPECT_EQ(Diagnostics(), Lines{"line 1: error: syntax error: \";\"  unexpected."});
+  const CRavFunctionDef* d = FunctionTable.Find("D", 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->kind, FunctionTavCall);
+}
+
+}  // namespace
