@@ -2,18 +2,9 @@
 // goals, no nodes. The network, goals and actions replace this file.
 #include "RavNetworkHooks.h"
 
-// Until actions exist, an action list is an empty placeholder object so that
-// the engine instance always holds one.
-class CRavActionList {};
-
-CRavActionList* RavNewActionList() { return new CRavActionList; }
-void RavDeleteActionList(CRavActionList* list) { delete list; }
-bool RavActionListEmpty(const CRavActionList*) { return true; }
+// Action lists and the goal table are stored by actions.cpp and goals.cpp;
+// running them comes with the interpreter.
 void RavExecuteActionList(CRavActionList*) {}
-void RavClearActionList(CRavActionList*) {}
-
-bool RavGoalTableEmpty() { return true; }
-void RavClearGoals() {}
 void RavRunGoalInitSections() {}
 
 void RavClearNetwork() {}

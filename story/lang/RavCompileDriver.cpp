@@ -1,0 +1,974 @@
+// The compile driver. The parser calls these operations at its reductions,
+// in the same order in every pass; the pass bits of EngineFlags decide what
+// each one does.
+#include "RavCompileDriver.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <set>
+
+#include "RavActions.h"
+#include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavGoals.h"
+#include "RavLists.h"
+#include "RavLog.h"
+#include "RavNetworkBuild.h"
+#include "RavNetworkHooks.h"
+#include "RavSymbols.h"
+#include "RavTokens.h"
+#include "RavValue.h"
+#include "RavVariables.h"
+
+namespace {
+
+// Compile state of one parse.
+CRavGoal* Goal = nullptr;            // selected by the last Goal(n)
+std::int32_t GoalForRules = 0;       // goal of the next rule; 0 = always active
+std::uint8_t Mode = 0;               // 0 normal rules, 1 PROC
+CRavParameter* PendingThis = nullptr;  // "this" of a method call not yet consumed
+
+constexpr std::uint8_t kModeProc = 1;
+// Cleared with the per-rule bits; nothing reads it.
+constexpr std::uint32_t kRuleSpareBit = 0x8000;
+
+bool InPass1() { return (EngineFlags & ModeDeclarations) != 0; }
+bool InPass2() { return (EngineFlags & ModeDefineProcedures) != 0; }
+bool InPass3() { return (EngineFlags & ModeDefineQueries) != 0; }
+bool InPass4() { return (EngineFlags & ModeBuildNetwork) != 0; }
+bool InPatchMode() { return (EngineFlags & PatchMode) != 0; }
+bool RuleFailed() { return (EngineFlags & RuleInError) != 0; }
+bool AtFirstCondition() { return (EngineFlags & RuleAtFirstCondition) != 0; }
+
+bool Tracing() { return (EngineFlags & OptionCompileTrace) != 0 && LogFile != nullptr; }
+
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* format, ...) {
+  if (!Tracing()) return;
+  va_list args;
+  va_start(args, format);
+  RavFormatV(LogLine, sizeof LogLine, format, args);
+  va_end(args);
+  WriteLog(LogLine);
+}
+
+// Formats into LogLine, then issues it.
+void ErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ErrorF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  RavFormatV(LogLine, sizeof LogLine, format, args);
+  va_end(args);
+  CompileError(LogLine);
+}
+
+void WarningF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WarningF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  RavFormatV(LogLine, sizeof LogLine, format, args);
+  va_end(args);
+  CompileWarning(LogLine);
+}
+
+void LogLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLineF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  RavFormatV(LogLine, sizeof LogLine, format, args);
+  va_end(args);
+}
+
+// ConflictText may itself be an argument: format through a copy.
+void ConflictF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConflictF(const char* format, ...) {
+  static char scratch[kConflictTextSize];
+  va_list args;
+  va_start(args, format);
+  RavFormatV(scratch, sizeof scratch, format, args);
+  va_end(args);
+  std::memcpy(ConflictText, scratch, sizeof scratch);
+}
+
+std::uint8_t ArityOf(const CRavParameterList* list) {
+  return static_cast<std::uint8_t>(list ? list->Count() : 0);
+}
+
+bool IsVariable(const CRavParameter* p) { return p->Kind() == 1; }
+
+// The rule-time binding checks, with the plain position texts ("parameter 1
+// ...") the compiler uses. `acceptOut`: an unbound [out] variable is fine.
+bool CheckBound(const CRavParameterList* list, bool acceptOut) {
+  if (!list) return true;
+  for (std::size_t i = 0; i < list->Count(); ++i) {
+    const CRavParameter* p = list->At(i);
+    const int position = static_cast<int>(i) + 1;
+    if (IsVariable(p)) {
+      if (!p->IsBound() && !(acceptOut && p->IsOut())) {
+        ConflictF("parameter %d is an unbound variable", position);
+        return false;
+      }
+    } else if (p->GetType() == TypeUnknown) {
+      ConflictF("value of parameter %d unknown", position);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckNoRepeatedUnbound(const CRavParameterList* list) {
+  if (!list) return true;
+  std::set<std::uint8_t> seen;
+  for (std::size_t i = 0; i < list->Count(); ++i) {
+    const CRavParameter* p = list->At(i);
+    if (!IsVariable(p) || p->IsBound()) continue;
+    if (!seen.insert(p->VariableIndex()).second) {
+      ConflictF("parameter %d references an unbound variable already used", static_cast<int>(i) + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The named variables of a call's parameters, in order, without repeats.
+std::vector<std::uint8_t> NamedVariables(const CRavParameterList* list) {
+  std::vector<std::uint8_t> out;
+  if (!list) return out;
+  for (std::size_t i = 0; i < list->Count(); ++i) {
+    const CRavParameter* p = list->At(i);
+    if (!IsVariable(p) || p->IsAnonymous() || p->VariableIndex() == 0xff) continue;
+    bool known = false;
+    for (std::uint8_t v : out) known = known || v == p->VariableIndex();
+    if (!known) out.push_back(p->VariableIndex());
+  }
+  return out;
+}
+
+bool HasVariable(const std::vector<std::uint8_t>& set, std::uint8_t index) {
+  for (std::uint8_t v : set)
+    if (v == index) return true;
+  return false;
+}
+
+CRavCondition* FailedCondition() { return new CRavCondition; }
+
+// Empties the compile-time variable table. A pending "this" that is one of
+// its variables goes with it.
+void ClearVariables() {
+  if (PendingThis && PendingThis->IsShared()) PendingThis = nullptr;
+  VariableTable.Clear();
+}
+
+// The declaration worker: finds or creates `<name>/<arity>` and gives it a
+// kind and keys. On failure LogLine holds the reason.
+bool DeclareWorker(const char* name, CRavParameterList* parameters, int kind, std::int32_t key1,
+                   std::int32_t key2, std::int32_t key3, std::int32_t key4) {
+  CRavFunctionDef* def = CheckFunctionDefinition(name, parameters);
+  if (!def) {
+    LogLineF("'%s': %s. %s declaration skipped.", name, ConflictText, FunctionKindText(kind));
+    return false;
+  }
+  if (def->kind != FunctionUndeclared && def->kind != kind) {
+    LogLineF("'%s': type already defined as %s. '%s' declaration skipped.", name,
+             FunctionKindText(def->kind), FunctionKindText(kind));
+    return false;
+  }
+  def->key1 = static_cast<std::uint32_t>(key1);
+  def->key2 = static_cast<std::uint32_t>(key2);
+  def->key3 = static_cast<std::uint32_t>(key3);
+  def->key4 = static_cast<std::uint32_t>(key4);
+  def->kind = static_cast<std::uint8_t>(kind);
+  if (kind == FunctionTavQuery) {
+    if (parameters) parameters->GetOutBits(def->signature->outBits);
+    return true;
+  }
+  if (InPass3()) {
+    def->signature->ClearOutBits();
+    return true;
+  }
+  if (parameters) {
+    for (std::size_t i = 0; i < parameters->Count(); ++i) {
+      if (!parameters->At(i)->IsOut()) continue;
+      LogLineF("'%s'(%s): parameter %-d: out parameters not allowed in non TAV queries.",
+               def->Name(), FunctionKindText(kind), static_cast<int>(i) + 1);
+      CompileError(LogLine);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Moves the actions of a section into `target`: goal completions and debug
+// hooks as they are, calls only when their function exists.
+void MoveSection(CRavActionList* list, CRavActionList* target) {
+  for (CRavAction* action : list->Release()) {
+    if (action->goalId != 0) {
+      target->Append(action);
+      continue;
+    }
+    CRavFunctionDef* def =
+        action->name ? FunctionTable.Find(action->name, ArityOf(action->arguments)) : nullptr;
+    if (def) {
+      ++def->actionCount;
+      target->Append(action);
+    } else {
+      delete action;
+    }
+  }
+  delete list;
+}
+
+void SectionStart() {
+  EngineFlags &= ~RuleInError;
+  PrepareForCompilationOfNewRule();
+}
+
+// A rule whose first condition is a relational test has no node to hang
+// it on.
+void RefuseRelationalFirst() {
+  CompileError("a rule cannot start with a relational condition");
+  EngineFlags |= RuleInError;
+}
+
+CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
+  if (!InPass4() || RuleFailed() || left == nullptr || right == nullptr ||
+      left->kind == CRavCondition::Failed || right->kind == CRavCondition::Failed) {
+    DisposeCondition(left);
+    DisposeCondition(right);
+    return FailedCondition();
+  }
+  if (left->kind != CRavCondition::Node) {
+    RefuseRelationalFirst();
+    DisposeCondition(left);
+    DisposeCondition(right);
+    return FailedCondition();
+  }
+  CRavCondition* out = new CRavCondition;
+  if (right->kind == CRavCondition::Node) {
+    if (andNot) {
+      for (std::uint8_t v : right->variables) {
+        if (HasVariable(left->variables, v)) continue;
+        ConflictF("variable _%s unground", VariableTable.NameByIndex(v));
+        WarningF("%s. Rule skipped.", ConflictText);
+        EngineFlags |= RuleInError;
+        delete out;
+        DisposeCondition(left);
+        DisposeCondition(right);
+        return FailedCondition();
+      }
+    }
+    out->kind = CRavCondition::Node;
+    out->variables = left->variables;
+    for (std::uint8_t v : right->variables)
+      if (!HasVariable(out->variables, v)) out->variables.push_back(v);
+    RavJoinNode(andNot, *left, *right, *out);
+  } else {
+    for (const CRavParameter* operand : {right->left, right->right}) {
+      if (operand == nullptr || !IsVariable(operand) || operand->IsAnonymous()) continue;
+      if (HasVariable(left->variables, operand->VariableIndex())) continue;
+      CompileWarning("illegal relational condition: not all operands are grounded. Rule skipped.");
+      EngineFlags |= RuleInError;
+      delete out;
+      DisposeCondition(left);
+      DisposeCondition(right);
+      return FailedCondition();
+    }
+    int op = right->op;
+    if (andNot) {
+      static const int complement[6] = {3, 2, 1, 0, 5, 4};
+      if (op >= 0 && op <= 5) {
+        op = complement[op];
+      } else {
+        LogFormat("RelOp = %d\n", op);
+        op = 0;
+      }
+    }
+    out->kind = CRavCondition::Node;
+    out->variables = left->variables;
+    RavRelationalNode(*left, right->left, op, right->right, *out);
+  }
+  DisposeCondition(left);
+  DisposeCondition(right);
+  return out;
+}
+
+}  // namespace
+
+CRavCondition::~CRavCondition() {
+  DisposeParameter(left);
+  DisposeParameter(right);
+}
+
+const char* FunctionKindText(int kind) {
+  switch (kind) {
+    case 1: return "'event'";
+    case 2: return "'query'";
+    case 3: return "'call'";
+    case 4: return "Ravelo query";
+    case 5: return "Ravelo procedure";
+    default: return "";
+  }
+}
+
+CRavGoal* CurrentGoal() { return Goal; }
+std::int32_t RuleGoalId() { return GoalForRules; }
+std::uint8_t RuleMode() { return Mode; }
+
+void RavResetCompileState() {
+  Goal = nullptr;
+  GoalForRules = 0;
+  Mode = 0;
+  DropPendingThis();
+  // Variables left by a parse that ended inside a rule must not carry their
+  // types or bound marks into the next parse.
+  ClearVariables();
+}
+
+// ---------------------------------------------------------------------------
+// Version, options, declarations.
+
+void SetStoryVersion(const char* text) {
+  Trace(">>> call SetStoryVersion(\"%s\")\n", text);
+  const std::size_t limit = kStoryVersionSize - 1;
+  std::size_t n = std::strlen(text);
+  const bool cut = n > limit;
+  if (cut) n = limit;
+  std::memcpy(StoryVersion, text, n);
+  StoryVersion[n] = '\0';
+  if (cut) LogFormat("Version string truncated to %d chars.\n", static_cast<int>(limit));
+}
+
+void SetOption(const char* name) {
+  Trace(">>> call SetOption(\"%s\")\n", name);
+  static const struct {
+    const char* name;
+    std::uint32_t bit;
+  } options[] = {
+      {"function_list", OptionFunctionList},     {"node_list", OptionNodeList},
+      {"compile_trace", OptionCompileTrace},     {"debug_trace", OptionDebugTrace},
+      {"debug_facts", OptionDebugFacts},         {"log_rule_failures", OptionLogRuleFailures},
+      {"supress_init_log", OptionSupressInitLog}, {"list_orphans", OptionListOrphans},
+      {"log_fact_failures", OptionLogFactFailures},
+  };
+  for (const auto& o : options) {
+    if (RavStricmp(o.name, name) == 0) {
+      EngineFlags |= o.bit;
+      return;
+    }
+  }
+  WarningF("compiler option '%s' not recognised", name);
+}
+
+void DefineType(const char* name, std::int32_t id) {
+  Trace(">>> call DefineType(\"%s\", %d)\n", name, id);
+  if (!InPass1()) return;
+  static const char* const predefined[4] = {
+      "type_id = 0 is the predefined id for unknown value types. typedef %s skipped.",
+      "type_id = 1 is the predefined id for integer values. typedef %s skipped.",
+      "type_id = 2 is the predefined id for real values. typedef %s skipped.",
+      "type_id = 3 is the predefined id for string values. typedef %s skipped.",
+  };
+  if (id >= 0 && id <= 3) {
+    LogLineF(predefined[id], name);
+    CompileError(LogLine);
+    return;
+  }
+  if (id < 4 || id > 255) {
+    ErrorF("type_id must be in range 4..255. typedef %s skipped.", name);
+    return;
+  }
+  if (TypeTable.IsIdDefined(id)) {
+    ErrorF("type %d already defined", id);
+    return;
+  }
+  const std::int32_t existing = TypeTable.FindId(name);
+  if (existing != 0) {
+    ErrorF("type object '%s' is already defined. (type = %d)", name, existing);
+    return;
+  }
+  TypeTable.Insert(name, id);
+}
+
+void DeclareFunction(int kind, CRavAction* call, std::int32_t key1, std::int32_t key2,
+                     std::int32_t key3, std::int32_t key4) {
+  const char* name = (call && call->name) ? call->name : "";
+  Trace(">>> call DeclareFunction(\"%s\",%d,(%d,%d,%d,%d))\n", name, kind, key1, key2, key3, key4);
+  // A call the parser could not read (no name) declares nothing.
+  if (InPass1() && call && call->name) {
+    if (!DeclareWorker(call->name, call->arguments, kind, key1, key2, key3, key4))
+      CompileWarning(LogLine);
+  }
+  delete call;
+  ClearVariables();
+}
+
+void DefineObject(const char* name, std::int32_t typeId, std::int32_t key1, std::int32_t key2,
+                  std::int32_t key3, std::int32_t key4) {
+  Trace(">>> call DefineObject(\"%s\",%d,(%d,%d,%d,%d))\n", name, typeId, key1, key2, key3, key4);
+  if (!InPass1()) return;
+  if (const CRavObjectDef* existing = ObjectTable.Find(name)) {
+    WarningF("object '%s' is already defined (key(%d, %d, %d, %d)). Current definition skipped.",
+             existing->name.c_str(), static_cast<int>(existing->key1),
+             static_cast<int>(existing->key2), static_cast<int>(existing->key3),
+             static_cast<int>(existing->key4));
+    return;
+  }
+  if (typeId == 0) {
+    ErrorF("'%s': object type '0' (type_unknown) is not a valid object type. Current definition skipped.",
+           name);
+    return;
+  }
+  if ((typeId < 1 || typeId > 3) && !TypeTable.IsIdDefined(typeId)) {
+    ErrorF("'%s': object type '%-d' is not defined. Current definition skipped.", name, typeId);
+    return;
+  }
+  auto* object = new CRavObjectDef(name);
+  object->type = static_cast<std::uint8_t>(typeId);
+  object->key1 = static_cast<std::uint32_t>(key1);
+  object->key2 = static_cast<std::uint32_t>(key2);
+  object->key3 = static_cast<std::uint32_t>(key3);
+  object->key4 = static_cast<std::uint32_t>(key4);
+  object->handle = 0;
+  ObjectTable.Insert(CRavObjectTable::MakeKey(name), object);
+}
+
+// ---------------------------------------------------------------------------
+// Goal statements.
+
+void GetGoal(std::int32_t id) {
+  Trace(">>> call GetGoal(ID = %d)\n", id);
+  if (id <= 0) {
+    CompileError("goal ID must be a positive integer");
+    Goal = nullptr;
+    return;
+  }
+  CRavGoal* goal = GoalTable.Find(id);
+  if (!goal) {
+    goal = new CRavGoal(id);
+    GoalTable.Add(id, goal);
+  }
+  Goal = goal;
+}
+
+void SetGoalTitle(const char* text) {
+  Trace(">>> call SetGoalTitle(\"%s\")\n", text);
+  if (!InPass1()) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set goal title skipped");
+    return;
+  }
+  Goal->SetTitle(text);
+}
+
+void SetSubGoalOf(std::int32_t parentId) {
+  Trace(">>> call SetSubGoalOf(ID_ParentGoal = %d)\n", parentId);
+  if (!InPass1()) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set sub goal skipped\n");
+    return;
+  }
+  CRavGoal* parent = GoalTable.Find(parentId);
+  if (!parent) {
+    CompileError("parent goal is undefined => set sub goal skipped\n");
+    return;
+  }
+  parent->subGoals.push_back(Goal->id);
+  parent->flags |= GoalRulesDisabled;
+  Goal->parents.push_back(parent->id);
+}
+
+void SetSubGoalCombination(int value) {
+  Trace(">>> call SetSubGoalCombination(%d)\n", value);
+  if (!InPass1()) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set goal combination skipped");
+    return;
+  }
+  Goal->combination = static_cast<std::uint32_t>(value);
+}
+
+void SetGoalStatus() {
+  if (!InPatchMode()) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set goal status skipped");
+    return;
+  }
+  const auto& k = ravlang::Tokens.keys;
+  RavSetGoalStatus(*Goal, k[0], k[1], k[2], k[3]);
+}
+
+void SetGoalMergeStatus() {
+  if (!InPatchMode()) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set goal merge status skipped");
+    return;
+  }
+  const auto& k = ravlang::Tokens.keys;
+  RavSetGoalMergeStatus(*Goal, k[0], k[1]);
+}
+
+void SetInitSection(CRavActionList* list) {
+  SectionStart();
+  if (!InPass4()) {
+    delete list;
+    return;
+  }
+  Trace(">>> call SetInitSection(pList)\n");
+  if (!list) return;
+  CRavActionList* target = Goal ? Goal->initList : RavGlobalInitList();
+  if (!target) {
+    // The engine could not make its global list: keep the section anyway.
+    RavGlobalInitList() = RavNewActionList();
+    target = RavGlobalInitList();
+  }
+  if (!target) {
+    delete list;
+    return;
+  }
+  MoveSection(list, target);
+}
+
+void SetExitSection(CRavActionList* list) {
+  SectionStart();
+  if (!InPass4()) {
+    delete list;
+    return;
+  }
+  Trace(">>> call SetExitSection(pList)\n");
+  if (!list) return;
+  if (!Goal) {
+    CompileError("current goal is undefined => set exit section skipped");
+    delete list;
+    return;
+  }
+  MoveSection(list, Goal->exitList);
+}
+
+// ---------------------------------------------------------------------------
+// Calls, values and variables.
+
+CRavFunctionDef* CheckFunctionDefinition(const char* name, CRavParameterList* parameters) {
+  const std::uint8_t arity = ArityOf(parameters);
+  CRavFunctionDef* def = FunctionTable.Find(name, arity);
+  if (!def) {
+    if (parameters) {
+      for (std::size_t i = 0; i < parameters->Count(); ++i) {
+        if (parameters->At(i)->GetType() != TypeUnknown) continue;
+        ConflictF("type of parameter %d unknown", static_cast<int>(i) + 1);
+        return nullptr;
+      }
+    }
+    def = new CRavFunctionDef;
+    def->signature = new CRavFunctionSignature(name, parameters);
+    def->line = LineNumber;
+    FunctionTable.Insert(CRavFunctionTable::MakeKey(name, arity), def);
+  }
+  if (arity == 0) return def;
+  if (!MatchParameterTypes(parameters, def->signature->types, MatchModeTakeTypes)) {
+    ConflictF("'%s': conflict with function definition: %s", name, ConflictText);
+    return nullptr;
+  }
+  if (!MatchParameterTypes(parameters, def->signature->types, MatchModeTypeParameters)) {
+    ConflictF("'%s': conflict with function definition: %s. Rule skipped.", name, ConflictText);
+    return nullptr;
+  }
+  return def;
+}
+
+CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
+  Trace(">>> call CreateFunction(\"%s\")\n", name);
+  if (PendingThis) {
+    if (!parameters) parameters = new CRavParameterList;
+    if (!parameters->Prepend(PendingThis)) {
+      CompileError("too many parameters (at most 255)");
+      EngineFlags |= RuleInError;
+      DisposeParameter(PendingThis);
+    }
+    PendingThis = nullptr;
+  }
+  auto* call = new CRavAction(name, parameters);
+  if (InPatchMode()) {
+    RavExecuteAction(*call);
+    delete call;
+    return nullptr;
+  }
+  if (RuleFailed()) return call;
+  const bool procHead = Mode == kModeProc && AtFirstCondition();
+  if (!((InPass2() && procHead) || InPass3() || InPass4())) return call;
+
+  const int kind = procHead ? FunctionRavProc : FunctionRavQuery;
+  bool failed = false;
+  CRavFunctionDef* def = FunctionTable.Find(name, ArityOf(parameters));
+  if (!def) {
+    if (kind == FunctionRavProc && InPass3()) {
+      ErrorF("Could not find any complete/correct definition of %s \"%s\"(): auto-define failed: %s.",
+             FunctionKindText(kind), name, ConflictText);
+    } else {
+      const bool ok = DeclareWorker(name, parameters, kind, 0, 0, 0, 0);
+      if (!ok) {
+        failed = true;
+        LogLineF("Auto-define %s \"%s\"(): failed: %s", FunctionKindText(kind), name, ConflictText);
+        if (kind == FunctionRavProc) EngineFlags |= RuleInError;
+      }
+      if (Tracing()) {
+        // LogLine holds the failure text: trace through a buffer of its own.
+        static char trace[kLogLineSize];
+        RavFormat(trace, sizeof trace, ">>> Auto-define %s \"%s\"(): %s: %s\n",
+                  FunctionKindText(kind), name, ok ? "success" : "failed", ConflictText);
+        WriteLog(trace);
+      }
+    }
+  } else if (!CheckFunctionDefinition(name, parameters)) {
+    failed = true;
+    LogLineF("%s", ConflictText);
+    if (Tracing()) {
+      static char trace[kLogLineSize];
+      RavFormat(trace, sizeof trace, ">>> Parameter type mismatch for %s \"%s\"(): %s\n",
+                FunctionKindText(kind), name, ConflictText);
+      WriteLog(trace);
+    }
+  }
+  if (failed && InPass4()) CompileError(LogLine);
+  if (InPass2() || InPass3()) EngineFlags &= ~RuleAtFirstCondition;
+  return call;
+}
+
+namespace {
+
+CRavParameter* NewConstant(const CRavTypedValue& value) { return new CRavParameter(value); }
+
+}  // namespace
+
+CRavParameter* CreateIntegerValue(std::int32_t value) {
+  Trace(">>> call CreateTypedValue(Type = %d, Value = %d)\n", 1, value);
+  return NewConstant(CRavTypedValue(1, value, nullptr));
+}
+
+CRavParameter* CreateRealValue(float value) {
+  Trace(">>> call CreateTypedValue(Type = %d, Value = %g)\n", 2, static_cast<double>(value));
+  return NewConstant(CRavTypedValue::Real(value));
+}
+
+CRavParameter* CreateStringValue(const char* text) {
+  CRavTypedValue value(3, 0, text);
+  Trace(">>> call CreateTypedValue(Type = %d, Value = %d)\n", 3,
+        static_cast<int>(static_cast<std::uint32_t>(value.Word())));
+  return NewConstant(value);
+}
+
+CRavParameter* CreateObjectValue(const char* name) {
+  CRavTypedValue value(4, 0, name);
+  Trace(">>> call CreateTypedValue(Type = %d, Value = %d)\n", 4,
+        static_cast<int>(static_cast<std::uint32_t>(value.Word())));
+  return NewConstant(value);
+}
+
+CRavParameter* CreateVariable(const char* name) {
+  Trace(">>> call CreateVariable(\"%s\")\n", name);
+  if (name[0] != '\0') {
+    if (CRavVariable* known = VariableTable.Find(name)) return known;
+  }
+  auto* variable = new CRavVariable;
+  variable->SetAnonymous(name[0] == '\0');
+  const CRavHashKey key =
+      name[0] == '\0' ? VariableTable.MakeAnonymousKey() : CRavVariableTable::MakeKey(name);
+  if (!VariableTable.Add(key, variable)) {
+    // The 8-bit index has run out: the rule cannot be compiled. The variable
+    // stays unshared, so whatever list holds it frees it.
+    CompileError("too many variables in one rule (at most 255)");
+    EngineFlags |= RuleInError;
+  }
+  return variable;
+}
+
+CRavParameter* SetVariableType(const char* name, std::uint32_t typeId, const char* typeName) {
+  if (typeName)
+    Trace(">>> call SetVariableType(\"%s, %d, %s\")\n", name, static_cast<int>(typeId), typeName);
+  else
+    Trace(">>> call SetVariableType(\"%s, %d\")\n", name, static_cast<int>(typeId));
+  CRavParameter* variable = CreateVariable(name);
+  if (typeName) typeId = static_cast<std::uint32_t>(TypeTable.TypeIdWithReport(typeName));
+  variable->SetType(typeId);
+  return variable;
+}
+
+CRavParameterList* AppendParameter(CRavParameterList* list, CRavParameter* parameter) {
+  if (!list) list = new CRavParameterList;
+  if (!list->Append(parameter)) {
+    CompileError("too many parameters (at most 255)");
+    EngineFlags |= RuleInError;
+    DisposeParameter(parameter);
+  }
+  return list;
+}
+
+void SetThisParameter(CRavParameter* value) {
+  DisposeParameter(PendingThis);
+  PendingThis = value;
+}
+
+void DropPendingThis() {
+  DisposeParameter(PendingThis);
+  PendingThis = nullptr;
+}
+
+void SetDirection(CRavParameter* variable, bool out) {
+  if (out)
+    variable->SetOut(true);
+  else
+    variable->SetIn(true);
+}
+
+void SetNotFlag(CRavAction* call) {
+  if (call) call->notFlag = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Rules, conditions and actions.
+
+CRavAction* GoalCompleted() {
+  Trace(">>> call GoalCompleted()\n");
+  if (Goal) return new CRavAction(Goal->id);
+  CompileError("GoalCompleted cannot occur outside the KB section of a goal block.");
+  return new CRavAction;
+}
+
+CRavAction* DebugHook(std::int32_t number) {
+  Trace(">>> call DebugHook()\n");
+  if (number > 0) return new CRavAction(-number);
+  CompileError("DebugHook #n must specify a positive integer.");
+  return new CRavAction;
+}
+
+CRavAction* MarkRuleInError() {
+  EngineFlags |= RuleInError;
+  return new CRavAction;
+}
+
+void PrepareForCompilationOfNewRule() {
+  Trace(">>> call PrepareForCompilationOfNewRule()\n");
+  EngineFlags &= ~(RuleInError | RuleUsesTavQuery | RuleHasEventOrQuery | kRuleSpareBit);
+  EngineFlags |= RuleAtFirstCondition;
+}
+
+void SetRuleCreationToNormalRules() {
+  Trace(">>> call SetRuleCreationToNormalRules()\n");
+  PrepareForCompilationOfNewRule();
+  GoalForRules = Goal ? Goal->id : 0;
+  Mode = 0;
+}
+
+void SetRuleCreationToAlwaysActiveRules() {
+  Trace(">>> call SetRuleCreationToAlwaysActiveRules()\n");
+  PrepareForCompilationOfNewRule();
+  GoalForRules = 0;
+  Mode = 0;
+}
+
+void SetRuleCreationToRavProc() {
+  Trace(">>> call SetRuleCreationToRavProc()\n");
+  SetRuleCreationToNormalRules();
+  Mode = kModeProc;
+}
+
+CRavCondition* CreateConditionNode(CRavAction* call) {
+  Trace(">>> call CreateConditionNode()\n");
+  if (!InPass4() || RuleFailed() || call == nullptr || call->name == nullptr) {
+    delete call;
+    return FailedCondition();
+  }
+  CRavParameterList* params = call->arguments;
+  CRavFunctionDef* def = FunctionTable.Find(call->name, ArityOf(params));
+  auto refuse = [&](void) {
+    EngineFlags |= RuleInError;
+    delete call;
+    return FailedCondition();
+  };
+  if (!def) {
+    ErrorF("'%s': %s", call->name, ConflictText);
+    return refuse();
+  }
+  ++def->conditionCount;
+  RavEntryKind entry = RavEntryKind::DataBase;
+  const bool first = AtFirstCondition();
+  if (Mode == kModeProc && first) {
+    switch (def->kind) {
+      case FunctionRavProc:
+        EngineFlags &= ~RuleAtFirstCondition;
+        EngineFlags |= RuleHasEventOrQuery;
+        entry = RavEntryKind::Event;
+        break;
+      case FunctionEvent:
+        ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", call->name);
+        return refuse();
+      case FunctionTavQuery:
+        ErrorF("'%s': TAV query cannot be reused as a Ravelo procedure name", call->name);
+        return refuse();
+      case FunctionTavCall:
+        ErrorF("'%s': TAV procedure call cannot be reused as a Ravelo procedure name", call->name);
+        return refuse();
+      case FunctionRavQuery:
+        ErrorF("'%s': no fully typed prototype found for this Ravelo procedure. Because of that, "
+               "this function is defined as Ravelo query.",
+               call->name);
+        return refuse();
+      default:
+        ErrorF("'%s': unknown function type cannot be reused as a Ravelo procedure name", call->name);
+        return refuse();
+    }
+  } else {
+    switch (def->kind) {
+      case FunctionEvent:
+        if (!first) {
+          ErrorF("'%s': TAV event allowed only as the first condition of a rule", call->name);
+          return refuse();
+        }
+        EngineFlags &= ~RuleAtFirstCondition;
+        EngineFlags |= RuleHasEventOrQuery;
+        entry = RavEntryKind::Event;
+        break;
+      case FunctionTavQuery:
+        EngineFlags |= RuleUsesTavQuery;
+        entry = RavEntryKind::TavQuery;
+        break;
+      case FunctionTavCall:
+        ErrorF("TAV call '%s/%-d' cannot be used as a rule condition", call->name,
+               static_cast<int>(ArityOf(params)));
+        return refuse();
+      case FunctionRavQuery:
+        EngineFlags |= RuleHasEventOrQuery;
+        entry = RavEntryKind::DataBase;
+        break;
+      case FunctionRavProc:
+        ErrorF("Ravelo procedure '%s/%-d' cannot be used as a rule condition", call->name,
+               static_cast<int>(ArityOf(params)));
+        return refuse();
+      default:
+        ErrorF("'%s': %s", call->name, ConflictText);
+        return refuse();
+    }
+  }
+  bool ok = CheckFunctionDefinition(call->name, params) != nullptr;
+  if (ok && entry == RavEntryKind::TavQuery && params) {
+    params->SetOutBits(def->signature->outBits);
+    ok = CheckBound(params, true) && CheckNoRepeatedUnbound(params);
+  }
+  if (!ok) {
+    WarningF("'%s': %s. Rule skipped.", call->name, ConflictText);
+    return refuse();
+  }
+  auto* out = new CRavCondition;
+  out->kind = CRavCondition::Node;
+  out->node = RavEntryNode(*def, entry, params);
+  out->adaptor = RavAdaptorFromParameters(params);
+  out->variables = NamedVariables(params);
+  if (params) params->MarkBound();
+  delete call;
+  return out;
+}
+
+CRavCondition* CreateAndNode(CRavCondition* left, CRavCondition* right) {
+  Trace(">>> call CreateAndNode()\n");
+  return Join(false, left, right);
+}
+
+CRavCondition* CreateNAndNode(CRavCondition* left, CRavCondition* right) {
+  Trace(">>> call CreateNAndNode()\n");
+  return Join(true, left, right);
+}
+
+CRavCondition* CreateBinaryCondition(CRavParameter* left, int op, CRavParameter* right) {
+  Trace(">>> call CreateBinaryCondition()\n");
+  auto* c = new CRavCondition;
+  c->kind = CRavCondition::Relational;
+  c->left = left;
+  c->op = op;
+  c->right = right;
+  return c;
+}
+
+void CheckTavQueryPlacement() {
+  if (!InPass4()) return;
+  if ((EngineFlags & RuleUsesTavQuery) && !(EngineFlags & RuleHasEventOrQuery)) {
+    CompileError("TAV queries allowed only in rule conditions containing TAV events or Ravelo queries");
+    EngineFlags |= RuleInError;
+  }
+}
+
+CRavActionList* AppendToRuleActionList(CRavActionList* list, CRavAction* action) {
+  Trace(">>> call AppendToRuleActionList()\n");
+  if (!action) return list;
+  if (!InPass4() || RuleFailed()) {
+    delete action;
+    return list;
+  }
+  if (action->goalId == 0 && action->name != nullptr) {
+    auto refuse = [&]() {
+      delete action;
+      EngineFlags |= RuleInError;
+      return list;
+    };
+    if (!CheckBound(action->arguments, false)) {
+      CompileError(ConflictText);
+      return refuse();
+    }
+    const CRavFunctionDef* def = FunctionTable.Find(action->name, ArityOf(action->arguments));
+    const int kind = def ? static_cast<int>(def->kind) : 0;
+    if (kind == FunctionEvent) {
+      ErrorF("'%s': TAV event cannot be used in a rule action part", action->name);
+      return refuse();
+    }
+    if (kind == FunctionTavQuery) {
+      ErrorF("'%s': TAV query cannot be used in a rule action part", action->name);
+      return refuse();
+    }
+    if (kind == FunctionTavCall && action->notFlag) {
+      ErrorF("'%s': cannot state 'NOT' for a TAV procedure call", action->name);
+      return refuse();
+    }
+    if (kind == FunctionRavProc && action->notFlag) {
+      ErrorF("'%s': cannot state 'NOT' for a Ravelo procedure call", action->name);
+      return refuse();
+    }
+  }
+  if (!list) list = new CRavActionList;
+  list->Append(action);
+  return list;
+}
+
+void CreateRule(CRavCondition* firstPart, CRavActionList* actions) {
+  Trace(">>> call CreateRule()\n");
+  if (InPass4() && !RuleFailed() && firstPart && firstPart->kind == CRavCondition::Relational)
+    RefuseRelationalFirst();
+  bool taken = false;
+  if (InPass4() && !RuleFailed() && firstPart && firstPart->kind == CRavCondition::Node && actions)
+    taken = RavRuleNode(*firstPart, actions, ravlang::RuleLine, GoalForRules);
+  if (!taken) delete actions;
+  DisposeCondition(firstPart);
+  ClearVariables();
+  PrepareForCompilationOfNewRule();
+  SetRuleCreationToAlwaysActiveRules();
+}
+
+// ---------------------------------------------------------------------------
+// Disposal and parser diagnostics.
+
+void DisposeParameter(CRavParameter* parameter) {
+  if (parameter && !parameter->IsShared()) delete parameter;
+}
+
+void DisposeParameterList(CRavParameterList* list) { delete list; }
+
+void DisposeAction(CRavAction* action) { delete action; }
+
+void DisposeActionList(CRavActionList* list) { delete list; }
+
+void DisposeCondition(CRavCondition* condition) { delete condition; }
+
+void RecoveryTrace(const char* label) {
+  if (Tracing()) LogFormat("*** recovering %s\n", label);
+}
+
+void ReportSyntaxError(const char* tokenText) {
+  ErrorF("%s unexpected.", SyntaxErrorText(tokenText));
+}

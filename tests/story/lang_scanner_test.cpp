@@ -1,0 +1,225 @@
+// The story-language scanner: token codes, longest match with keywords first,
+// literal values, skipped text and the line counter.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RavEngine.h"
+#include "RavTokens.h"
+#include "lang_support.h"
+
+namespace {
+
+struct Tok {
+  int code;
+  std::string text;  // the value slot of the token's kind, or "" for others
+  bool operator==(const Tok& o) const { return code == o.code && text == o.text; }
+};
+
+void PrintTo(const Tok& t, std::ostream* os) { *os << "{" << t.code << ", \"" << t.text << "\"}"; }
+
+// Token codes the scanner must deliver.
+enum {
+  INT_LIT = 258, REAL_LIT, STRING_LIT, VARIABLE, IDENT, AND_NOT, AND, OR, NOT,
+  VERSION, GOAL, SUBGOALS, SUBGOAL, SETSTATUS, MERGESTATUS, GOALCOMPLETED, TITLE,
+  INIT, EXIT, KB, IFF, IF, THEN, INTEGER, REAL, STRING, LE, LT, GE, GT, NE, EQ,
+  TYPE, EVENT, QUERY, CALL, OBJECT, PROC, OPTION, IN_DIR, OUT_DIR
+};
+
+std::string FloatText(float f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+  return buf;
+}
+
+std::vector<Tok> Scan(const std::string& source, int* lineAtEnd = nullptr) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(source.data(), 1, source.size(), f);
+  std::rewind(f);
+  LineNumber = 1;
+  ravlang::RestartScanner(f);
+  std::vector<Tok> out;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const int code = ravlang::NextToken();
+    if (code == 0) break;
+    std::string text;
+    switch (code) {
+      case INT_LIT: text = std::to_string(ravlang::Tokens.integer); break;
+      case REAL_LIT: text = FloatText(ravlang::Tokens.real); break;
+      case STRING_LIT: text = ravlang::Tokens.string; break;
+      case VARIABLE: text = ravlang::Tokens.variable; break;
+      case IDENT: text = ravlang::Tokens.ident; break;
+      default: break;
+    }
+    out.push_back({code, text});
+  }
+  if (lineAtEnd) *lineAtEnd = LineNumber;
+  std::fclose(f);
+  return out;
+}
+
+struct ScanCase {
+  const char* source;
+  std::vector<Tok> tokens;
+};
+
+// Test names show the source with every byte outside plain ASCII escaped.
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  for (const char* p = c.source; *p; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b >= 0x21 && b < 0x7f && b != '"' && b != '\\') {
+      *os << *p;
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      *os << "\\x" << hex[b >> 4] << hex[b & 15];
+    }
+  }
+}
+
+class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerCases, Tokens) {
+  EXPECT_EQ(Scan(GetParam().source), GetParam().tokens) << "source: " << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongestMatch, ScannerCases,
+    ::testing::Values(
+        ScanCase{"AND NOTE(_X)", {{AND_NOT, ""}, {IDENT, "E"}, {'(', ""}, {VARIABLE, "X"}, {')', ""}}},
+        ScanCase{"ANDNOT", {{IDENT, "ANDNOT"}}},
+        ScanCase{"AND/**/NOT", {{AND, ""}, {NOT, ""}}},
+        ScanCase{"AND\t \tNOT", {{AND_NOT, ""}}},
+        ScanCase{"IFF IFx Goal1 _Goal", {{IFF, ""}, {IDENT, "IFx"}, {IDENT, "Goal1"}, {VARIABLE, "Goal"}}},
+        ScanCase{"goal Iff [IN]", {{IDENT, "goal"}, {IDENT, "Iff"}, {'[', ""}, {IDENT, "IN"}, {']', ""}}},
+        ScanCase{"1.", {{INT_LIT, "1"}, {'.', ""}}},
+        ScanCase{".5 -.5 +.5", {{REAL_LIT, "0.5"}, {REAL_LIT, "-0.5"}, {REAL_LIT, "0.5"}}},
+        ScanCase{"1e5", {{INT_LIT, "1"}, {IDENT, "e5"}}},
+        ScanCase{"1.5e3 2.5E-1", {{REAL_LIT, "1500"}, {REAL_LIT, "0.25"}}},
+        ScanCase{"3.14.15", {{REAL_LIT, FloatText(3.14f)}, {REAL_LIT, FloatText(.15f)}}},
+        ScanCase{"a.1", {{IDENT, "a"}, {REAL_LIT, FloatText(.1f)}}},
+        ScanCase{"--1 +7", {{'-', ""}, {INT_LIT, "-1"}, {INT_LIT, "7"}}},
+        ScanCase{"_1", {{VARIABLE, ""}, {INT_LIT, "1"}}},
+        ScanCase{"__", {{VARIABLE, ""}, {VARIABLE, ""}}},
+        ScanCase{"_a_1", {{VARIABLE, "a_1"}}},
+        ScanCase{"\"a\\\"b\"", {{STRING_LIT, "a\\"}, {IDENT, "b"}, {'"', ""}}},
+        ScanCase{"\"\" \"x y\"", {{STRING_LIT, ""}, {STRING_LIT, "x y"}}},
+        ScanCase{"\"open\nx", {{'"', ""}, {IDENT, "open"}, {IDENT, "x"}}},
+        ScanCase{"[ in ] [out ] [\tin\t]", {{IN_DIR, ""}, {OUT_DIR, ""}, {IN_DIR, ""}}},
+        ScanCase{"[in", {{'[', ""}, {IDENT, "in"}}},
+        ScanCase{"[\nin]", {{'[', ""}, {IDENT, "in"}, {']', ""}}},
+        ScanCase{"<= < >= > != == = !", {{LE, ""}, {LT, ""}, {GE, ""}, {GT, ""}, {NE, ""}, {EQ, ""}, {'=', ""}, {'!', ""}}},
+        ScanCase{"{ } ( ) , ; . :", {{'{', ""}, {'}', ""}, {'(', ""}, {')', ""}, {',', ""}, {';', ""}, {'.', ""}, {':', ""}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, ScannerCases,
+    ::testing::Values(
+        ScanCase{"/* a /* b */ c */ d", {{IDENT, "d"}}},
+        ScanCase{"/* a */ */", {{'*', ""}, {'/', ""}}},
+        // The character after a '/' is taken with it, so this star does not
+        // open a level and the first "*/" closes the comment.
+        ScanCase{"/* //* */ x", {{IDENT, "x"}}},
+        ScanCase{"/* a **/ y", {{IDENT, "y"}}},
+        ScanCase{"/* \xff \x80 */ z", {{IDENT, "z"}}},
+        ScanCase{"x // rest ) ( \n y", {{IDENT, "x"}, {IDENT, "y"}}},
+        // A line comment on the last line needs no line feed.
+        ScanCase{"x // last", {{IDENT, "x"}}}));
+
+TEST(Scanner, KeywordsHaveTheirCodes) {
+  const std::vector<std::pair<const char*, int>> keywords = {
+      {"version", VERSION}, {"Goal", GOAL}, {"SubGoals", SUBGOALS}, {"SubGoal", SUBGOAL},
+      {"SetStatus", SETSTATUS}, {"MergeStatus", MERGESTATUS}, {"GoalCompleted", GOALCOMPLETED},
+      {"AND", AND}, {"OR", OR}, {"NOT", NOT}, {"Title", TITLE}, {"INIT", INIT}, {"EXIT", EXIT},
+      {"KB", KB}, {"IFF", IFF}, {"IF", IF}, {"THEN", THEN}, {"INTEGER", INTEGER}, {"REAL", REAL},
+      {"STRING", STRING}, {"type", TYPE}, {"event", EVENT}, {"query", QUERY}, {"call", CALL},
+      {"PROC", PROC}, {"object", OBJECT}, {"option", OPTION}};
+  for (const auto& [word, code] : keywords) {
+    EXPECT_EQ(Scan(word), (std::vector<Tok>{{code, ""}})) << word;
+    // Keywords are case-sensitive: any other spelling is an identifier.
+    std::string upper = word;
+    for (char& c : upper) c = static_cast<char>(c ^ 0x20);
+    EXPECT_EQ(Scan(upper), (std::vector<Tok>{{IDENT, upper}})) << upper;
+  }
+  EXPECT_EQ(INT_LIT, 258);
+  EXPECT_EQ(OPTION, 296);
+  EXPECT_EQ(OUT_DIR, 298);
+}
+
+TEST(Scanner, LineCounter) {
+  int line = 0;
+  // AND NOT across a line break is one token and still counts the line.
+  EXPECT_EQ(Scan("AND\nNOT", &line), (std::vector<Tok>{{AND_NOT, ""}}));
+  EXPECT_EQ(line, 2);
+  Scan("a\n/* x\ny\n*/\n// z\nb\n", &line);
+  EXPECT_EQ(line, 7);
+  Scan("/* a / \n * \n */", &line);
+  EXPECT_EQ(line, 3);
+}
+
+TEST(Scanner, ThenRecordsTheRuleLine) {
+  Scan("IF\n\nTHEN x");
+  EXPECT_EQ(ravlang::RuleLine, 3);
+}
+
+TEST(Scanner, CarriageReturnBeforeLineFeedIsDropped) {
+  int line = 0;
+  EXPECT_EQ(Scan("a\r\nb\r\n", &line), (std::vector<Tok>{{IDENT, "a"}, {IDENT, "b"}}));
+  EXPECT_EQ(line, 3);
+  // A carriage return anywhere else is a one-character token.
+  EXPECT_EQ(Scan("a\rb"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}, {IDENT, "b"}}));
+  EXPECT_EQ(Scan("a\r"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}}));
+}
+
+TEST(Scanner, NulAndHighBytesAreTokensNotTheEnd) {
+  const std::vector<Tok> nul = Scan(std::string("a\0b", 3));
+  ASSERT_EQ(nul.size(), 3u);
+  EXPECT_EQ(nul[0], (Tok{IDENT, "a"}));
+  EXPECT_NE(nul[1].code, 0);
+  EXPECT_EQ(nul[2], (Tok{IDENT, "b"}));
+  EXPECT_EQ(Scan("\xc8 x"), (std::vector<Tok>{{200, ""}, {IDENT, "x"}}));
+}
+
+TEST(Scanner, LiteralValues) {
+  EXPECT_EQ(Scan("-2147483648 +15 007"),
+            (std::vector<Tok>{{INT_LIT, "-2147483648"}, {INT_LIT, "15"}, {INT_LIT, "7"}}));
+  // No range check: the value wraps like the platform's atoi.
+  EXPECT_EQ(Scan("4294967297"), (std::vector<Tok>{{INT_LIT, "1"}}));
+  // Beyond a float: infinity, as a double converted to float.
+  EXPECT_EQ(Scan("1.0e50"), (std::vector<Tok>{{REAL_LIT, "inf"}}));
+  EXPECT_EQ(Scan("-1.0e999"), (std::vector<Tok>{{REAL_LIT, "-inf"}}));
+  EXPECT_EQ(Scan("1.0e-999"), (std::vector<Tok>{{REAL_LIT, "0"}}));
+}
+
+TEST(Scanner, LongTextsAreCutTo1023Characters) {
+  const std::string name(2000, 'q');
+  const std::vector<Tok> t = Scan(name + " _" + name + " \"" + name + "\"");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].text, name.substr(0, 1023));
+  EXPECT_EQ(t[1].text, name.substr(0, 1023));
+  EXPECT_EQ(t[2].text, name.substr(0, 1023));
+}
+
+TEST(Scanner, RestartDropsWhatWasBuffered) {
+  std::FILE* a = std::tmpfile();
+  std::fputs("first second third", a);
+  std::rewind(a);
+  ravlang::RestartScanner(a);
+  ASSERT_EQ(ravlang::NextToken(), IDENT);
+  EXPECT_STREQ(ravlang::Tokens.ident, "first");
+  std::rewind(a);
+  ravlang::RestartScanner(a);
+  ASSERT_EQ(ravlang::NextToken(), IDENT);
+  EXPECT_STREQ(ravlang::Tokens.ident, "first");
+  std::fclose(a);
+}
+
+using ScannerDiagnostics = langtest::LangTest;
+
+TEST_F(ScannerDiagnostics, UnclosedCommentIsAnErrorOnTheLastLine) {
+  EXPECT_FALSE(Compile("version \"1\"\n/* never\nclosed\n"));
+  ASSERT_FALSE(Diagnostics().empty());
+  EXPECT_EQ(Diagnostics()[0], "line 4: error: EOF in comment");
+}
+
+}  // namespace
