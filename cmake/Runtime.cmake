@@ -24,5 +24,5 @@ function(rt_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR};RT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
