@@ -25,8 +25,9 @@
 
 #include <cstdint>
 
-struct IDirectDrawSurface;
-struct IDirectDrawSurface4;
+// The platform's surface interface (plat/ddraw.h); IDirectDrawSurface4 is the
+// same interface there.
+class IDirectDrawSurface;
 struct LightRecord;  // the host's description of one light (32-bit fields)
 
 // ---------------------------------------------------------------------------
@@ -116,10 +117,10 @@ class CTextureCacheWrapper {
   virtual void Forget(const void* key, int32_t second) = 0;            // slot 2
   virtual void NewFrame() = 0;                                         // slot 3
   virtual void EndFrame() = 0;                                         // slot 4
-  virtual IDirectDrawSurface4* RequestTile(const uint16_t* pixels, int force) = 0;  // slot 5
-  virtual IDirectDrawSurface4* RequestSprite(const RunSprite* sprite, SpriteCellCursor* cursor,
+  virtual IDirectDrawSurface* RequestTile(const uint16_t* pixels, int force) = 0;  // slot 5
+  virtual IDirectDrawSurface* RequestSprite(const RunSprite* sprite, SpriteCellCursor* cursor,
                                              int kind, int force) = 0;              // slot 6
-  virtual IDirectDrawSurface4* RequestSpriteFitted(const RunSprite* sprite, SpriteCellCursor* cursor,
+  virtual IDirectDrawSurface* RequestSpriteFitted(const RunSprite* sprite, SpriteCellCursor* cursor,
                                                    int kind, int force) = 0;        // slot 7
   virtual void PrintStats() = 0;                                       // slot 8
 };
@@ -185,7 +186,9 @@ using DepthCallback = void (*)(CVideoMem* target, void* argument);
 
 // ---------------------------------------------------------------------------
 // The renderer object: the host's drawing interface, 69 operations in slot
-// order. A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
+// order. DllMorvaneGetInfo(kMorvaneInfoRenderer) hands out the plug-in's
+// CWorldRenderer, which derives from this interface alone: the host calls it
+// through a CWorldRendererBase pointer. A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
 // RenderFrame, FinishFrame, DllMorvaneEndFrame.
 class CWorldRendererBase {
  public:
