@@ -3,7 +3,7 @@
 # the machine does not have yet. Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ bison flex libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ bison flex libgtest-dev libgmock-dev libbenchmark-dev libpng-dev)
 # clang with libFuzzer runs the fuzz smoke tests; optional elsewhere.
 packages+=(clang libclang-rt-14-dev)
 

@@ -1,0 +1,222 @@
+#pragma once
+// Test side of the stand-in: the display configuration, failure injection and
+// inspection (front buffer, windows, gamma ramp, counters, live objects).
+// Nothing here is for deliverables; tests and the sample host use it.
+//
+// Without any call the stand-in has one display device, "display" /
+// "Stand-in display adapter", without a GUID (the primary display driver),
+// with blit, stretch, colour fill, source colour-key blit, clipping and
+// primary gamma capabilities, a 1024 x 768 RGB565 desktop and the 16-bit
+// RGB565 modes 640 x 480, 800 x 600 and 1024 x 768.
+#include <string>
+#include <vector>
+
+#include "plat/ddraw.h"
+#include "plat/image.h"
+#include "plat/window.h"
+
+// ---------------------------------------------------------------------------
+// Configuration.
+
+struct PlatDisplayMode {
+  DWORD width = 0;
+  DWORD height = 0;
+  DWORD bitsPerPixel = 16;
+  DWORD pixelFormatFlags = DDPF_RGB;  // DDPF_*
+  DWORD redMask = 0;
+  DWORD greenMask = 0;
+  DWORD blueMask = 0;
+  DWORD alphaMask = 0;
+  DWORD refreshRate = 60;
+};
+
+// 16-bit RGB565 (red 0xF800, green 0x07E0, blue 0x001F).
+PLAT_API PlatDisplayMode PlatMode565(DWORD width, DWORD height);
+// 16-bit RGB555 (red 0x7C00, green 0x03E0, blue 0x001F).
+PLAT_API PlatDisplayMode PlatMode555(DWORD width, DWORD height);
+// 8 bits: palette-indexed (DDPF_PALETTEINDEXED8 | DDPF_RGB); 16: RGB565;
+// 24 and 32: 8 bits per channel (red 0xFF0000, green 0xFF00, blue 0xFF).
+PLAT_API PlatDisplayMode PlatModeBits(DWORD width, DWORD height, DWORD bitsPerPixel);
+
+enum class PlatDeviceKind {
+  Display,            // listed by DirectDrawEnumerateA and DirectDrawEnumerateExA
+  AttachedSecondary,  // DirectDrawEnumerateExA with DDENUM_ATTACHEDSECONDARYDEVICES
+  DetachedSecondary,  // ... with DDENUM_DETACHEDSECONDARYDEVICES
+  NonDisplay,         // ... with DDENUM_NONDISPLAYDEVICES (e.g. a 3-D add-on card)
+};
+
+struct PlatDeviceConfig {
+  std::string driverName = "display";
+  std::string description = "Stand-in display adapter";
+  bool hasGuid = false;  // false: enumerated with a null GUID
+  GUID guid{};
+  PlatDeviceKind kind = PlatDeviceKind::Display;
+  // What GetCaps reports for the driver (the emulation record reports blit,
+  // stretch, colour fill, source colour key and clipping).
+  DWORD caps = 0;          // DDCAPS_*
+  DWORD caps2 = 0;         // DDCAPS2_*
+  DWORD colorKeyCaps = 0;  // DDCKEYCAPS_*
+  DWORD fxCaps = 0;
+  DWORD videoMemory = 16u << 20;
+  std::vector<PlatDisplayMode> modes;  // EnumDisplayModes order
+  PlatDisplayMode desktop;             // the mode outside exclusive mode
+};
+
+// The default device described at the top of this file.
+PLAT_API PlatDeviceConfig PlatDefaultDevice();
+
+// Back to a clean state with the given devices (none: the default device).
+// Every live DirectDraw object, surface, clipper and gamma control is
+// destroyed (later calls on them answer DDERR_INVALIDOBJECT, as released
+// objects do, and are not counted as uses after release), windows and window
+// classes are removed, failures, counters, the MMX override and the last
+// error are cleared. Message boxes and the debugger sink are left alone.
+PLAT_API void PlatReset();
+PLAT_API void PlatReset(const std::vector<PlatDeviceConfig>& devices);
+
+// ---------------------------------------------------------------------------
+// Failure injection.
+
+enum class PlatFail {
+  DirectDrawEnumerate,     // DirectDrawEnumerateA
+  DirectDrawEnumerateEx,   // DirectDrawEnumerateExA
+  DirectDrawCreate,
+  QueryDirectDraw4,        // QueryInterface for IID_IDirectDraw4
+  GetCaps,                 // IDirectDraw::GetCaps
+  EnumDisplayModes,
+  GetDisplayMode,
+  SetCooperativeLevel,
+  SetDisplayMode,
+  CreateSurface,           // any surface (checked after the three below)
+  CreateFlipChain,         // a primary with back buffers
+  CreatePlainPrimary,      // a primary without back buffers
+  CreateOffscreenSurface,  // any surface that is not a primary
+  GetAttachedSurface,
+  CreateClipper,
+  SetHWnd,
+  SetClipper,
+  Lock,                    // DDERR_SURFACELOST also marks the surface lost
+  Unlock,
+  Restore,
+  Blt,
+  BltFast,
+  Flip,
+  QueryGammaControl,       // QueryInterface for IID_IDirectDrawGammaControl
+  SetGammaRamp,
+  GetDC,
+  RegisterClass,           // `result` becomes the last error; the call answers 0
+  CreateWindow,            // `result` becomes the last error; the call answers null
+  Count_
+};
+
+// The next `times` calls of `op`, after `skip` calls that work normally,
+// answer `result` instead of doing anything (except for the lost surface of
+// Lock). A new injection for the same operation replaces the previous one.
+PLAT_API void PlatFailNext(PlatFail op, HRESULT result, int times = 1, int skip = 0);
+PLAT_API void PlatClearFailures();
+
+// Loses the video-memory surfaces of a device (-1: of every device), as when
+// another program takes the display.
+PLAT_API void PlatLoseSurfaces(int device = -1);
+// Loses one surface (of any memory), as the next Lock would find it.
+PLAT_API void PlatLoseSurface(IDirectDrawSurface* surface);
+
+// ---------------------------------------------------------------------------
+// Inspection.
+
+// What a device shows: the visible buffer of its screen in the mode in force
+// (after a Flip, the buffer that became the front). False for a bad index.
+PLAT_API bool PlatGetFrontBuffer(PlatImage* out, int device = 0);
+// The client area of a window as device 0 shows it; parts outside the screen
+// read 0. False for an unknown window.
+PLAT_API bool PlatGetWindowImage(HWND window, PlatImage* out);
+// A surface's pixels, read without locking (false for a released surface).
+PLAT_API bool PlatGetSurfaceImage(IDirectDrawSurface* surface, PlatImage* out);
+
+PLAT_API PlatDisplayMode PlatCurrentMode(int device = 0);
+PLAT_API bool PlatIsExclusive(int device = 0);
+PLAT_API int PlatDeviceCount();
+// The ramp last set on the device; false when none was set since the reset.
+PLAT_API bool PlatGetGammaRamp(DDGAMMARAMP* out, int device = 0);
+
+struct PlatWindowInfo {
+  HWND handle = nullptr;
+  std::string className;
+  std::string title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT windowRect{};        // screen coordinates, frame included
+  RECT clientRectScreen{};  // client area in screen coordinates (empty when minimised)
+  RECT restoredRect{};      // the placement a minimised window gets back
+  bool visible = false;
+  bool minimised = false;
+  bool destroyed = false;
+  HWND parent = nullptr;
+  HMENU menu = nullptr;
+  HINSTANCE instance = nullptr;
+  WNDPROC windowProc = nullptr;  // the class's
+};
+// Every window made since the reset, destroyed ones included, in creation order.
+PLAT_API std::vector<PlatWindowInfo> PlatWindows();
+PLAT_API bool PlatGetWindowInfo(HWND window, PlatWindowInfo* out);
+
+struct PlatWindowClassInfo {
+  std::string name;
+  UINT style = 0;
+  WNDPROC windowProc = nullptr;
+  int classExtra = 0;
+  int windowExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  bool hasMenuName = false;
+  std::string menuName;
+  int registrations = 0;  // successful registrations of this name
+};
+PLAT_API std::vector<PlatWindowClassInfo> PlatWindowClasses();
+// The stock handles LoadIconA / LoadCursorA answer for IDI_APPLICATION / IDC_ARROW.
+PLAT_API HICON PlatApplicationIcon();
+PLAT_API HCURSOR PlatArrowCursor();
+
+// Successful calls since the last reset of the counters.
+struct PlatCounters {
+  int directDrawCreate = 0;
+  int setCooperativeLevel = 0;
+  int setDisplayMode = 0;
+  int createSurface = 0;
+  int lock = 0;
+  int unlock = 0;
+  int restore = 0;
+  int blt = 0;            // every Blt
+  int bltColorFill = 0;   // ... of them with DDBLT_COLORFILL
+  int bltKeySrc = 0;      // ... with a source colour key
+  int bltStretch = 0;     // ... whose source and target sizes differ
+  int bltFast = 0;        // every BltFast
+  int bltFastKeySrc = 0;  // ... with DDBLTFAST_SRCCOLORKEY
+  int flip = 0;
+  int setGammaRamp = 0;
+  int beeps = 0;          // MessageBeep
+  UINT lastBeepType = 0;
+};
+PLAT_API PlatCounters PlatGetCounters();
+PLAT_API void PlatResetCounters();
+
+// Objects alive now (created and not yet destroyed by their last Release).
+struct PlatLiveObjects {
+  int directDraws = 0;
+  int surfaces = 0;  // back buffers of a chain included
+  int clippers = 0;
+  int gammaControls = 0;
+  int Total() const { return directDraws + surfaces + clippers + gammaControls; }
+};
+PLAT_API PlatLiveObjects PlatGetLiveObjects();
+// One line per live object ("surface 640x480 primary refs=1", ...), for
+// messages of failed leak checks.
+PLAT_API std::string PlatDescribeLiveObjects();
+
+// Calls on destroyed objects since the reset: their number and, per call,
+// "<Interface>::<Method>".
+PLAT_API int PlatUseAfterReleaseCount();
+PLAT_API std::vector<std::string> PlatUseAfterReleaseCalls();

@@ -1,0 +1,147 @@
+#pragma once
+// Inner state of the stand-in, shared by its source files. One process-wide
+// State; every caller runs on one thread, so nothing is locked.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "plat/ddraw.h"
+#include "plat/testing.h"
+#include "plat/window.h"
+
+namespace plat {
+
+// Pixel memory of a surface or a screen. Rows are padded (see PitchFor) so
+// that code which ignores the pitch shows up in tests.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  int bytesPerPixel = 2;
+  int pitch = 0;
+  std::vector<uint8_t> bytes;
+
+  Pixels(int w, int h, int bpp);
+  uint8_t* Row(int y) { return bytes.data() + static_cast<size_t>(y) * pitch; }
+  const uint8_t* Row(int y) const { return bytes.data() + static_cast<size_t>(y) * pitch; }
+};
+
+int PitchFor(int width, int bytesPerPixel);
+uint32_t ReadPixel(const uint8_t* p, int bytesPerPixel);
+void WritePixel(uint8_t* p, int bytesPerPixel, uint32_t value);
+
+DDPIXELFORMAT FormatOf(const PlatDisplayMode& mode);
+bool SameMode(const PlatDisplayMode& a, const PlatDisplayMode& b);
+
+class DirectDrawImpl;
+class SurfaceImpl;
+
+// One configured display device and what it shows.
+struct Device {
+  int index = 0;
+  PlatDeviceConfig config;
+  PlatDisplayMode mode;            // in force
+  std::shared_ptr<Pixels> screen;  // the visible buffer
+  DirectDrawImpl* exclusiveOwner = nullptr;
+  SurfaceImpl* primary = nullptr;  // the live primary surface, if any
+  DDGAMMARAMP ramp{};
+  bool rampSet = false;
+  uint64_t videoMemoryUsed = 0;
+};
+
+enum class ObjectKind { DirectDraw, Surface, Clipper, GammaControl };
+
+// Life of every reference-counted object. Objects are never freed while the
+// process runs: a destroyed one keeps its shell and answers every call with
+// DDERR_INVALIDOBJECT, so a use after release is an error report, not a crash.
+class ObjectBase {
+ public:
+  explicit ObjectBase(ObjectKind kind);
+  virtual ~ObjectBase() = default;
+  ObjectKind Kind() const { return kind_; }
+  bool Alive() const { return alive_; }
+  ULONG Refs() const { return refs_; }
+  virtual std::string Describe() const = 0;
+  // Ends the object's life: frees what it holds and leaves the shell.
+  void Kill(bool byReset);
+
+ protected:
+  // Records a call on a destroyed object (unless PlatReset destroyed it).
+  HRESULT Dead(const char* call) const;
+  ULONG DeadCount(const char* call) const;
+  ULONG AddRefImpl();
+  // Drops one reference; at zero calls OnDestroy and kills the object.
+  ULONG ReleaseImpl();
+  virtual void OnDestroy() = 0;
+  // Frees what the object holds (pixels, device) once it is dead.
+  virtual void Free() {}
+  ULONG refs_ = 1;
+
+ private:
+  ObjectKind kind_;
+  bool alive_ = true;
+  bool killedByReset_ = false;
+};
+
+struct Failure {
+  HRESULT result = 0;
+  int times = 0;
+  int skip = 0;
+};
+
+struct WindowClass {
+  PlatWindowClassInfo info;
+  bool registered = false;
+};
+
+struct Window {
+  PlatWindowInfo info;
+  RECT placement{};  // the window rectangle when not minimised
+};
+
+struct State {
+  std::vector<std::shared_ptr<Device>> devices;
+  std::vector<std::unique_ptr<ObjectBase>> objects;  // every object ever made
+  std::unordered_set<ObjectBase*> live;
+  std::array<Failure, static_cast<size_t>(PlatFail::Count_)> failures{};
+  PlatCounters counters;
+  std::vector<std::string> useAfterRelease;
+  std::vector<WindowClass> classes;
+  std::vector<Window> windows;
+  bool mmxOff = false;
+  uint32_t nextDcId = 1;
+};
+
+State& S();
+
+// True when an injected failure hits this call of `op` (its result in *result).
+bool Injected(PlatFail op, HRESULT* result);
+
+// Adopts a new object into the registry and the live set.
+template <typename T>
+T* Adopt(std::unique_ptr<T> object) {
+  T* raw = object.get();
+  S().live.insert(raw);
+  S().objects.push_back(std::move(object));
+  return raw;
+}
+
+// Changes a device's mode: a new screen, and its video-memory surfaces lost.
+void SetDeviceMode(Device& device, const PlatDisplayMode& mode);
+void LeaveExclusive(Device& device);
+std::shared_ptr<Device> FindDeviceByGuid(const GUID* guid);
+
+// Window side used by DirectDraw (clippers, exclusive mode).
+Window* FindWindow(HWND handle);
+RECT ClientRectOnScreen(const Window& window);  // empty when nothing is shown
+void ResetWindows();
+
+// Surfaces, used by the inspection side.
+bool SurfaceImage(IDirectDrawSurface* surface, PlatImage* out);
+void LoseSurface(IDirectDrawSurface* surface);
+void LoseVideoSurfaces(Device& device);
+PlatImage ImageOf(const Pixels& pixels, const DDPIXELFORMAT& format);
+
+}  // namespace plat
