@@ -25,9 +25,8 @@
 
 #include <cstdint>
 
-// The platform's surface interface (plat/ddraw.h); IDirectDrawSurface4 is the
-// same interface there.
-class IDirectDrawSurface;
+#include "plat/ddraw.h"  // IDirectDrawSurface, IDirectDrawSurface4
+
 struct LightRecord;  // the host's description of one light (32-bit fields)
 
 // ---------------------------------------------------------------------------
@@ -117,10 +116,10 @@ class CTextureCacheWrapper {
   virtual void Forget(const void* key, int32_t second) = 0;            // slot 2
   virtual void NewFrame() = 0;                                         // slot 3
   virtual void EndFrame() = 0;                                         // slot 4
-  virtual IDirectDrawSurface* RequestTile(const uint16_t* pixels, int force) = 0;  // slot 5
-  virtual IDirectDrawSurface* RequestSprite(const RunSprite* sprite, SpriteCellCursor* cursor,
+  virtual IDirectDrawSurface4* RequestTile(const uint16_t* pixels, int force) = 0;  // slot 5
+  virtual IDirectDrawSurface4* RequestSprite(const RunSprite* sprite, SpriteCellCursor* cursor,
                                              int kind, int force) = 0;              // slot 6
-  virtual IDirectDrawSurface* RequestSpriteFitted(const RunSprite* sprite, SpriteCellCursor* cursor,
+  virtual IDirectDrawSurface4* RequestSpriteFitted(const RunSprite* sprite, SpriteCellCursor* cursor,
                                                    int kind, int force) = 0;        // slot 7
   virtual void PrintStats() = 0;                                       // slot 8
 };

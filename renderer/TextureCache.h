@@ -11,9 +11,9 @@ class CNullTextureCache : public CTextureCacheWrapper {
   void Forget(const void*, int32_t) override {}
   void NewFrame() override {}
   void EndFrame() override {}
-  IDirectDrawSurface* RequestTile(const uint16_t*, int) override { return nullptr; }
-  IDirectDrawSurface* RequestSprite(const RunSprite*, SpriteCellCursor*, int, int) override { return nullptr; }
-  IDirectDrawSurface* RequestSpriteFitted(const RunSprite*, SpriteCellCursor*, int, int) override {
+  IDirectDrawSurface4* RequestTile(const uint16_t*, int) override { return nullptr; }
+  IDirectDrawSurface4* RequestSprite(const RunSprite*, SpriteCellCursor*, int, int) override { return nullptr; }
+  IDirectDrawSurface4* RequestSpriteFitted(const RunSprite*, SpriteCellCursor*, int, int) override {
     return nullptr;
   }
   void PrintStats() override {}
