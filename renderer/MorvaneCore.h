@@ -4,5 +4,8 @@
 // colour-depth pair.
 #include "ColourDepth.h"
 #include "TextureCache.h"
+#include "VideoMem.h"
 #include "WorldRenderer.h"
-#include "frame_standin.h"
+
+// Installs the lit span blitters for a lighting mode, pixel format and MMX flag.
+void InstallLitBlitters(int dark, int is565, int mmx);
