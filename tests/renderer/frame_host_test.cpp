@@ -432,6 +432,11 @@ TEST_F(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "DMIAC:Switching devices"), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), kBanner), 1);
+  auto second = std::find(log.rbegin(), log.rend(), "DllMorvaneInit started (DirectX R)");
+  ASSERT_NE(second, log.rend());
+  // Between the two runs only the Shutdown's own line: the second Init finds nothing to release.
+  EXPECT_EQ(*(second + 1), "MorvaneShutdownVideoData ()");
+  EXPECT_EQ(*(second + 2), "DMIAC:Ok");
   // One window is left (the first is replaced, not leaked).
   int alive = 0;
   for (const PlatWindowInfo& w : PlatWindows()) alive += !w.destroyed;
