@@ -322,7 +322,8 @@ TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.modes = {PlatMode565(800, 600)};
   PlatReset({device});
-  WriteFile(kConfigFile, ConfigBytes(2, 0, -1, 1024, 768, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+  const std::vector<uint8_t> file = ConfigBytes(2, 0, -1, 1024, 768, 1, kGamma1, 0, 4, 1, 0, 0, 0);
+  WriteFile(kConfigFile, file);
   EXPECT_EQ(Init(), 0);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
@@ -330,6 +331,9 @@ TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
   EXPECT_EQ(tail, (std::vector<std::string>{"DMIAC:Switching resolution", "Fails, trying 640 x 480",
                                             "DMIAC:Switching resolution", "MorvaneShutdownVideoData ()",
                                             "Fails, aborting"}));
+  // No mode was ever set: the Shutdown keeps the file as it was.
+  Shutdown();
+  EXPECT_EQ(ReadFile(kConfigFile), file);
 }
 
 TEST_F(FrameHost, ModesAreFilteredAndListedSorted) {
@@ -475,9 +479,11 @@ TEST_F(FrameHost, ApplyChangesOnlyWhatDiffers) {
   EXPECT_EQ(client.Pixel(0, 0), 0x1234u);
   EXPECT_EQ(client.Pixel(1023 - 2 * kPlatFrameWidth, 767 - kPlatCaptionHeight - 2 * kPlatFrameWidth), 0x1234u);
 
-  // An unlisted mode fails the apply; the next good apply builds everything again.
+  // An unlisted mode fails the apply and keeps the settings in force; the
+  // next apply of them builds everything again.
   c.ResX = 1000;
   EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(Current().ResX, 1024);
   EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
   EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
   EXPECT_NE(endFrame_(), 0);
@@ -659,6 +665,7 @@ TEST_F(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
   PlatFailNext(PlatFail::EnumDisplayModes, DDERR_GENERIC);
   EXPECT_EQ(apply_(&c), 0);
   EXPECT_EQ(Current().Dev, 0);
+  EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Lists().modeCount, 3);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
   // The settings in force apply again and bring the video data back.
