@@ -714,4 +714,52 @@ TEST_F(FrameHost, SwitchBetweenFullScreenAndWindowed) {
   EXPECT_EQ(alive, 1);
 }
 
+LRESULT HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) {
+  Load();
+  HINSTANCE instance = GetModuleHandleA("host");
+  ASSERT_EQ(init_(instance, &HostWindowProc, 0), 1);
+  initialised_ = true;
+  const std::vector<PlatWindowClassInfo> classes = PlatWindowClasses();
+  ASSERT_EQ(classes.size(), 1u);
+  const PlatWindowClassInfo& wc = classes[0];
+  EXPECT_EQ(wc.name, "Tavorine");
+  EXPECT_EQ(wc.style, UINT{CS_HREDRAW | CS_VREDRAW});
+  EXPECT_EQ(wc.windowProc, &HostWindowProc);
+  EXPECT_EQ(wc.instance, instance);
+  EXPECT_EQ(wc.icon, PlatApplicationIcon());
+  EXPECT_EQ(wc.smallIcon, PlatApplicationIcon());
+  EXPECT_EQ(wc.cursor, PlatArrowCursor());
+  EXPECT_EQ(wc.background, nullptr);
+  EXPECT_FALSE(wc.hasMenuName);
+  EXPECT_EQ(wc.classExtra, 0);
+  EXPECT_EQ(wc.windowExtra, 0);
+
+  PlatWindowInfo w;
+  ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
+  EXPECT_EQ(w.style, DWORD{WS_POPUP});
+  EXPECT_EQ(w.exStyle, DWORD{WS_EX_TOPMOST});
+  EXPECT_EQ(w.windowRect.left, 0);
+  EXPECT_EQ(w.windowRect.right, 640);
+  EXPECT_EQ(w.instance, instance);
+  EXPECT_EQ(w.parent, nullptr);
+  EXPECT_EQ(w.menu, nullptr);
+
+  // A later Init with nulls keeps the procedure and instance of the first.
+  Shutdown();
+  ASSERT_EQ(init_(nullptr, nullptr, 1), 1);
+  initialised_ = true;
+  ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
+  EXPECT_EQ(w.instance, instance);
+  EXPECT_EQ(w.windowProc, &HostWindowProc);
+  EXPECT_EQ(w.style, DWORD{WS_OVERLAPPED});  // with caption and border
+  EXPECT_TRUE(w.visible);
+  EXPECT_EQ(w.exStyle, DWORD{0});
+  EXPECT_EQ(w.windowRect.left, 0);
+  EXPECT_EQ(w.windowRect.top, 0);
+}
+
 }  // namespace
