@@ -5,4 +5,5 @@
 #include "ColourDepth.h"
 #include "TextureCache.h"
 #include "WorldRenderer.h"
-#include "frame_standin.h"
+#include "Blit.h"
+#include "VideoMem.h"
