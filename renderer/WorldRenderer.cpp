@@ -13,6 +13,7 @@
 #include "EntityGroup.h"
 #include "Glow.h"
 #include "LightManager.h"
+#include "MorvaneState.h"
 #include "OccluderList.h"
 #include "Overlay.h"
 #include "Processor.h"
@@ -77,8 +78,8 @@ CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const Hardware
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
-  // The processor-only plug-ins on a processor without MMX light in grey.
-  if (lights_ && !MMXFlag) lights_->detail = 2;
+  // A processor-drawing plug-in on a processor without MMX lights in grey.
+  if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
   if (tiles_) {
