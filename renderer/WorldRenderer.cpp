@@ -13,7 +13,6 @@
 #include "EntityGroup.h"
 #include "Glow.h"
 #include "LightManager.h"
-#include "MorvaneState.h"
 #include "OccluderList.h"
 #include "Overlay.h"
 #include "Processor.h"
@@ -79,7 +78,8 @@ CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const Hardware
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
   // A processor-drawing plug-in on a processor without MMX lights in grey.
-  if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
+  // (The Direct3D plug-in, renderer kind 1, will pass its own kind here.)
+  if (lights_ && !MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
   if (tiles_) {
