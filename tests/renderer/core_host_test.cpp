@@ -19,13 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The plug-in of the same build: <build>/renderer/libmorva3.so, found by
+// walking up from this test program.
 fs::path PluginPath() {
-  const char* bin = std::getenv("RT_BINARY_DIR");
-  if (!bin) return {};
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(bin, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().filename() == "libmorva3.so") return it->path();
+  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path())
+    if (fs::exists(dir / "renderer" / "libmorva3.so", ec)) return dir / "renderer" / "libmorva3.so";
   return {};
 }
 
@@ -36,7 +36,6 @@ struct FreeDeleter {
 class CoreHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("RT_BINARY_DIR")) GTEST_SKIP() << "run through ctest (RT_BINARY_DIR names the build)";
     const fs::path lib = PluginPath();
     ASSERT_FALSE(lib.empty()) << "libmorva3.so not found in the build";
     home_ = fs::current_path();
