@@ -7,6 +7,8 @@ namespace plat {
 namespace {
 
 constexpr int kMaxSurfaceSide = 16384;
+// System memory is not endless either: a larger surface answers DDERR_OUTOFMEMORY.
+constexpr uint64_t kMaxSurfaceBytes = uint64_t{256} << 20;
 
 bool ListedBy(PlatDeviceKind kind, DWORD flags) {
   switch (kind) {
@@ -75,6 +77,18 @@ std::string DirectDrawImpl::Describe() const {
                 device_ ? device_->config.driverName.c_str() : "?", Refs(),
                 device_ && device_->exclusiveOwner == this ? " exclusive" : "");
   return text;
+}
+
+PlatDirectDrawInfo DirectDrawImpl::Info() const {
+  PlatDirectDrawInfo info;
+  info.directDraw = const_cast<DirectDrawImpl*>(this);
+  info.device = device_->index;
+  info.cooperativeLevelSet = cooperativeSet_;
+  info.cooperativeFlags = cooperativeFlags_;
+  info.window = window_;
+  info.exclusive = device_->exclusiveOwner == this;
+  info.refs = Refs();
+  return info;
 }
 
 void DirectDrawImpl::OnDestroy() {
@@ -211,10 +225,10 @@ HRESULT DirectDrawImpl::CreateOther(const DDSURFACEDESC2& desc, IDirectDrawSurfa
   s.format = format;
   const int w = static_cast<int>(desc.dwWidth), h = static_cast<int>(desc.dwHeight);
   const int bpp = static_cast<int>(format.dwRGBBitCount / 8);
-  if (s.videoMemory) {
-    const uint64_t bytes = static_cast<uint64_t>(PitchFor(w, bpp)) * static_cast<uint64_t>(h);
-    if (device_->videoMemoryUsed + bytes > device_->config.videoMemory) return DDERR_OUTOFVIDEOMEMORY;
-  }
+  const uint64_t bytes = static_cast<uint64_t>(PitchFor(w, bpp)) * static_cast<uint64_t>(h);
+  if (s.videoMemory && device_->videoMemoryUsed + bytes > device_->config.videoMemory)
+    return DDERR_OUTOFVIDEOMEMORY;
+  if (bytes > kMaxSurfaceBytes) return DDERR_OUTOFMEMORY;
   s.pixels = std::make_shared<Pixels>(w, h, bpp);
   SurfaceImpl* created = Adopt(std::make_unique<SurfaceImpl>(s));
   if (s.videoMemory) device_->videoMemoryUsed += created->Bytes();
@@ -400,4 +414,11 @@ HRESULT DirectDrawCreate(const GUID* guid, IDirectDraw** directDraw, IUnknown* o
   *directDraw = Adopt(std::make_unique<DirectDrawImpl>(std::move(device)));
   ++S().counters.directDrawCreate;
   return DD_OK;
+}
+
+std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws() {
+  std::vector<PlatDirectDrawInfo> out;
+  for (auto& o : S().objects)
+    if (o->Alive() && o->Kind() == ObjectKind::DirectDraw) out.push_back(static_cast<DirectDrawImpl*>(o.get())->Info());
+  return out;
 }

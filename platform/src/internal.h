@@ -110,6 +110,7 @@ struct State {
   std::vector<std::string> useAfterRelease;
   std::vector<WindowClass> classes;
   std::vector<Window> windows;
+  size_t firstWindowSerial = 0;  // serial of windows[0]: handles stay unique across resets
   bool mmxOff = false;
   uint32_t nextDcId = 1;
 };

@@ -23,6 +23,7 @@ class DirectDrawImpl final : public IDirectDraw, public ObjectBase {
                          DWORD flags) override;
 
   std::string Describe() const override;
+  PlatDirectDrawInfo Info() const;
 
  private:
   void OnDestroy() override;
@@ -89,6 +90,7 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   HRESULT SetClipper(IDirectDrawClipper* clipper) override;
   HRESULT SetColorKey(DWORD flags, const DDCOLORKEY* key) override;
   std::string Describe() const override;
+  PlatSurfaceInfo Info() const;
 
   // Chain building: the root owns its back buffers.
   void Attach(SurfaceImpl* back) { chain_.push_back(back); }

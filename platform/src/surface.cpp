@@ -77,10 +77,12 @@ void Copy(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& srcPixels, 
 
 void Fill(Pixels& dst, const RECT& r, uint32_t value) {
   const int bpp = dst.bytesPerPixel;
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = dst.Row(y);
-    for (int x = r.left; x < r.right; ++x) WritePixel(row + static_cast<size_t>(x) * bpp, bpp, value);
-  }
+  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+  // The first row is filled pixel by pixel, the others copied from it.
+  uint8_t* first = dst.Row(r.top) + static_cast<size_t>(r.left) * bpp;
+  for (size_t x = 0; x < rowBytes; x += static_cast<size_t>(bpp)) WritePixel(first + x, bpp, value);
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(dst.Row(y) + static_cast<size_t>(r.left) * bpp, first, rowBytes);
 }
 
 // Channel `mask` of `value` widened (or narrowed) to 8 bits.
@@ -133,6 +135,28 @@ std::string SurfaceImpl::Describe() const {
                 pixels_ ? pixels_->height : 0, pixels_ ? pixels_->bytesPerPixel * 8 : 0, kind,
                 videoMemory_ ? "video" : "system", Refs(), locked_ ? " locked" : "", lost_ ? " lost" : "");
   return text;
+}
+
+PlatSurfaceInfo SurfaceImpl::Info() const {
+  PlatSurfaceInfo info;
+  info.surface = const_cast<SurfaceImpl*>(this);
+  info.device = device_->index;
+  info.width = pixels_->width;
+  info.height = pixels_->height;
+  info.bitsPerPixel = pixels_->bytesPerPixel * 8;
+  info.caps = caps_.dwCaps;
+  info.primary = primary_;
+  info.backBuffer = root_ != nullptr;
+  info.backBufferCount = static_cast<int>(chain_.size());
+  info.videoMemory = videoMemory_;
+  info.locked = locked_;
+  info.lost = lost_;
+  info.hasSourceKey = hasSrcKey_;
+  info.sourceKey = srcKey_;
+  info.hasClipper = clipper_ != nullptr;
+  info.clipperWindow = clipper_ ? clipper_->Window() : nullptr;
+  info.refs = Refs();
+  return info;
 }
 
 void SurfaceImpl::DestroyMember() {
@@ -631,4 +655,11 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sx,
     }
   }
   return TRUE;
+}
+
+std::vector<PlatSurfaceInfo> PlatLiveSurfaces() {
+  std::vector<PlatSurfaceInfo> out;
+  for (auto& o : S().objects)
+    if (o->Alive() && o->Kind() == ObjectKind::Surface) out.push_back(static_cast<SurfaceImpl*>(o.get())->Info());
+  return out;
 }

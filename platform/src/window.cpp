@@ -118,8 +118,10 @@ ATOM Register(const PlatWindowClassInfo& info) {
 Window* FindWindow(HWND handle) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
   if (value < kWindowBase || (value - kWindowBase) % kWindowStep != 0) return nullptr;
-  const size_t index = (value - kWindowBase) / kWindowStep;
+  const size_t serial = (value - kWindowBase) / kWindowStep;
   auto& windows = S().windows;
+  if (serial < S().firstWindowSerial) return nullptr;
+  const size_t index = serial - S().firstWindowSerial;
   return index < windows.size() ? &windows[index] : nullptr;
 }
 
@@ -129,6 +131,7 @@ RECT ClientRectOnScreen(const Window& w) {
 }
 
 void ResetWindows() {
+  S().firstWindowSerial += S().windows.size();
   S().windows.clear();
   S().classes.clear();
 }
@@ -203,7 +206,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   if (parent && !Live(parent)) return nullptr;
   auto& windows = S().windows;
   Window w;
-  w.info.handle = reinterpret_cast<HWND>(kWindowBase + windows.size() * kWindowStep);
+  w.info.handle = reinterpret_cast<HWND>(kWindowBase + (S().firstWindowSerial + windows.size()) * kWindowStep);
   w.info.className = c->info.name;
   w.info.title = title ? title : "";
   w.info.style = style & ~(WS_MINIMIZE | WS_VISIBLE);

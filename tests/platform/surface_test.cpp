@@ -200,6 +200,12 @@ TEST_F(SurfaceTest, FlipChainShowsTheBackBufferAfterEachFlip) {
   ASSERT_EQ(CreateChain(dd, &front), DD_OK);
   IDirectDrawSurface* back = BackOf(front);
   EXPECT_EQ(PlatGetLiveObjects().surfaces, 2);
+  const auto surfaces = PlatLiveSurfaces();
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_EQ(surfaces[0].backBufferCount, 1);
+  EXPECT_TRUE(surfaces[1].backBuffer);
+  EXPECT_EQ(surfaces[1].refs, 2u);  // the chain's and GetAttachedSurface's
+  EXPECT_TRUE(PlatLiveDirectDraws()[0].exclusive);
   DDSCAPS2 caps{};
   back->GetCaps(&caps);
   EXPECT_TRUE(caps.dwCaps & DDSCAPS_BACKBUFFER);
@@ -239,6 +245,35 @@ TEST_F(SurfaceTest, FlipChainShowsTheBackBufferAfterEachFlip) {
   EXPECT_EQ(front->Release(), 0u);
   EXPECT_EQ(PlatGetLiveObjects().surfaces, 0);
   EXPECT_EQ(dd->Release(), 0u);
+}
+
+TEST_F(SurfaceTest, TripleBufferingShowsBuffersInTurn) {
+  IDirectDraw* dd = FullScreen();
+  IDirectDrawSurface* front = nullptr;
+  ASSERT_EQ(CreateChain(dd, &front, 2), DD_OK);
+  IDirectDrawSurface* first = BackOf(front);
+  // Attached to the first back buffer is the second, to the second the front.
+  DDSCAPS2 any{};
+  IDirectDrawSurface* second = nullptr;
+  ASSERT_EQ(first->GetAttachedSurface(&any, &second), DD_OK);
+  IDirectDrawSurface* around = nullptr;
+  ASSERT_EQ(second->GetAttachedSurface(&any, &around), DD_OK);
+  EXPECT_EQ(around, front);
+  around->Release();
+  Paint(first, 1);
+  Paint(second, 2);
+  PlatImage shown;
+  front->Flip(nullptr, DDFLIP_WAIT);
+  PlatGetFrontBuffer(&shown);
+  EXPECT_EQ(shown.Pixel(0, 0), 1u);
+  front->Flip(nullptr, DDFLIP_WAIT);
+  PlatGetFrontBuffer(&shown);
+  EXPECT_EQ(shown.Pixel(0, 0), 2u);
+  EXPECT_EQ(PixelOf(first, 0, 0), 0u);  // the first front buffer came round
+  EXPECT_EQ(PlatGetLiveObjects().surfaces, 3);
+  front->Release();
+  EXPECT_EQ(PlatGetLiveObjects().surfaces, 0);
+  dd->Release();
 }
 
 TEST_F(SurfaceTest, ChainAndPrimaryRules) {
@@ -286,6 +321,18 @@ TEST_F(SurfaceTest, WindowedPresentationThroughAClipper) {
   EXPECT_EQ(PlatGetLiveObjects().clippers, 1);
 
   IDirectDrawSurface* back = Offscreen(dd, 64, 48);
+  const auto surfaces = PlatLiveSurfaces();
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_TRUE(surfaces[0].primary);
+  EXPECT_TRUE(surfaces[0].hasClipper);
+  EXPECT_EQ(surfaces[0].clipperWindow, window);
+  EXPECT_EQ(surfaces[0].backBufferCount, 0);
+  EXPECT_FALSE(surfaces[1].videoMemory);
+  EXPECT_EQ(surfaces[1].width, 64);
+  const auto objects = PlatLiveDirectDraws();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].cooperativeFlags, DWORD{DDSCL_NORMAL});
+  EXPECT_FALSE(objects[0].exclusive);
   Paint(back, 0xFFFF);
   SetPixel(back, 0, 0, 0x1111);
   SetPixel(back, 63, 47, 0x2222);
@@ -450,6 +497,46 @@ TEST_F(SurfaceTest, InjectedSurfaceFailures) {
   EXPECT_EQ(primary->GetAttachedSurface(&caps, &back), DDERR_NOTFOUND);  // a plain primary has none
   s->Release();
   primary->Release();
+  dd->Release();
+}
+
+TEST_F(SurfaceTest, VideoMemoryRunsOutSystemMemoryDoesNot) {
+  PlatDeviceConfig small = PlatDefaultDevice();
+  small.videoMemory = 64 * 1024;
+  PlatReset({small});
+  IDirectDraw* dd = Windowed();
+  DDCAPS caps{};
+  caps.dwSize = sizeof caps;
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_EQ(caps.dwVidMemFree, 64u * 1024);
+  IDirectDrawSurface* video = Offscreen(dd, 128, 128, DDSCAPS_VIDEOMEMORY);  // about 33 KB
+  dd->GetCaps(&caps, nullptr);
+  EXPECT_LT(caps.dwVidMemFree, 32u * 1024);
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.dwWidth = desc.dwHeight = 128;
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY | DDSCAPS_ALLOCONLOAD;
+  IDirectDrawSurface* more = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&desc, &more, nullptr), DDERR_OUTOFVIDEOMEMORY);
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+  ASSERT_EQ(dd->CreateSurface(&desc, &more, nullptr), DD_OK);
+  // Freed video memory can be used again.
+  video->Release();
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_VIDEOMEMORY;
+  IDirectDrawSurface* again = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&desc, &again, nullptr), DD_OK);
+  // Absurd sizes are refused, not attempted.
+  desc.dwWidth = desc.dwHeight = 16384;
+  desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+  IDirectDrawSurface* huge = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_OUTOFMEMORY);
+  desc.dwWidth = 16385;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_TOOBIGWIDTH);
+  desc.dwWidth = 0;
+  EXPECT_EQ(dd->CreateSurface(&desc, &huge, nullptr), DDERR_INVALIDPARAMS);
+  again->Release();
+  more->Release();
   dd->Release();
 }
 

@@ -167,6 +167,11 @@ TEST_F(WindowTest, InspectionReportsStylesAndState) {
   EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t{12345})));
   ASSERT_EQ(PlatWindows().size(), 1u);
   EXPECT_TRUE(PlatWindows()[0].destroyed);
+  // A handle from before a reset names no window after it.
+  HWND old = MakeWindow(WS_POPUP, 0, 0, 1, 1);
+  PlatReset();
+  EXPECT_FALSE(IsWindow(old));
+  EXPECT_NE(MakeWindow(WS_POPUP, 0, 0, 1, 1), old);
 }
 
 TEST_F(WindowTest, BeepsAreCountedAndLastErrorIsKept) {

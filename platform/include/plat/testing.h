@@ -216,6 +216,40 @@ PLAT_API PlatLiveObjects PlatGetLiveObjects();
 // messages of failed leak checks.
 PLAT_API std::string PlatDescribeLiveObjects();
 
+// The live surfaces, in creation order.
+struct PlatSurfaceInfo {
+  IDirectDrawSurface* surface = nullptr;
+  int device = 0;
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  DWORD caps = 0;  // DDSCAPS_* as GetCaps reports them
+  bool primary = false;
+  bool backBuffer = false;  // a back buffer of a flip chain
+  int backBufferCount = 0;  // of a chain's front
+  bool videoMemory = false;
+  bool locked = false;
+  bool lost = false;
+  bool hasSourceKey = false;
+  DDCOLORKEY sourceKey{};
+  bool hasClipper = false;
+  HWND clipperWindow = nullptr;
+  ULONG refs = 0;
+};
+PLAT_API std::vector<PlatSurfaceInfo> PlatLiveSurfaces();
+
+// The live DirectDraw objects, in creation order.
+struct PlatDirectDrawInfo {
+  IDirectDraw* directDraw = nullptr;
+  int device = 0;
+  bool cooperativeLevelSet = false;
+  DWORD cooperativeFlags = 0;
+  HWND window = nullptr;
+  bool exclusive = false;
+  ULONG refs = 0;
+};
+PLAT_API std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws();
+
 // Calls on destroyed objects since the reset: their number and, per call,
 // "<Interface>::<Method>".
 PLAT_API int PlatUseAfterReleaseCount();
