@@ -43,5 +43,7 @@ void BlitAdditiveSprite(uint16_t* dst, const RunSprite* sprite, int dstW, int ds
 // The tint colour of the glow and coverage-tint families.
 void SetTintBytes(int is565, uint8_t r, uint8_t g, uint8_t b);
 void SetTint(int is565, float r, float g, float b);
-// The tint of the lit span blitters.
+// The tint of the lit span blitters, and the table of those blitters for a
+// lighting mode, pixel format and processor path.
 void SetLightTint(float r, float g, float b);
+void InstallLitBlitters(int dark, int is565, int mmx);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "ColourDepth.h"
 #include "MorvaneRender.h"
 
@@ -172,10 +174,62 @@ void GlowRect(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideo
   GlowLine(x1, y0, x1, y1, colour, width, target);
 }
 
+namespace {
+
+// Channel layout of a format: where each channel sits and how far a shift
+// left puts its top bit at bit 15.
+struct Layout {
+  int rShift, gShift, bShift;  // position of the channel's lowest bit
+  int rBits, gBits, bBits;
+};
+constexpr Layout kLayout565{11, 5, 0, 5, 6, 5};
+constexpr Layout kLayout555{10, 5, 0, 5, 5, 5};
+
+inline __m128i Channel(__m128i px, int shift, int bits) {
+  return _mm_and_si128(_mm_srl_epi16(px, _mm_cvtsi32_si128(shift)), _mm_set1_epi16(static_cast<short>((1 << bits) - 1)));
+}
+
+// Eight pixels: each channel multiplied by the colour's and shifted down by
+// its width (>> 5, green >> 6 in RGB565).
+inline __m128i Multiply8(__m128i px, const Layout& l, __m128i cr, __m128i cg, __m128i cb) {
+  const __m128i r = _mm_srli_epi16(_mm_mullo_epi16(Channel(px, l.rShift, l.rBits), cr), 5);
+  const __m128i g = _mm_srl_epi16(_mm_mullo_epi16(Channel(px, l.gShift, l.gBits), cg), _mm_cvtsi32_si128(l.gBits));
+  const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(Channel(px, l.bShift, l.bBits), cb), 5);
+  return _mm_or_si128(_mm_or_si128(_mm_sll_epi16(r, _mm_cvtsi32_si128(l.rShift)),
+                                   _mm_sll_epi16(g, _mm_cvtsi32_si128(l.gShift))),
+                      b);
+}
+
+// Eight pixels: each channel moved to the top of its lane, added with
+// unsigned saturation, and moved back; a sum past the channel's maximum thus
+// stays at the maximum, exactly as the per-channel clamp does.
+inline __m128i AddSaturating8(__m128i px, const Layout& l, const __m128i top[3]) {
+  __m128i out = _mm_setzero_si128();
+  const int shifts[3] = {l.rShift, l.gShift, l.bShift};
+  const int bits[3] = {l.rBits, l.gBits, l.bBits};
+  for (int c = 0; c < 3; ++c) {
+    const __m128i up = _mm_cvtsi32_si128(16 - bits[c]);
+    const __m128i v = _mm_sll_epi16(Channel(px, shifts[c], bits[c]), up);
+    const __m128i sum = _mm_srl_epi16(_mm_adds_epu16(v, top[c]), up);
+    out = _mm_or_si128(out, _mm_sll_epi16(sum, _mm_cvtsi32_si128(shifts[c])));
+  }
+  return out;
+}
+
+}  // namespace
+
 void GlowMultiplyPixels(uint16_t* px, size_t count, uint16_t colour, int is565) {
   const Channels c = Split(colour, is565);
+  const Layout& l = is565 ? kLayout565 : kLayout555;
+  const __m128i cr = _mm_set1_epi16(static_cast<short>(c.r)), cg = _mm_set1_epi16(static_cast<short>(c.g)),
+                cb = _mm_set1_epi16(static_cast<short>(c.b));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), Multiply8(v, l, cr, cg, cb));
+  }
   const int greenShift = is565 ? 6 : 5;
-  for (size_t i = 0; i < count; ++i) {
+  for (; i < count; ++i) {
     const Channels d = Split(px[i], is565);
     px[i] = Pack((d.r * c.r) >> 5, (d.g * c.g) >> greenShift, (d.b * c.b) >> 5, is565);
   }
@@ -195,24 +249,19 @@ inline uint16_t AddSaturating(uint16_t d, const Channels& c, int is565) {
 
 void GlowAddPixels(uint16_t* px, size_t count, uint16_t colour, int is565) {
   const Channels c = Split(colour, is565);
-  const uint32_t top = is565 ? 0x84108410u : 0x42104210u;
-  const uint32_t pair = (static_cast<uint32_t>(colour) << 16) | colour;
-  const bool colourCanCarry = (pair & top) != 0;
+  const Layout& l = is565 ? kLayout565 : kLayout555;
+  // Every pixel gets each channel of the colour added, clamped at the
+  // channel's maximum; eight pixels per step, the rest one by one (the last
+  // pixel of an odd count included).
+  const __m128i top[3] = {_mm_set1_epi16(static_cast<short>(c.r << (16 - l.rBits))),
+                          _mm_set1_epi16(static_cast<short>(c.g << (16 - l.gBits))),
+                          _mm_set1_epi16(static_cast<short>(c.b << (16 - l.bBits)))};
   size_t i = 0;
-  // Pairs of pixels as 32-bit words; a pair without top bits, added to a
-  // colour without them, cannot carry out of any channel.
-  for (; i + 1 < count; i += 2) {
-    uint32_t w;
-    std::memcpy(&w, px + i, 4);
-    if (!colourCanCarry && (w & top) == 0) {
-      w += pair;
-      std::memcpy(px + i, &w, 4);
-    } else {
-      px[i] = AddSaturating(px[i], c, is565);
-      px[i + 1] = AddSaturating(px[i + 1], c, is565);
-    }
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), AddSaturating8(v, l, top));
   }
-  if (i < count) px[i] = AddSaturating(px[i], c, is565);  // the last pixel of an odd count
+  for (; i < count; ++i) px[i] = AddSaturating(px[i], c, is565);
 }
 
 void GlowQuad(CVideoMem* target, int is565, int x0, int y0, uint16_t c0, int x1, int, uint16_t c1, int, int y2,

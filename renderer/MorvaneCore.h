@@ -2,10 +2,8 @@
 // What the plug-in frame uses of the renderer core: the render targets, the
 // null texture cache, the renderer object, the lit-blitter table and the
 // colour-depth pair.
+#include "Blit.h"
 #include "ColourDepth.h"
 #include "TextureCache.h"
 #include "VideoMem.h"
 #include "WorldRenderer.h"
-
-// Installs the lit span blitters for a lighting mode, pixel format and MMX flag.
-void InstallLitBlitters(int dark, int is565, int mmx);

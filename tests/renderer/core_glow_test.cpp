@@ -166,6 +166,31 @@ TEST_F(GlowTest, QuadAddMatchesPerChannelSaturationInBothFormats) {
   }
 }
 
+TEST_F(GlowTest, QuadMultiplyMatchesTheChannelFormulaInBothFormats) {
+  for (int is565 = 0; is565 < 2; ++is565) {
+    const int gmax = is565 ? 63 : 31, rshift = is565 ? 11 : 10, gdown = is565 ? 6 : 5;
+    unsigned seed = 3;
+    std::vector<uint16_t> px(1003);
+    for (auto& p : px) {
+      seed = seed * 1103515245u + 12345u;
+      p = static_cast<uint16_t>(seed >> 16);
+      if (!is565) p &= 0x7FFF;
+    }
+    for (uint16_t colour : {0x0000, 0xFFFF, 0x8410, 0x4208, 0x7BEF, 0x1234}) {
+      if (!is565) colour &= 0x7FFF;
+      auto got = px;
+      GlowMultiplyPixels(got.data(), got.size(), colour, is565);
+      auto ch = [&](uint16_t v, int shift, int max) { return (v >> shift) & max; };
+      for (size_t i = 0; i < px.size(); ++i) {
+        const int r = (ch(px[i], rshift, 31) * ch(colour, rshift, 31)) >> 5;
+        const int g = (ch(px[i], 5, gmax) * ch(colour, 5, gmax)) >> gdown;
+        const int b = (ch(px[i], 0, 31) * ch(colour, 0, 31)) >> 5;
+        ASSERT_EQ(got[i], (r << rshift) | (g << 5) | b) << "565 " << is565 << " colour " << colour << " i " << i;
+      }
+    }
+  }
+}
+
 TEST_F(GlowTest, QuadAddWithDifferentCornerColoursDoesNothing) {
   MemoryTarget t(8, 8);
   t.Fill(0x1111);
