@@ -5,7 +5,9 @@
 #include "LightManager.h"
 #include "Morvane.h"
 #include "MorvaneState.h"
+#include "Processor.h"
 #include "WorldRenderer.h"
+#include "plat/cpu.h"
 #include "plat/testing.h"
 
 namespace {
@@ -43,4 +45,19 @@ TEST(FrameLifecycle, RebuiltRendererKeepsDarkAndTracing) {
   EXPECT_EQ(g_Frame.renderer, nullptr);
   EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
   EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
+}
+
+TEST(FrameLifecycle, InitTakesTheMmxFlagFromTheProcessorAndFramesTakeTheHostsTime) {
+  PlatReset();
+  PlatSetMmxOff(true);
+  ASSERT_EQ(DllMorvaneInit(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
+  EXPECT_EQ(MMXFlag, 0);
+  DllMorvaneStartFrame(1234);
+  EXPECT_EQ(g_FrameTime, 1234);
+  DllMorvaneShutdown();
+  PlatSetMmxOff(false);
+  ASSERT_EQ(DllMorvaneInit(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
+  EXPECT_EQ(MMXFlag, HasMMX());
+  DllMorvaneShutdown();
+  EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
 }
