@@ -153,6 +153,7 @@ class FrameHost : public ::testing::Test {
 };
 
 TEST_F(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
+  WriteFile("debug.lst", {'o', 'l', 'd', '\n'});  // an earlier run's log is replaced, not appended to
   ASSERT_EQ(Init(), 1);
   std::vector<std::string> expected = {kBanner, "DllMorvaneInit started (DirectX R)", "Capabilities : 1 Devices found",
                                        "0 : display", "Trying requested 640 x 480 resolution"};
