@@ -1,0 +1,276 @@
+#pragma once
+// Host-visible interfaces of the renderer plug-ins (libmorva3.so, libmorva4.so,
+// libmorva1.so): the render target, the texture cache, the renderer object,
+// the records the host hands to it, and the run-length sprite format.
+//
+// The host never creates or deletes these objects: it obtains them through
+// DllMorvaneGetInfo (Morvane.h), calls their virtual operations, and fetches
+// them again after every device or resolution change. The operations are
+// declared in their fixed slot order; every plug-in keeps this order.
+//
+// Decisions for this platform (Linux x86-64):
+// - A sprite's row field holds the offset of the row's pixels from the start
+//   of the sprite's pixel data, never an address (for 4-byte alpha sprites the
+//   byte offset is twice the field, as every reader of those sprites computes).
+//   So the bytes of a sprite are the same in flat and in "relocated" form:
+//   RelocateSprite and UnrelocateSprite keep their results but leave the bytes
+//   as they are, and a sprite can be moved or stored with a plain copy.
+// - A sprite group holds real pointers (8 bytes each): its memory form is
+//   u32 0, u32 count, then count pointers, and its unrelocated size is
+//   8 + 8 x count plus the sizes of its children.
+// - Records that carry pointers (EntityRecord, OverlayRecord) keep their field
+//   order; pointer fields are 8 bytes wide, every other field 32 bits.
+// - Pixels are 16-bit RGB565 or RGB555 words, rows addressed by a pitch in
+//   bytes; all sizes and words are little-endian.
+
+#include <cstdint>
+
+#include "plat/ddraw.h"  // IDirectDrawSurface, IDirectDrawSurface4
+
+struct LightRecord;  // the host's description of one light (32-bit fields)
+
+// ---------------------------------------------------------------------------
+// RunSprite: per row, the runs of visible pixels; transparent pixels are not
+// stored. Packed, little-endian:
+//
+//   offset 0   u32 total size      bytes of the whole sprite (never 0: 0 marks
+//                                  a group)
+//   offset 4   u32 pixel offset    byte offset of the pixel data = 12 + the
+//                                  row table's size
+//   offset 8   i16 width
+//   offset 10  i16 height
+//   offset 12  row table: height entries of 8 + 4 x n bytes each:
+//                i16 n             runs in this row (0: fully transparent row)
+//                u32 row pixels    offset of the row's first pixel from the
+//                                  pixel data (see the decisions above)
+//                n x (i16 x, i16 length)   ascending, non-touching runs
+//                i16 n             the run count again
+//   pixel data: the pixels of every run, row after row, run after run.
+//
+// Element size is the reader's business: 16-bit pixels for ordinary sprites,
+// 8-bit coverage for glow and tint masks, 4-byte premultiplied R, G, B, A for
+// alpha sprites.
+#pragma pack(push, 1)
+struct RunSprite {
+  uint32_t totalSize;
+  uint32_t pixelOffset;
+  int16_t width;
+  int16_t height;
+  // row table and pixel data follow
+};
+#pragma pack(pop)
+static_assert(sizeof(RunSprite) == 12, "RunSprite header is 12 bytes");
+
+// A bundle of sprites or groups, always in memory form; children are separate
+// blocks.
+struct RunSpriteGroup {
+  uint32_t zero;   // 0: tells a group from a sprite
+  uint32_t count;  // number of child pointers
+  void* children[1];  // count pointers to RunSprite or RunSpriteGroup
+};
+
+// ---------------------------------------------------------------------------
+// The render target: 16-bit pixels, (x, y) at pointer + y x pitch + 2 x x.
+class CVideoMem {
+ public:
+  virtual ~CVideoMem() {}                                      // slot 0
+  virtual void Lock() = 0;                                     // slot 1: nested
+  virtual void Unlock() = 0;                                   // slot 2
+  virtual uint16_t* PixelAddress(int x, int y) = 0;            // slot 3: null when unlocked
+  virtual void* GetSurfacePointer() = 0;                       // slot 4: null when unlocked
+  virtual void ReservedA() = 0;                                // slot 5
+  virtual void ReservedB() = 0;                                // slot 6
+  virtual int GetWidth() = 0;                                  // slot 7
+  virtual int GetHeight() = 0;                                 // slot 8
+  virtual int GetPitch() = 0;                                  // slot 9: bytes, 0 when unlocked
+  virtual void WriteRect(uint16_t* buffer, int x, int y, int w, int h) = 0;           // slot 10
+  virtual void ReadRect(uint16_t* buffer, int x, int y, int w, int h) = 0;            // slot 11
+  virtual void WriteRectConverted(uint16_t* buffer, int x, int y, int w, int h) = 0;  // slot 12
+  // Moves a dense w x h buffer into (toSurface != 0) or out of the target,
+  // clipped to it; w or h < 0 stand for the target's width or height.
+  virtual void BlockTransfer(uint16_t* buffer, int x, int y, int w, int h, int toSurface) = 0;  // slot 13
+
+ protected:
+  IDirectDrawSurface* surface_ = nullptr;  // may be null when creation failed
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t pitch_ = 0;                      // valid while locked, else 0
+  uint8_t* pixels_ = nullptr;              // first pixel while locked, else null
+  int32_t lockCount_ = 0;                  // never below 0
+};
+
+// ---------------------------------------------------------------------------
+// The texture cache. Plug-ins that draw with the processor hand out a cache
+// whose every operation does nothing and whose requests return null; callers
+// must accept a null texture.
+struct SpriteCellCursor {
+  int32_t x0, y0, x1, y1;  // screen-side extent of the returned cell
+  float uMax, vMax;        // texture-coordinate span
+  int32_t column, row;     // the next cell (start both at 0)
+};
+
+class CTextureCacheWrapper {
+ public:
+  virtual ~CTextureCacheWrapper() {}                                   // slot 0
+  virtual void ResetAll() = 0;                                         // slot 1
+  virtual void Forget(const void* key, int32_t second) = 0;            // slot 2
+  virtual void NewFrame() = 0;                                         // slot 3
+  virtual void EndFrame() = 0;                                         // slot 4
+  virtual IDirectDrawSurface4* RequestTile(const uint16_t* pixels, int force) = 0;  // slot 5
+  virtual IDirectDrawSurface4* RequestSprite(const RunSprite* sprite, SpriteCellCursor* cursor,
+                                             int kind, int force) = 0;              // slot 6
+  virtual IDirectDrawSurface4* RequestSpriteFitted(const RunSprite* sprite, SpriteCellCursor* cursor,
+                                                   int kind, int force) = 0;        // slot 7
+  virtual void PrintStats() = 0;                                       // slot 8
+};
+
+// ---------------------------------------------------------------------------
+// Draw requests.
+
+// The identity under which the entity layer caches an entity's lit rendition.
+struct EntityCacheKey {
+  int32_t kind;   // -2 tile overlay, -3 DrawEntity, any host value for DrawEntityRecord
+  int32_t id;
+  int32_t third;  // 0 in the renderer's own keys
+  int32_t part;   // set by the entity layer: 0 the entity, -1 its shadow
+};
+
+// One entity as the entity layer queues it.
+struct EntityRecord {
+  const RunSprite* sprite;
+  int32_t x;                  // screen position of the sprite's top-left corner
+  int32_t y;
+  EntityCacheKey* key;
+  int32_t flags;              // 0x200 overlay, 0x80 squashed, 2 half opacity,
+                              // 32 mirrored, 64 upside down, 0x40000 additive
+  int32_t mode;               // lighting or colour mode
+  int32_t modeValue;          // the parameter of that mode
+  int32_t reference;          // area word (0 = outdoors)
+  int32_t baseOffset;         // default of reflectionOffset
+  int32_t depth;              // larger is farther
+  int32_t opacity;            // 0 .. 255; 0 means not drawn
+  int32_t colour;             // colour word of tinted or overlay drawing
+  int32_t reflectionOffset;
+};
+
+// Six words handed with an entity request to the light manager's culling.
+struct EntityLightBlock {
+  int32_t value[6];
+};
+
+// One deferred overlay draw; drawn at the end of the frame, larger depth first.
+struct OverlayRecord {
+  const RunSprite* sprite;  // null: a rectangle multiplied by a colour
+  int32_t x;
+  int32_t y;
+  int32_t depth;
+  int32_t mode;             // sprite: draw mode; rectangle: width
+  int32_t colour;           // sprite: tint 0x00RRGGBB; rectangle: height
+  int32_t extra;            // sprite: the caller's word; rectangle: packed 16-bit colour
+  float scale;
+};
+
+// Overlay draw modes (compared with the whole word; anything else is a plain copy).
+enum : int32_t {
+  kOverlayBlend50 = 2,
+  kOverlaySilhouette = 10,
+  kOverlayAlpha = 0x4000,
+  kOverlayGlow = 0x8000,
+  kOverlayAdditive = 0x200000,
+  kOverlayCoverageTint = 0x800000,
+};
+
+// Called while the entity layer's drawing passes the callback's depth key.
+using DepthCallback = void (*)(CVideoMem* target, void* argument);
+
+// ---------------------------------------------------------------------------
+// The renderer object: the host's drawing interface, 69 operations in slot
+// order. DllMorvaneGetInfo(kMorvaneInfoRenderer) hands out the plug-in's
+// CWorldRenderer, which derives from this interface alone: the host calls it
+// through a CWorldRendererBase pointer. A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
+// RenderFrame, FinishFrame, DllMorvaneEndFrame.
+class CWorldRendererBase {
+ public:
+  virtual ~CWorldRendererBase() {}                                              // 0
+  virtual int GetWidth() = 0;                                                   // 1
+  virtual int ReservedA() = 0;                                                  // 2
+  virtual int ReservedB() = 0;                                                  // 3
+  virtual int GetScreenWidth() = 0;                                             // 4
+  virtual int GetScreenHeight() = 0;                                            // 5
+  virtual void BeginFrame(int x, int y) = 0;                                    // 6
+  // tile pixels, sprite drawn with the tile, cover overlay, mode, two mode
+  // values (a8 = -9999 repeats a5), flags, reference word; returns the
+  // overlay's key (-1, -2, ... in placing order).
+  virtual int PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay,
+                        int mode, int modeValue, int flags, int reference, int overlayModeValue) = 0;  // 7
+  virtual void DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags,
+                          int a7, int a8, int a9, int id, int reference, int p0, int p1, int p2,
+                          int p3, int p4, int p5, int a18, int addFlag, int opacity,
+                          int colour) = 0;                                      // 8
+  virtual void DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock,
+                                int addFlag) = 0;                               // 9
+  virtual void DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode,
+                                 int colour, int addFlag, int extra) = 0;       // 10
+  virtual void PrepareFrame() = 0;                                              // 11
+  virtual void SetFrameTint(float r, float g, float b) = 0;                     // 12
+  virtual void QueueEntity(const RunSprite* sprite, int x, int y, int depth, int flags,
+                           int reflectionOffset, int mode, int opacity, int colour,
+                           int testShroud) = 0;                                 // 13
+  virtual void DrawColouredRect(int x, int y, int depth, int w, int h, float r, float g,
+                                float b) = 0;                                   // 14
+  virtual void RenderFrame(CVideoMem* target) = 0;                              // 15
+  virtual void FinishFrame(CVideoMem* target) = 0;                              // 16
+  virtual void FeedAmbientCell(float value) = 0;                                // 17
+  virtual void AddLight0(LightRecord* record) = 0;                              // 18
+  virtual void AddLight1(LightRecord* record) = 0;                              // 19
+  virtual void AddLight2(LightRecord* record) = 0;                              // 20
+  virtual void AddLight3(LightRecord* record) = 0;                              // 21
+  virtual void AddLight4(LightRecord* record) = 0;                              // 22
+  virtual void AddLight5(LightRecord* record) = 0;                              // 23
+  virtual void AddDirtyRect(int x0, int y0, int x1, int y1) = 0;                // 24
+  virtual void AddOccluder(const int32_t* box) = 0;                             // 25: six words
+  virtual void AddOccluder2(const int32_t* box) = 0;                            // 26: six words
+  virtual void AddDepthCallback(int key, DepthCallback function, void* argument) = 0;  // 27
+  virtual void SetLightDetail(int detail) = 0;                                  // 28
+  virtual void SetTileCellWord(int value) = 0;                                  // 29
+  virtual void SetDark(int dark) = 0;                                           // 30
+  virtual void SetLightColour(int mode, float r, float g, float b) = 0;         // 31
+  virtual void SetEntityCacheMode(int mode) = 0;                                // 32
+  virtual void SetTileCacheMode(int mode, int value) = 0;                       // 33
+  virtual void SetEntitySwitch5(int value) = 0;                                 // 34
+  virtual void SetEntitySwitch0(int value) = 0;                                 // 35
+  virtual void SetEntitySwitch1(int value) = 0;                                 // 36
+  virtual void SetEntitySwitch7(int value) = 0;                                 // 37
+  virtual void SetEntitySwitch3(int value) = 0;                                 // 38
+  virtual void SetEntitySwitch4(int value) = 0;                                 // 39
+  virtual void SetEntitySwitch2(int value) = 0;                                 // 40
+  virtual void SetAmbientWord(int value) = 0;                                   // 41
+  virtual void SetAmbientScale(int value, int divisor) = 0;                     // 42
+  virtual void SetShroud(int enable) = 0;                                       // 43
+  virtual void SetDebugOutline(int enable) = 0;                                 // 44
+  virtual int SetStoredWordA(int value) = 0;                                    // 45
+  virtual void SetDepthOrigin(uint16_t* pixels, int pitchBytes) = 0;           // 46
+  virtual int SetStoredWordB(int value) = 0;                                    // 47
+  virtual void SetSampling(int sampling) = 0;                                   // 48
+  virtual int GetSampling() = 0;                                                // 49
+  virtual void SetTracing(int tracing) = 0;                                     // 50
+  virtual void SetAmbientInterval(int interval) = 0;                            // 51
+  virtual void SetLightTint(float r, float g, float b) = 0;                     // 52
+  virtual void RevealShroud(int mapX, int mapY, int a, int b, int size) = 0;    // 53
+  virtual int ClearShroud() = 0;                                                // 54
+  virtual uint8_t* GetShroudCells() = 0;                                        // 55
+  virtual int ReadShroudArea(int mapX, int mapY, int size, uint8_t* buffer) = 0;         // 56
+  virtual void WriteShroudArea(const uint8_t* buffer, int mapX, int mapY, int size) = 0; // 57
+  virtual void ApplyShroudArea(const int8_t* buffer, int mapX, int mapY, int size) = 0;  // 58
+  virtual int QueryShroudRect(int x0, int y0, int x1, int y1) = 0;              // 59
+  virtual int IsAreaCovered(int x, int y) = 0;                                  // 60
+  virtual int GetEntityMemory() = 0;                                            // 61
+  virtual int CountTileCells(int state) = 0;                                    // 62
+  virtual int CountEntities(int state) = 0;                                     // 63
+  // Returns a new sprite (heap memory, free() it) outlining the given one.
+  virtual RunSprite* BuildEdgeSprite(const RunSprite* sprite) = 0;              // 64
+  virtual void AddEdgeEntry(int a, int b, int c, float f) = 0;                  // 65
+  virtual void Nop(int a, int b, int c, int d, int e) = 0;                      // 66
+  virtual void DrawSweep(int a, int b, int c) = 0;                              // 67
+  virtual void SetScale(float scale) = 0;                                       // 68
+};

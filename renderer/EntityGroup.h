@@ -1,0 +1,39 @@
+#pragma once
+// The entity layer: queued sprites, lit and cached from frame to frame.
+#include <cstdint>
+
+#include "MorvaneRender.h"
+
+class CLightManager;
+class CTileUnit;
+class CAmbientField;
+class CShroudMap;
+class CDepthBuffer;
+struct HardwareCaps;
+
+class CEntityGroup {
+ public:
+  CEntityGroup(int width, int height, CLightManager* lights, CTileUnit* tiles, CAmbientField* ambient,
+               CShroudMap* shroud, int doubleBuffer, const HardwareCaps* caps);
+  void SetDepthBuffer(CDepthBuffer* depth) { depth_ = depth; }
+  CDepthBuffer* Depth() const { return depth_; }
+
+  void SetOrigin(int x, int y);
+  // A plain record drawn this frame without lighting or caching.
+  void Queue(const EntityRecord* record, int testShroud);
+  // A lit, cached sprite; the record and light block are copied.
+  void QueueForDraw(const EntityRecord* record, const EntityLightBlock* lightBlock);
+  void AddCallback(DepthCallback function, int key, void* argument);
+  void FramePass();
+  void Draw(CVideoMem* target);
+  void SetCacheMode(int mode);
+  int GetMemory();
+  int CountEntries(int state);
+  void MarkLightingStale();
+
+  int32_t switches[8] = {};
+  int32_t outline = 0;
+
+ private:
+  CDepthBuffer* depth_ = nullptr;
+};

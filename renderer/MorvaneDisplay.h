@@ -1,0 +1,45 @@
+#pragma once
+// The plug-in's DirectDraw display: devices, display modes, the window, the
+// gamma ramp and the names of DirectDraw result codes.
+#include <cstddef>
+#include <cstdint>
+
+#include "plat/ddraw.h"
+#include "plat/window.h"
+
+// What the display card can do, handed to the renderer object's constructor;
+// its layers copy what they keep. `surface` is left unset here: each tile
+// cell's and entity cache entry's own copy keeps its surface in it.
+struct HardwareCaps {
+  IDirectDraw* directDraw;
+  IDirectDrawSurface* backSurface;
+  int32_t canBlit;       // the device reports DDCAPS_BLT
+  int32_t canColourKey;  // DDCAPS_COLORKEY with DDCKEYCAPS_SRCBLT
+  IDirectDrawSurface* surface;
+};
+
+// DirectDrawEnumerateA callback: appends the device's driver name and GUID.
+BOOL EnumDDDeviceCallback(GUID* guid, const char* description, const char* driverName, void* context);
+// EnumDisplayModes callback: appends 16-bit RGB modes of at least 640 x 400
+// to the std::vector<DisplayModeRecord> `context`.
+HRESULT EnumModeCallback(DDSURFACEDESC2* mode, void* context);
+// Width ascending, then height ascending (qsort convention).
+int CompareModes(const void* a, const void* b);
+// Index of (width, height) in the mode list in force, -1 when not listed.
+int FindMode(int width, int height);
+
+// Creates (or, for the same kind of window, places and sizes) the window; a
+// windowed window gets a client area of exactly width x height. 1/0.
+int MorvaneCreateWindow(int width, int height, int fullscreen, WNDPROC windowProc, HINSTANCE instance);
+
+// Sets the primary surface's gamma ramp for `gamma`; 1 when it was set.
+int ApplyGamma(float gamma);
+// The ramp ApplyGamma sets: the same curve for red, green and blue. Entries
+// that the curve would put outside 0 .. 65535 (gamma at or below -1.5, at
+// or above 3.5, not a number) are clamped to that range.
+void BuildGammaRamp(float gamma, DDGAMMARAMP* ramp);
+
+// Writes the name of a DirectDraw result code into `buffer` (which must hold
+// kDDErrorNameSize bytes) and returns it.
+inline constexpr size_t kDDErrorNameSize = 35;
+char* DDErrorName(HRESULT code, char* buffer);

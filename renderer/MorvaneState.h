@@ -1,0 +1,84 @@
+#pragma once
+// Process-wide state of the plug-in: one renderer per process, driven from
+// the host's one thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Morvane.h"
+#include "MorvaneConfig.h"
+#include "plat/ddraw.h"
+#include "plat/window.h"
+
+// One enumerated DirectDraw device: its GUID, or none for the primary
+// display driver.
+struct DeviceGuidRecord {
+  bool hasGuid = false;
+  GUID guid{};
+  const GUID* Pointer() const { return hasGuid ? &guid : nullptr; }
+};
+
+// One accepted display mode, with the pixel format the driver listed it in.
+struct DisplayModeRecord {
+  int32_t width = 0;
+  int32_t height = 0;
+  DDPIXELFORMAT format{};
+};
+
+// Owned texts behind one of the name arrays of DeviceModeLists.
+class NameList {
+ public:
+  void Clear();
+  void Add(const char* name);
+  int32_t Count() const { return static_cast<int32_t>(names_.size()); }
+  const char* const* Data() const { return pointers_.empty() ? nullptr : pointers_.data(); }
+  const char* operator[](size_t i) const { return names_[i].c_str(); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<const char*> pointers_;
+};
+
+struct MorvaneFrameState {
+  Configuration current = UnsetConfiguration();  // the settings in force
+  int32_t noConfigSave = 0;
+  WNDPROC windowProc = nullptr;
+  HINSTANCE instance = nullptr;
+  HWND window = nullptr;
+
+  // Devices and modes; `lists` is the view the host gets (PublishDeviceModeLists).
+  NameList deviceNames;
+  NameList subDeviceNames;
+  std::vector<DeviceGuidRecord> devices;
+  std::vector<DisplayModeRecord> modeRecords;
+  std::vector<DisplayModeSize> modes;
+  DeviceModeLists lists = {};
+
+  IDirectDraw* directDraw = nullptr;
+  IDirectDrawSurface* primary = nullptr;
+  IDirectDrawSurface* back = nullptr;  // the flip chain's back buffer or the render target's own surface
+  int32_t flipChain = 0;
+  int32_t rgb565 = 0;
+  uint16_t colourKey = 0;
+
+  // The video data handed to the host.
+  CVideoMem* target = nullptr;
+  CTextureCacheWrapper* cache = nullptr;
+  CWorldRendererBase* renderer = nullptr;
+};
+
+extern MorvaneFrameState g_Frame;
+
+// Refreshes g_Frame.lists from the device names, sub-device names and modes.
+void PublishDeviceModeLists();
+// Frees every device name, sub-device name, device record and mode.
+void FreeDeviceModeLists();
+
+// Process-wide values read by the drawing code.
+extern int32_t g_FrameTime;       // the host's time of the current frame (DllMorvaneStartFrame)
+extern int32_t g_RendererKind;    // 0 in the DirectDraw plug-ins, 1 in the Direct3D one
+extern int32_t g_ScreenCentreX;   // ResX / 2 of the mode in force
+extern int32_t g_ScreenCentreY;   // ResY / 2
+
+// Sets the colour-depth pair (ColourDepth.h) from DllMorvaneGetInfo(kMorvaneInfoRGB565).
+void MorvaneInitColourDepth();

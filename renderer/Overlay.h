@@ -1,0 +1,43 @@
+#pragma once
+// The overlay list: deferred draws on top of the scene (special blends and
+// coloured rectangles), drawn back to front by depth at the end of the frame.
+#include <cstdint>
+
+#include "MorvaneRender.h"
+
+struct HardwareCaps;
+
+// The drawing step that only a plug-in drawing with textured primitives fills in.
+class COverlayHook {
+ public:
+  virtual ~COverlayHook() = default;
+  virtual void Draw(int a, int b, int c);
+};
+
+class COverlay {
+ public:
+  COverlay(int rgb565, const HardwareCaps* caps);
+  virtual ~COverlay();
+  COverlay(const COverlay&) = delete;
+  COverlay& operator=(const COverlay&) = delete;
+
+  virtual void Reset();
+  // Copies the record to the end (growing the array by 32 records when full)
+  // and returns the new count. A failed growth drops the record.
+  virtual int Append(const OverlayRecord* record);
+  // By depth, larger first; equal depths keep their order of appending.
+  virtual void Sort();
+  virtual void DrawAll(CVideoMem* target);
+
+  COverlayHook* Hook() { return hook_; }
+  int Count() const { return count_; }
+  int Capacity() const { return capacity_; }
+  const OverlayRecord& Record(int i) const { return records_[i]; }
+
+ private:
+  COverlayHook* hook_;
+  int32_t rgb565_;
+  OverlayRecord* records_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t count_ = 0;
+};

@@ -1,0 +1,11 @@
+#include "Processor.h"
+
+#include "plat/cpu.h"
+
+int MMXFlag = 0;
+
+int HasMMX() {
+  uint32_t regs[4] = {};
+  PlatCpuid(1, regs);
+  return (regs[3] >> 23) & 1u;
+}

@@ -1,0 +1,178 @@
+#include "RunSprite.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "Processor.h"
+
+using namespace runsprite;
+
+void RelocateSprite(void* spriteOrGroup) {
+  if (!spriteOrGroup || !IsGroup(spriteOrGroup)) return;
+  auto* group = static_cast<RunSpriteGroup*>(spriteOrGroup);
+  for (uint32_t i = 0; i < group->count; ++i) RelocateSprite(group->children[i]);
+}
+
+uint32_t UnrelocateSprite(void* spriteOrGroup) {
+  if (!spriteOrGroup) return 0;
+  if (!IsGroup(spriteOrGroup)) return static_cast<RunSprite*>(spriteOrGroup)->totalSize;
+  auto* group = static_cast<RunSpriteGroup*>(spriteOrGroup);
+  uint32_t size = 8 + static_cast<uint32_t>(sizeof(void*)) * group->count;
+  for (uint32_t i = 0; i < group->count; ++i) size += UnrelocateSprite(group->children[i]);
+  return size;
+}
+
+namespace {
+
+// The conversion's work buffer: starts at width x height bytes (at least
+// 64 KiB) and grows by 16 KiB steps whenever the next piece would not fit.
+struct WorkBuffer {
+  uint8_t* data = nullptr;
+  size_t capacity = 0;
+  size_t used = 0;
+
+  bool Reserve(size_t more) {
+    if (used + more <= capacity) return true;
+    size_t grown = capacity;
+    while (used + more > grown) grown += 16384;
+    auto* p = static_cast<uint8_t*>(std::realloc(data, grown));
+    if (!p) return false;
+    data = p;
+    capacity = grown;
+    return true;
+  }
+};
+
+}  // namespace
+
+RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height) {
+  if (width < 0 || height < 0 || width > 32767 || height > 32767) return nullptr;
+  if (!pixels && width > 0 && height > 0) return nullptr;
+
+  WorkBuffer buf;
+  buf.capacity = std::max<size_t>(static_cast<size_t>(width) * height, 65536);
+  buf.data = static_cast<uint8_t*>(std::malloc(buf.capacity));
+  if (!buf.data) return nullptr;
+  buf.used = sizeof(RunSprite);
+  WriteI16(buf.data + 8, static_cast<int16_t>(width));
+  WriteI16(buf.data + 10, static_cast<int16_t>(height));
+
+  auto fail = [&buf]() -> RunSprite* {
+    std::free(buf.data);
+    return nullptr;
+  };
+
+  uint64_t pixelBytes = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* row = pixels + static_cast<size_t>(y) * width;
+    // First pass: count the runs and their pixels.
+    int runs = 0;
+    uint64_t rowPixels = 0;
+    for (int x = 0; x < width;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < width && row[x] != 0) ++x;
+      ++runs;
+      rowPixels += static_cast<uint64_t>(x - start) * 2;
+    }
+    if (pixelBytes > std::numeric_limits<uint32_t>::max()) return fail();
+    if (!buf.Reserve(6)) return fail();
+    WriteI16(buf.data + buf.used, static_cast<int16_t>(runs));
+    WriteU32(buf.data + buf.used + 2, static_cast<uint32_t>(pixelBytes));
+    buf.used += 6;
+    pixelBytes += rowPixels;
+
+    // Second walk: the runs themselves, then the count again.
+    int written = 0;
+    for (int x = 0; x < width;) {
+      if (row[x] == 0) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < width && row[x] != 0) ++x;
+      if (!buf.Reserve(4)) return fail();
+      WriteI16(buf.data + buf.used, static_cast<int16_t>(start));
+      WriteI16(buf.data + buf.used + 2, static_cast<int16_t>(x - start));
+      buf.used += 4;
+      ++written;
+    }
+    for (; written < runs; ++written) std::fputs("!!WARNING!! Conversion reached impossible state\n", stderr);
+    if (!buf.Reserve(2)) return fail();
+    WriteI16(buf.data + buf.used, static_cast<int16_t>(runs));
+    buf.used += 2;
+  }
+
+  const uint64_t tableEnd = buf.used;
+  const uint64_t total = tableEnd + pixelBytes;
+  if (total > std::numeric_limits<uint32_t>::max()) return fail();
+  auto* p = static_cast<uint8_t*>(std::realloc(buf.data, static_cast<size_t>(total)));
+  if (!p) return fail();
+  buf.data = p;
+  WriteU32(p, static_cast<uint32_t>(total));
+  WriteU32(p + 4, static_cast<uint32_t>(tableEnd));
+
+  // Third pass: the pixels of every run, at the row's offset in the pixel data.
+  const uint8_t* entry = p + sizeof(RunSprite);
+  for (int y = 0; y < height; ++y) {
+    const int runs = RowRunCount(entry);
+    uint8_t* out = p + tableEnd + ReadU32(entry + 2);
+    const uint16_t* row = pixels + static_cast<size_t>(y) * width;
+    for (int i = 0; i < runs; ++i) {
+      const size_t n = static_cast<size_t>(RunLength(entry, i)) * 2;
+      std::memcpy(out, row + RunX(entry, i), n);
+      out += n;
+    }
+    entry = NextRow(entry);
+  }
+  return reinterpret_cast<RunSprite*>(p);
+}
+
+void FlattenSprite(void* destination, const RunSprite* sprite) {
+  if (!destination || !sprite) return;
+  CopyRow(destination, sprite, sprite->totalSize);
+}
+
+bool CheckRunSprite(const void* data, size_t size, int elementSize) {
+  if (!data || size < sizeof(RunSprite)) return false;
+  if (elementSize != 1 && elementSize != 2 && elementSize != 4) return false;
+  const auto* s = static_cast<const RunSprite*>(data);
+  const uint8_t* base = Bytes(s);
+  const uint64_t total = ReadU32(base);
+  const uint64_t pixelOffset = ReadU32(base + 4);
+  const int width = ReadI16(base + 8);
+  const int height = ReadI16(base + 10);
+  if (total < sizeof(RunSprite) || total > size) return false;
+  if (pixelOffset < sizeof(RunSprite) || pixelOffset > total) return false;
+  if (width < 0 || height < 0) return false;
+  const uint64_t pixelBytes = total - pixelOffset;
+  uint64_t at = sizeof(RunSprite);
+  for (int y = 0; y < height; ++y) {
+    if (at + 8 > pixelOffset) return false;
+    const uint8_t* row = base + at;
+    const int runs = RowRunCount(row);
+    if (runs < 0 || at + RowEntrySize(runs) > pixelOffset) return false;
+    if (ReadI16(row + 6 + 4 * static_cast<size_t>(runs)) != runs) return false;
+    uint64_t count = 0;
+    int end = 0;
+    for (int i = 0; i < runs; ++i) {
+      const int x = RunX(row, i), n = RunLength(row, i);
+      if (x < end || n < 1 || x + n > width) return false;
+      end = x + n;
+      count += static_cast<uint64_t>(n);
+    }
+    if (runs > 0) {
+      const uint64_t field = ReadU32(row + 2);
+      const uint64_t first = elementSize == 4 ? 2 * field : field;
+      if (first % static_cast<uint64_t>(elementSize) != 0) return false;  // pixels must be aligned
+      if (first + count * static_cast<uint64_t>(elementSize) > pixelBytes) return false;
+    }
+    at += RowEntrySize(runs);
+  }
+  return at == pixelOffset;
+}

@@ -1,0 +1,475 @@
+#include "WorldRenderer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "AmbientField.h"
+#include "Blit.h"
+#include "ColourDepth.h"
+#include "DepthBuffer.h"
+#include "EntityGroup.h"
+#include "Glow.h"
+#include "LightManager.h"
+#include "OccluderList.h"
+#include "Overlay.h"
+#include "Processor.h"
+#include "RunSprite.h"
+#include "ShroudMap.h"
+#include "TileUnit.h"
+
+float WaveTable[512];
+
+// ---------------------------------------------------------------------------
+// Coverage bitmap.
+
+CCoverageBitmap::CCoverageBitmap(int width, int height)
+    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0) {
+  wordsPerRow_ = (width_ + 31) / 32;
+  byteSize_ = height_ * wordsPerRow_ * 4;
+  for (int i = 0; i < 32; ++i) masks_[i] = 0xFFFFFFFFu >> i;
+  allocation_ = std::calloc(static_cast<size_t>(byteSize_) + 32, 1);
+  if (allocation_) {
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(allocation_) + 31) & ~uintptr_t{31};
+    rows_ = reinterpret_cast<uint32_t*>(a);
+  }
+}
+
+CCoverageBitmap::~CCoverageBitmap() { std::free(allocation_); }
+
+void CCoverageBitmap::Set(int x, int y) {
+  if (!rows_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  rows_[static_cast<size_t>(y) * wordsPerRow_ + x / 32] |= 1u << (31 - x % 32);
+}
+
+int CCoverageBitmap::AnyClear(int x0, int y0, int x1, int y1) const {
+  if (x1 > width_) x1 = width_;
+  if (y1 > height_) y1 = height_;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 <= x0 || y1 <= y0 || !rows_) return 0;
+  const int firstWord = x0 / 32, lastWord = (x1 - 1) / 32;
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = rows_ + static_cast<size_t>(y) * wordsPerRow_;
+    for (int w = firstWord; w <= lastWord; ++w) {
+      uint32_t want = 0xFFFFFFFFu;
+      if (w == firstWord) want &= masks_[x0 % 32];
+      if (w == lastWord) want &= ~(((x1 - 1) % 32 == 31) ? 0u : masks_[(x1 - 1) % 32 + 1]);
+      if ((row[w] & want) != want) return 1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps)
+    : width_(width), height_(height), rgb565_(rgb565) {
+  occluders_ = new (std::nothrow) COccluderList;
+  lights_ = new (std::nothrow) CLightManager(occluders_);
+  ambient_ = new (std::nothrow) CAmbientField(width, height);
+  shroud_ = new (std::nothrow) CShroudMap(width, height);
+  overlay_ = new (std::nothrow) COverlay(rgb565, caps);
+  depth_ = new (std::nothrow) CDepthBuffer(width, height);
+  if (depth_) depthPixels_ = depth_->Pixels();
+  coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
+  edgeCodes_ = new (std::nothrow) EdgeCodeTable;
+  // Without MMX the processor paths light in grey. This is meant for the
+  // processor-drawing plug-ins (renderer kind 0); the kind is plug-in state
+  // outside the shared code, so a renderer of kind 1 resets `detail` itself.
+  if (lights_ && !MMXFlag) lights_->detail = 2;
+  tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
+  entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
+  if (tiles_) {
+    tiles_->SetEntityGroup(entities_);
+    tiles_->SetDepthBuffer(depth_);
+  }
+  if (entities_) entities_->SetDepthBuffer(depth_);
+
+  tileOverlayKey_ = EntityCacheKey{-2, 0, 0, 0};
+  tileOverlayRecord_.key = &tileOverlayKey_;
+  tileOverlayRecord_.depth = 100000;
+  entityKey_ = EntityCacheKey{-3, 0, 0, 0};
+  entityRecord_.key = &entityKey_;
+  sampling_ = 4;
+  SetTint(rgb565, 1.0f, 1.0f, 1.0f);
+  for (int i = 0; i < 512; ++i)
+    WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
+                                      0.0004921259824186563);
+  scale_ = 1.0f;
+}
+
+CWorldRenderer::~CWorldRenderer() {
+  delete occluders_;
+  delete lights_;
+  delete ambient_;
+  delete shroud_;
+  delete overlay_;
+  delete depth_;
+  delete coverage_;
+  delete tiles_;
+  delete entities_;
+  delete edgeCodes_;
+}
+
+// ---------------------------------------------------------------------------
+// Sizes and reserved slots.
+
+int CWorldRenderer::GetWidth() { return width_; }
+int CWorldRenderer::ReservedA() { return 0; }
+int CWorldRenderer::ReservedB() { return 0; }
+int CWorldRenderer::GetScreenWidth() { return width_; }
+int CWorldRenderer::GetScreenHeight() { return height_; }
+
+// ---------------------------------------------------------------------------
+// Frame.
+
+void CWorldRenderer::BeginFrame(int x, int y) {
+  if (tiles_) tiles_->Scroll(x, y);
+  if (shroud_) shroud_->BeginFrame(x, y, tiles_ ? tiles_->cursorWord : 0);
+  if (ambient_) ambient_->BeginFrame(x, y);
+  if (entities_) entities_->SetOrigin(x, y);
+  if (lights_ && lights_->enabled && lights_->capacity) lights_->ReleaseAll();
+  tileOverlayCounter_ = -1;
+  if (overlay_) overlay_->Reset();
+  if (depth_) depth_->Reset();
+  if (occluders_) occluders_->Clear();
+  frameTint_ = 0;
+}
+
+bool CWorldRenderer::Rejected(const RunSprite* sprite, int x, int y, bool squashed, bool reflected,
+                              int reflectionOffset) const {
+  if (!sprite) return true;  // nothing to draw
+  const int64_t w = sprite->width, h = sprite->height;
+  if (x >= width_ || y >= height_) return true;
+  if (squashed ? x + w + h / 4 < 1 : x + w < 1) return true;
+  if (reflected && tiles_ && tiles_->reflectionWord) return y + 2 * (h + static_cast<int64_t>(reflectionOffset)) < 1;
+  return y + h < 1;
+}
+
+int CWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay, int mode,
+                              int modeValue, int flags, int reference, int overlayModeValue) {
+  if (!tiles_) return --tileOverlayCounter_;
+  const int cx = tiles_->CursorX(), cy = tiles_->CursorY();
+  if (overlay && shroud_ && shroud_->IsRectCovered(cx, cy, cx + 64, cy + 64) == 0 && entities_) {
+    EntityRecord& r = tileOverlayRecord_;
+    r.sprite = overlay;
+    r.x = cx;
+    r.y = cy;
+    r.flags = 0x2008;
+    r.opacity = 255;
+    r.depth = 100000;
+    tileOverlayKey_ = EntityCacheKey{-2, tileOverlayCounter_, 0, 0};
+    r.key = &tileOverlayKey_;
+    tileOverlayLights_ = EntityLightBlock{};
+    entities_->QueueForDraw(&r, &tileOverlayLights_);
+  }
+  // The tile layer takes the reference word before the flags.
+  tiles_->PlaceTile(tile, tileSprite, mode, modeValue, reference, flags,
+                    overlayModeValue == -9999 ? modeValue : overlayModeValue);
+  return --tileOverlayCounter_;
+}
+
+void CWorldRenderer::AppendOverlay(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
+                                   int extra) {
+  if (!overlay_) return;
+  overlayRecord_ = OverlayRecord{sprite, x, y, depth, mode, colour, extra, scale_};
+  overlay_->Append(&overlayRecord_);
+}
+
+void CWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags, int,
+                                int a8, int a9, int id, int reference, int p0, int p1, int p2, int p3, int p4,
+                                int p5, int, int addFlag, int opacity, int colour) {
+  const int reflectionOffset = a8 ? a8 : a9;
+  if (Rejected(sprite, x, y, flags & 0x80, true, reflectionOffset)) return;
+  if (flags & 0x200) {
+    AppendOverlay(sprite, x, y, depth, (flags & ~0x200) | (addFlag ? 0x40000 : 0), colour, 0);
+    return;
+  }
+  if (!opacity || !id || !entities_) return;
+  EntityRecord& r = entityRecord_;
+  r.sprite = sprite;
+  r.x = x;
+  r.y = y;
+  r.depth = depth;
+  r.flags = flags | (addFlag ? 0x40000 : 0);
+  r.mode = mode;
+  r.modeValue = mode == 0 ? p3 : mode == 1 ? p4 : mode == 2 ? p2 : 0;
+  r.reference = reference;
+  r.baseOffset = a9;
+  r.reflectionOffset = reflectionOffset;
+  r.opacity = (flags & 2) ? 128 : opacity;
+  r.colour = colour;
+  entityKey_.id = id;
+  r.key = &entityKey_;
+  entityLights_ = EntityLightBlock{{p0, p1, p2, p3, p4, p5}};
+  entities_->QueueForDraw(&r, &entityLights_);
+}
+
+void CWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock, int addFlag) {
+  if (!record) return;
+  const int flags = record->flags;
+  if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
+    return;
+  if (flags & 0x200) {
+    AppendOverlay(record->sprite, record->x, record->y, record->depth,
+                  (flags & ~0x200) | (addFlag ? 0x40000 : 0), record->colour, 0);
+    return;
+  }
+  if (!record->opacity) return;
+  // Both changes are made in the host's record; the flag is ORed so that a
+  // record the host hands in again keeps its flags.
+  if (flags & 2) record->opacity = 128;
+  if (addFlag) record->flags |= 0x40000;
+  if (entities_) entities_->QueueForDraw(record, lightBlock);
+}
+
+void CWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
+                                       int addFlag, int extra) {
+  if (Rejected(sprite, x, y, false, false, 0)) return;
+  AppendOverlay(sprite, x, y, depth, mode | (addFlag ? 0x40000 : 0), colour, extra);
+}
+
+void CWorldRenderer::PrepareFrame() {
+  if (tiles_) tiles_->Prepare();
+  if (entities_) entities_->FramePass();
+}
+
+void CWorldRenderer::SetFrameTint(float r, float g, float b) {
+  tintR_ = r;
+  tintG_ = g;
+  tintB_ = b;
+  frameTint_ = 1;
+}
+
+void CWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, int depth, int flags, int reflectionOffset,
+                                 int mode, int opacity, int colour, int testShroud) {
+  if (Rejected(sprite, x, y, false, true, reflectionOffset)) return;
+  if (!entities_) return;
+  EntityRecord r{};
+  r.sprite = sprite;
+  r.x = x;
+  r.y = y;
+  r.depth = depth;
+  r.flags = flags;
+  r.reflectionOffset = reflectionOffset;
+  r.mode = mode;
+  r.opacity = opacity;
+  r.colour = colour;
+  entities_->Queue(&r, testShroud);
+}
+
+void CWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int h, float r, float g, float b) {
+  if (x >= width_ || y >= height_ || static_cast<int64_t>(x) + w <= 0 || static_cast<int64_t>(y) + h <= 0) return;
+  // A cut at the left or top shrinks the rectangle by what was cut.
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  if (static_cast<int64_t>(x) + w >= width_) w = width_ - x;
+  if (static_cast<int64_t>(y) + h >= height_) h = height_ - y;
+  AppendOverlay(nullptr, x, y, depth, w, h, PackColour(ColourDepth.is565, r, g, b));
+}
+
+void CWorldRenderer::RenderFrame(CVideoMem* target) {
+  if (tiles_) tiles_->Draw(target);
+  if (entities_) entities_->Draw(target);
+}
+
+void CWorldRenderer::FinishFrame(CVideoMem* target) {
+  if (frameTint_ && target) {
+    const uint16_t c = PackColour(rgb565_, tintR_, tintG_, tintB_);
+    const int w = target->GetWidth(), h = target->GetHeight();
+    GlowQuad(target, rgb565_, 0, 0, c, w, 0, c, w, h, c, 0, h, c, 2);
+  }
+  if (overlay_) overlay_->DrawAll(target);
+}
+
+// ---------------------------------------------------------------------------
+// Forwarders.
+
+void CWorldRenderer::FeedAmbientCell(float value) {
+  if (ambient_) ambient_->Feed(value);
+}
+void CWorldRenderer::AddLight0(LightRecord* record) {
+  if (lights_) lights_->AddLight0(record);
+}
+void CWorldRenderer::AddLight1(LightRecord* record) {
+  if (lights_) lights_->AddLight1(record);
+}
+void CWorldRenderer::AddLight2(LightRecord* record) {
+  if (lights_) lights_->AddLight2(record);
+}
+void CWorldRenderer::AddLight3(LightRecord* record) {
+  if (lights_) lights_->AddLight3(record);
+}
+void CWorldRenderer::AddLight4(LightRecord* record) {
+  if (lights_) lights_->AddLight4(record);
+}
+void CWorldRenderer::AddLight5(LightRecord* record) {
+  if (lights_) lights_->AddLight5(record);
+}
+void CWorldRenderer::AddDirtyRect(int x0, int y0, int x1, int y1) {
+  if (depth_) depth_->AddDirtyRect(x0, y0, x1, y1);
+}
+void CWorldRenderer::AddOccluder(const int32_t* box) {
+  if (occluders_) occluders_->AddBlocker(box);
+}
+void CWorldRenderer::AddOccluder2(const int32_t* box) {
+  if (occluders_) occluders_->AddOpening(box);
+}
+void CWorldRenderer::AddDepthCallback(int key, DepthCallback function, void* argument) {
+  if (entities_) entities_->AddCallback(function, key, argument);
+}
+void CWorldRenderer::SetLightDetail(int detail) {
+  if (lights_) lights_->detail = detail;
+}
+void CWorldRenderer::SetTileCellWord(int value) {
+  if (tiles_) tiles_->SetCellWord(value);
+}
+
+void CWorldRenderer::MarkLightingStale() {
+  if (entities_) entities_->MarkLightingStale();
+  if (tiles_) tiles_->MarkLightingStale();
+}
+
+void CWorldRenderer::SetDark(int dark) {
+  if (lights_) lights_->SetMode(dark);
+  MarkLightingStale();
+}
+void CWorldRenderer::SetLightColour(int mode, float r, float g, float b) {
+  if (lights_) {
+    lights_->SetLevelMode(mode);
+    lights_->SetColour(r, g, b);
+  }
+  MarkLightingStale();
+}
+void CWorldRenderer::SetEntityCacheMode(int mode) {
+  if (entities_) entities_->SetCacheMode(mode);
+}
+void CWorldRenderer::SetTileCacheMode(int mode, int value) {
+  if (tiles_) tiles_->SetCacheMode(mode, value);
+}
+void CWorldRenderer::SetEntitySwitch5(int value) {
+  if (entities_) entities_->switches[5] = value;
+}
+void CWorldRenderer::SetEntitySwitch0(int value) {
+  if (entities_) entities_->switches[0] = value;
+}
+void CWorldRenderer::SetEntitySwitch1(int value) {
+  if (entities_) entities_->switches[1] = value;
+}
+void CWorldRenderer::SetEntitySwitch7(int value) {
+  if (entities_) entities_->switches[7] = value;
+}
+void CWorldRenderer::SetEntitySwitch3(int value) {
+  if (entities_) entities_->switches[3] = value;
+}
+void CWorldRenderer::SetEntitySwitch4(int value) {
+  if (entities_) entities_->switches[4] = value;
+}
+void CWorldRenderer::SetEntitySwitch2(int value) {
+  if (entities_) entities_->switches[2] = value;
+}
+void CWorldRenderer::SetAmbientWord(int value) {
+  if (ambient_) ambient_->hostWord = value;
+}
+void CWorldRenderer::SetAmbientScale(int value, int divisor) {
+  if (ambient_) ambient_->SetScale(value, divisor);
+}
+void CWorldRenderer::SetShroud(int enable) {
+  if (shroud_) shroud_->enabled = enable;
+}
+void CWorldRenderer::SetDebugOutline(int enable) {
+  if (entities_) entities_->outline = enable;
+}
+int CWorldRenderer::SetStoredWordA(int value) { return wordA_ = value; }
+void CWorldRenderer::SetDepthOrigin(uint16_t* pixels, int pitchBytes) {
+  if (depth_) depth_->SetTarget(pixels, pixels ? pitchBytes / 2 - width_ : 0);
+}
+int CWorldRenderer::SetStoredWordB(int value) { return wordB_ = value; }
+void CWorldRenderer::SetSampling(int sampling) { sampling_ = sampling; }
+int CWorldRenderer::GetSampling() { return sampling_; }
+void CWorldRenderer::SetTracing(int tracing) {
+  if (!lights_) return;
+  lights_->noBlockers = tracing == 0;
+  lights_->noOpenings = tracing == 0;
+}
+void CWorldRenderer::SetAmbientInterval(int interval) {
+  if (ambient_) ambient_->SetInterval(interval);
+}
+void CWorldRenderer::SetLightTint(float r, float g, float b) { ::SetLightTint(r, g, b); }
+void CWorldRenderer::RevealShroud(int mapX, int mapY, int a, int b, int size) {
+  if (shroud_) shroud_->Reveal(mapX, mapY, a, b, size);
+}
+int CWorldRenderer::ClearShroud() { return shroud_ ? shroud_->Clear() : 0; }
+uint8_t* CWorldRenderer::GetShroudCells() { return shroud_ ? shroud_->Cells() : nullptr; }
+int CWorldRenderer::ReadShroudArea(int mapX, int mapY, int size, uint8_t* buffer) {
+  return shroud_ ? shroud_->ReadArea(mapX, mapY, size, buffer) : 0;
+}
+void CWorldRenderer::WriteShroudArea(const uint8_t* buffer, int mapX, int mapY, int size) {
+  if (shroud_) shroud_->WriteArea(buffer, mapX, mapY, size);
+}
+void CWorldRenderer::ApplyShroudArea(const int8_t* buffer, int mapX, int mapY, int size) {
+  if (shroud_) shroud_->ApplyArea(buffer, mapX, mapY, size);
+}
+int CWorldRenderer::QueryShroudRect(int x0, int y0, int x1, int y1) {
+  return shroud_ ? shroud_->AnyShroud(x0, y0, x1, y1) : 0;
+}
+int CWorldRenderer::IsAreaCovered(int x, int y) {
+  if (!coverage_) return 0;
+  const int64_t x1 = static_cast<int64_t>(x) + 64, y1 = static_cast<int64_t>(y) + 64;
+  return coverage_->AnyClear(x, y, static_cast<int>(x1 > width_ ? width_ : x1),
+                             static_cast<int>(y1 > height_ ? height_ : y1));
+}
+int CWorldRenderer::GetEntityMemory() { return entities_ ? entities_->GetMemory() : 0; }
+int CWorldRenderer::CountTileCells(int state) { return tiles_ ? tiles_->CountCells(state) : 0; }
+int CWorldRenderer::CountEntities(int state) { return entities_ ? entities_->CountEntries(state) : 0; }
+
+// ---------------------------------------------------------------------------
+// Edge sprites.
+
+RunSprite* CWorldRenderer::BuildEdgeSprite(const RunSprite* sprite) {
+  if (!sprite || !edgeCodes_) return nullptr;
+  const int w = sprite->width, h = sprite->height;
+  if (w < 0 || h < 0 || static_cast<int64_t>(w) + h > 32767) return nullptr;
+  const int cw = w + 2, ch = h + 2;
+  std::unique_ptr<uint16_t[]> canvas(new (std::nothrow) uint16_t[static_cast<size_t>(cw) * ch]());
+  const int ow = w + h;
+  std::unique_ptr<uint16_t[]> image(new (std::nothrow) uint16_t[static_cast<size_t>(ow) * h + 1]());
+  if (!canvas || !image) return nullptr;
+  BlitOpaque(canvas.get(), sprite, cw, ch, 1, 1, 0);
+  auto at = [&](int x, int y) { return canvas[static_cast<size_t>(y) * cw + x] != 0; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cx = x + 1, cy = y + 1;
+      const int code = (at(cx - 1, cy - 1) ? 128 : 0) | (at(cx, cy - 1) ? 64 : 0) | (at(cx + 1, cy - 1) ? 32 : 0) |
+                       (at(cx + 1, cy) ? 16 : 0) | (at(cx + 1, cy + 1) ? 8 : 0) | (at(cx, cy + 1) ? 4 : 0) |
+                       (at(cx - 1, cy + 1) ? 2 : 0) | (at(cx - 1, cy) ? 1 : 0);
+      const bool keep = edgeCodes_->pairs[code][0] != 0.0f || edgeCodes_->pairs[code][1] != 0.0f;
+      image[static_cast<size_t>(y) * ow + (x + h - 1 - y)] = static_cast<uint16_t>(keep ? code : 0);
+    }
+  return ConvertToRunSprite(image.get(), ow, h);
+}
+
+void CWorldRenderer::AddEdgeEntry(int a, int b, int c, float f) {
+  if (!edgeCodes_) return;
+  auto& list = edgeCodes_->entries;
+  if (list.size() == list.capacity()) list.reserve(list.capacity() + 8);
+  list.push_back({a, b, c, f});
+}
+
+void CWorldRenderer::Nop(int, int, int, int, int) {}
+
+void CWorldRenderer::DrawSweep(int a, int b, int c) {
+  if (overlay_ && overlay_->Hook()) overlay_->Hook()->Draw(a, b, c);
+}
+
+void CWorldRenderer::SetScale(float scale) { scale_ = scale; }

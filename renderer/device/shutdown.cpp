@@ -1,0 +1,20 @@
+#include "MorvaneConfig.h"
+#include "MorvaneDevice.h"
+#include "MorvaneState.h"
+
+void MorvaneReleaseAll() {
+  MorvaneShutdownVideoData();
+  if (g_Frame.directDraw) {
+    g_Frame.directDraw->Release();
+    g_Frame.directDraw = nullptr;
+  }
+  // Minimised, not destroyed: the host may still hold its handle.
+  if (g_Frame.window) CloseWindow(g_Frame.window);
+  FreeDeviceModeLists();
+  g_Frame.current = UnsetConfiguration();
+}
+
+void DllMorvaneShutdown(void) {
+  if (!g_Frame.noConfigSave) SaveConfiguration();
+  MorvaneReleaseAll();
+}

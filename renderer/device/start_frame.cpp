@@ -1,0 +1,3 @@
+#include "MorvaneState.h"
+
+void DllMorvaneStartFrame(int32_t time) { g_FrameTime = time; }

@@ -1,0 +1,46 @@
+#include "MorvaneState.h"
+
+#include "ColourDepth.h"
+
+MorvaneFrameState g_Frame;
+
+int32_t g_FrameTime = 0;
+int32_t g_RendererKind = 0;
+int32_t g_ScreenCentreX = 0;
+int32_t g_ScreenCentreY = 0;
+
+void NameList::Clear() {
+  names_.clear();
+  pointers_.clear();
+}
+
+void NameList::Add(const char* name) {
+  names_.emplace_back(name ? name : "");
+  // Growing the vector may move the strings: point at them anew.
+  pointers_.clear();
+  for (const std::string& n : names_) pointers_.push_back(n.c_str());
+}
+
+void PublishDeviceModeLists() {
+  DeviceModeLists& l = g_Frame.lists;
+  l.deviceCount = g_Frame.deviceNames.Count();
+  l.deviceNames = g_Frame.deviceNames.Data();
+  l.subDeviceCount = g_Frame.subDeviceNames.Count();
+  l.subDeviceNames = g_Frame.subDeviceNames.Data();
+  l.modeCount = static_cast<int32_t>(g_Frame.modes.size());
+  l.modes = g_Frame.modes.empty() ? nullptr : g_Frame.modes.data();
+}
+
+void FreeDeviceModeLists() {
+  g_Frame.deviceNames.Clear();
+  g_Frame.subDeviceNames.Clear();
+  g_Frame.devices.clear();
+  g_Frame.modeRecords.clear();
+  g_Frame.modes.clear();
+  g_Frame.devices.shrink_to_fit();
+  g_Frame.modeRecords.shrink_to_fit();
+  g_Frame.modes.shrink_to_fit();
+  PublishDeviceModeLists();
+}
+
+void MorvaneInitColourDepth() { InitColourDepth(DllMorvaneGetInfo(kMorvaneInfoRGB565) != 0 ? 1 : 0); }

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ColourDepth.h"
+#include "Overlay.h"
+#include "RunSprite.h"
+#include "TextureCache.h"
+#include "WorldRenderer.h"
+#include "core_fake_target.h"
+#include "core_sprite_model.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
+
+SpritePtr Solid(int w, int h, uint16_t colour) {
+  std::vector<uint16_t> px(static_cast<size_t>(w) * h, colour);
+  return SpritePtr(ConvertToRunSprite(px.data(), w, h));
+}
+
+// The byte offset of a virtual function in its vtable, from the member
+// pointer's representation (its first word is 1 + that offset).
+template <typename M>
+ptrdiff_t SlotOffset(M member) {
+  struct Rep {
+    uintptr_t ptr;
+    ptrdiff_t adj;
+  } rep;
+  static_assert(sizeof(M) == sizeof(Rep));
+  std::memcpy(&rep, &member, sizeof rep);
+  return static_cast<ptrdiff_t>(rep.ptr) - 1;
+}
+
+// Slots 1 .. n follow the destructor's two entries, one pointer apart.
+template <typename... M>
+void ExpectSlotOrder(M... members) {
+  const ptrdiff_t offsets[] = {SlotOffset(members)...};
+  for (size_t i = 0; i < sizeof...(members); ++i)
+    EXPECT_EQ(offsets[i], static_cast<ptrdiff_t>((i + 2) * sizeof(void*))) << "operation in slot " << i + 1;
+}
+
+TEST(HostInterfaces, OperationsSitInTheirSlots) {
+  using R = CWorldRendererBase;
+  ExpectSlotOrder(&R::GetWidth, &R::ReservedA, &R::ReservedB, &R::GetScreenWidth, &R::GetScreenHeight,
+                  &R::BeginFrame, &R::PlaceTile, &R::DrawEntity, &R::DrawEntityRecord, &R::DrawOverlaySprite,
+                  &R::PrepareFrame, &R::SetFrameTint, &R::QueueEntity, &R::DrawColouredRect, &R::RenderFrame,
+                  &R::FinishFrame, &R::FeedAmbientCell, &R::AddLight0, &R::AddLight1, &R::AddLight2, &R::AddLight3,
+                  &R::AddLight4, &R::AddLight5, &R::AddDirtyRect, &R::AddOccluder, &R::AddOccluder2,
+                  &R::AddDepthCallback, &R::SetLightDetail, &R::SetTileCellWord, &R::SetDark, &R::SetLightColour,
+                  &R::SetEntityCacheMode, &R::SetTileCacheMode, &R::SetEntitySwitch5, &R::SetEntitySwitch0,
+                  &R::SetEntitySwitch1, &R::SetEntitySwitch7, &R::SetEntitySwitch3, &R::SetEntitySwitch4,
+                  &R::SetEntitySwitch2, &R::SetAmbientWord, &R::SetAmbientScale, &R::SetShroud,
+                  &R::SetDebugOutline, &R::SetStoredWordA, &R::SetDepthOrigin, &R::SetStoredWordB,
+                  &R::SetSampling, &R::GetSampling, &R::SetTracing, &R::SetAmbientInterval, &R::SetLightTint,
+                  &R::RevealShroud, &R::ClearShroud, &R::GetShroudCells, &R::ReadShroudArea, &R::WriteShroudArea,
+                  &R::ApplyShroudArea, &R::QueryShroudRect, &R::IsAreaCovered, &R::GetEntityMemory,
+                  &R::CountTileCells, &R::CountEntities, &R::BuildEdgeSprite, &R::AddEdgeEntry, &R::Nop,
+                  &R::DrawSweep, &R::SetScale);
+  using V = CVideoMem;
+  ExpectSlotOrder(&V::Lock, &V::Unlock, &V::PixelAddress, &V::GetSurfacePointer, &V::ReservedA, &V::ReservedB,
+                  &V::GetWidth, &V::GetHeight, &V::GetPitch, &V::WriteRect, &V::ReadRect, &V::WriteRectConverted,
+                  &V::BlockTransfer);
+  using T = CTextureCacheWrapper;
+  ExpectSlotOrder(&T::ResetAll, &T::Forget, &T::NewFrame, &T::EndFrame, &T::RequestTile, &T::RequestSprite,
+                  &T::RequestSpriteFitted, &T::PrintStats);
+}
+
+TEST(NullTextureCache, RequestsAnswerNullAndEverythingElseIsHarmless) {
+  CNullTextureCache cache;
+  CTextureCacheWrapper& c = cache;
+  auto s = Solid(2, 2, 1);
+  SpriteCellCursor cursor{};
+  c.EndFrame();
+  c.Forget(s.get(), 3);
+  EXPECT_EQ(c.RequestTile(nullptr, 1), nullptr);
+  EXPECT_EQ(c.RequestSprite(s.get(), &cursor, 0, 0), nullptr);
+  EXPECT_EQ(c.RequestSpriteFitted(s.get(), &cursor, 10, 1), nullptr);
+  c.NewFrame();
+  c.ResetAll();
+  c.PrintStats();
+  EXPECT_EQ(cursor.column, 0);
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitColourDepth(1); }
+  CWorldRenderer r{640, 480, 1, nullptr};
+  CWorldRendererBase& host = r;
+  int Overlays() { return r.Overlay()->Count(); }
+  const OverlayRecord& Last() { return r.Overlay()->Record(Overlays() - 1); }
+};
+
+TEST_F(RendererTest, FreshObjectAnswersItsSizesAndSettings) {
+  EXPECT_EQ(host.GetWidth(), 640);
+  EXPECT_EQ(host.GetScreenWidth(), 640);
+  EXPECT_EQ(host.GetScreenHeight(), 480);
+  EXPECT_EQ(host.ReservedA(), 0);
+  EXPECT_EQ(host.ReservedB(), 0);
+  EXPECT_EQ(host.GetSampling(), 4);
+  host.SetSampling(9);
+  EXPECT_EQ(host.GetSampling(), 9);
+  EXPECT_EQ(host.SetStoredWordA(12), 12);
+  EXPECT_EQ(host.SetStoredWordB(-3), -3);
+  EXPECT_FLOAT_EQ(WaveTable[0], 0.0f);
+  EXPECT_NEAR(WaveTable[1], (std::sin(0.3436117015625) * 63 + std::sin(0.0490873859375) * 64) * 0.0004921259824186563,
+              1e-7);
+}
+
+TEST_F(RendererTest, EarlyRejectionDropsRequestsWhollyOffScreen) {
+  auto s = Solid(20, 10, 1);
+  struct Case {
+    int x, y;
+    bool kept;
+  } cases[] = {
+      {640, 0, false}, {639, 0, true}, {-19, 0, true}, {-20, 0, false},
+      {0, 480, false}, {0, 479, true}, {0, -9, true},  {0, -10, false}, {0, 500, false},
+  };
+  for (const Case& c : cases) {
+    host.BeginFrame(0, 0);
+    host.DrawOverlaySprite(s.get(), c.x, c.y, 1, 0, 0, 0, 0);
+    host.DrawEntity(s.get(), c.x, c.y, 1, 0, 0x200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+    EXPECT_EQ(Overlays(), c.kept ? 2 : 0) << c.x << "," << c.y;
+  }
+  // Squashed requests (0x80) reach further left: x + width + height / 4.
+  host.BeginFrame(0, 0);
+  host.DrawEntity(s.get(), -21, 0, 1, 0, 0x280, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+  EXPECT_EQ(Overlays(), 1);
+  host.DrawOverlaySprite(nullptr, 10, 10, 1, 0, 0, 0, 0);
+  EXPECT_EQ(Overlays(), 1);
+}
+
+TEST_F(RendererTest, DrawEntityWithFlag0x200BecomesAnOverlay) {
+  auto s = Solid(4, 4, 1);
+  host.BeginFrame(0, 0);
+  host.SetScale(2.5f);
+  host.DrawEntity(s.get(), 10, 20, 77, 0, 0x202, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x123456);
+  ASSERT_EQ(Overlays(), 1);
+  EXPECT_EQ(Last().sprite, s.get());
+  EXPECT_EQ(Last().mode, 0x40002);
+  EXPECT_EQ(Last().depth, 77);
+  EXPECT_EQ(Last().colour, 0x123456);
+  EXPECT_EQ(Last().extra, 0);
+  EXPECT_EQ(Last().scale, 2.5f);
+  // Without 0x200 the request goes to the entity layer, never to the overlays.
+  host.DrawEntity(s.get(), 10, 20, 77, 0, 0x2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 200, 0);
+  host.DrawEntity(s.get(), 10, 20, 77, 0, 0x0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 200, 0);
+  EXPECT_EQ(Overlays(), 1);
+}
+
+TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostRecord) {
+  auto s = Solid(4, 4, 1);
+  EntityCacheKey key{7, 1, 0, 0};
+  EntityRecord rec{};
+  rec.sprite = s.get();
+  rec.x = 5;
+  rec.y = 5;
+  rec.key = &key;
+  rec.flags = 0x2 | 0x40000;
+  rec.opacity = 200;
+  EntityLightBlock lights{};
+  host.BeginFrame(0, 0);
+  host.DrawEntityRecord(&rec, &lights, 1);
+  host.DrawEntityRecord(&rec, &lights, 1);  // the same record handed in again
+  EXPECT_EQ(rec.flags, 0x2 | 0x40000);
+  EXPECT_EQ(rec.opacity, 128);
+  EXPECT_EQ(Overlays(), 0);
+
+  rec.flags = 0x200 | 10;
+  rec.depth = 33;
+  rec.colour = 0xABCDEF;
+  host.DrawEntityRecord(&rec, &lights, 1);
+  ASSERT_EQ(Overlays(), 1);
+  EXPECT_EQ(Last().mode, 10 | 0x40000);
+  EXPECT_EQ(Last().depth, 33);
+  EXPECT_EQ(Last().colour, 0xABCDEF);
+  host.DrawEntityRecord(nullptr, &lights, 0);
+}
+
+TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
+  auto s = Solid(4, 4, 1);
+  host.BeginFrame(0, 0);
+  host.DrawOverlaySprite(s.get(), 1, 2, 3, 0x8000, 0xFF00FF, 1, 99);
+  ASSERT_EQ(Overlays(), 1);
+  const OverlayRecord& o = Last();
+  EXPECT_EQ(o.x, 1);
+  EXPECT_EQ(o.y, 2);
+  EXPECT_EQ(o.depth, 3);
+  EXPECT_EQ(o.mode, 0x8000 | 0x40000);
+  EXPECT_EQ(o.colour, 0xFF00FF);
+  EXPECT_EQ(o.extra, 99);
+  EXPECT_EQ(o.scale, 1.0f);
+  host.BeginFrame(0, 0);
+  EXPECT_EQ(Overlays(), 0);
+}
+
+TEST_F(RendererTest, PlaceTileCountsOverlayKeysDownFromMinusOneEachFrame) {
+  auto overlay = Solid(64, 64, 1);
+  for (int frame = 0; frame < 2; ++frame) {
+    host.BeginFrame(10, 20);
+    EXPECT_EQ(host.PlaceTile(nullptr, nullptr, overlay.get(), 0, 5, 0, 0, -9999), -2);
+    EXPECT_EQ(host.PlaceTile(nullptr, nullptr, nullptr, 0, 5, 0, 0, 3), -3);
+    EXPECT_EQ(host.PlaceTile(nullptr, nullptr, overlay.get(), 0, 5, 0, 0, -9999), -4);
+  }
+}
+
+TEST_F(RendererTest, ColouredRectIsClippedAndPacked) {
+  host.BeginFrame(0, 0);
+  host.DrawColouredRect(-10, -10, 4, 30, 30, 1.0f, 0.0f, 0.0f);
+  ASSERT_EQ(Overlays(), 1);
+  EXPECT_EQ(Last().sprite, nullptr);
+  EXPECT_EQ(Last().x, 0);
+  EXPECT_EQ(Last().y, 0);
+  EXPECT_EQ(Last().mode, 20);    // width shrunk by the cut
+  EXPECT_EQ(Last().colour, 20);  // height
+  EXPECT_EQ(Last().extra, 0xF800);
+  EXPECT_EQ(Last().depth, 4);
+
+  host.DrawColouredRect(630, 470, 0, 30, 30, 0.5f, 0.5f, 1.0f);
+  EXPECT_EQ(Last().mode, 10);
+  EXPECT_EQ(Last().colour, 10);
+  EXPECT_EQ(Last().extra, (15 << 11) | (31 << 5) | 31);
+
+  host.DrawColouredRect(640, 0, 0, 30, 30, 1, 1, 1);
+  host.DrawColouredRect(-30, 0, 0, 30, 30, 1, 1, 1);
+  host.DrawColouredRect(0, -30, 0, 30, 30, 1, 1, 1);
+  host.DrawColouredRect(0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 2.0f, -1.0f, std::nanf(""));
+  EXPECT_EQ(Overlays(), 3);
+  EXPECT_EQ(Last().mode, 640);
+  EXPECT_EQ(Last().colour, 480);
+  EXPECT_EQ(Last().extra, 0xF800);
+
+  InitColourDepth(0);
+  host.DrawColouredRect(0, 0, 0, 1, 1, 1.0f, 1.0f, 0.0f);
+  EXPECT_EQ(Last().extra, (31 << 10) | (31 << 5));
+}
+
+TEST_F(RendererTest, FinishFrameAddsTheTintThenDrawsOverlaysBackToFront) {
+  MemoryTarget t(640, 480);
+  auto a = Solid(2, 2, 0x0011), b = Solid(2, 2, 0x0022), c = Solid(2, 2, 0x0033);
+  host.BeginFrame(0, 0);
+  host.SetFrameTint(1.0f, 0.0f, 0.0f);
+  host.DrawOverlaySprite(a.get(), 100, 100, 5, 0, 0, 0, 0);
+  host.DrawOverlaySprite(b.get(), 99, 99, 50, 0, 0, 0, 0);
+  host.DrawOverlaySprite(c.get(), 101, 101, 20, 0, 0, 0, 0);
+  host.PrepareFrame();
+  host.RenderFrame(&t);
+  host.FinishFrame(&t);
+  EXPECT_EQ(t.At(0, 0), 0xF800);
+  EXPECT_EQ(t.At(639, 479), 0xF800);
+  EXPECT_EQ(t.At(99, 99), 0x0022);    // sprites are drawn after the tint
+  EXPECT_EQ(t.At(100, 100), 0x0011);  // depth 5 last
+  EXPECT_EQ(t.At(102, 102), 0x0033);
+  EXPECT_EQ(t.LockCount(), 0);
+  EXPECT_TRUE(t.PaddingUntouched());
+
+  // A new frame forgets the tint.
+  t.Fill(0x0001);
+  host.BeginFrame(0, 0);
+  host.FinishFrame(&t);
+  EXPECT_EQ(t.At(5, 5), 0x0001);
+}
+
+TEST_F(RendererTest, CoverageTestAnswersOneForClearedPixels) {
+  EXPECT_EQ(host.IsAreaCovered(0, 0), 1);
+  EXPECT_EQ(host.IsAreaCovered(600, 440), 1);
+  EXPECT_EQ(host.IsAreaCovered(640, 0), 0);  // empty after clipping
+  EXPECT_EQ(host.IsAreaCovered(-64, 0), 0);
+  for (int y = 10; y < 74; ++y)
+    for (int x = 33; x < 97; ++x) r.Coverage()->Set(x, y);
+  EXPECT_EQ(host.IsAreaCovered(33, 10), 0);
+  EXPECT_EQ(host.IsAreaCovered(34, 10), 1);
+  EXPECT_EQ(host.IsAreaCovered(32, 10), 1);
+  EXPECT_EQ(host.IsAreaCovered(33, 11), 1);
+}
+
+TEST_F(RendererTest, EdgeSpriteKeepsTheCodesTheTableNames) {
+  // A vertical pair of pixels: the top one sees its neighbour below (4), the
+  // bottom one above (64). Codes land at column x + height - 1 - y.
+  std::vector<uint16_t> px = {7, 7};
+  SpritePtr s(ConvertToRunSprite(px.data(), 1, 2));
+  SpritePtr none(host.BuildEdgeSprite(s.get()));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->width, 3);
+  EXPECT_EQ(none->height, 2);
+  EXPECT_TRUE(model::Decode(none.get()).pixels.empty());  // a zeroed table keeps nothing
+
+  r.EdgeCodes()->pairs[4][0] = 1.0f;
+  r.EdgeCodes()->pairs[64][1] = 0.5f;
+  SpritePtr edge(host.BuildEdgeSprite(s.get()));
+  ASSERT_TRUE(edge);
+  const auto d = model::Decode(edge.get());
+  ASSERT_EQ(d.pixels.size(), 2u);
+  EXPECT_EQ(d.pixels[0].x, 1);
+  EXPECT_EQ(d.pixels[0].y, 0);
+  EXPECT_EQ(d.pixels[0].value, 4);
+  EXPECT_EQ(d.pixels[1].x, 0);
+  EXPECT_EQ(d.pixels[1].y, 1);
+  EXPECT_EQ(d.pixels[1].value, 64);
+  EXPECT_EQ(host.BuildEdgeSprite(nullptr), nullptr);
+
+  for (int i = 0; i < 20; ++i) host.AddEdgeEntry(i, 2, 3, 0.5f);
+  ASSERT_EQ(r.EdgeCodes()->entries.size(), 20u);
+  EXPECT_EQ(r.EdgeCodes()->entries[19].a, 19);
+}
+
+// Every operation through the host's interface, in slot order, on a fresh
+// object and over a frame: none may fail or touch the target wrongly.
+TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
+  MemoryTarget t(640, 480);
+  auto s = Solid(8, 8, 0x1234);
+  int32_t box[6] = {0, 0, 0, 10, 10, 10};
+  uint8_t bytes[64] = {};
+  int8_t sbytes[64] = {};
+  EntityRecord rec{};
+  rec.sprite = s.get();
+  rec.opacity = 255;
+  EntityLightBlock lights{};
+  host.BeginFrame(3, 4);
+  host.PlaceTile(nullptr, nullptr, s.get(), 0, 0, 0, 0, -9999);
+  host.DrawEntity(s.get(), 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+  host.DrawEntityRecord(&rec, &lights, 0);
+  host.DrawOverlaySprite(s.get(), 2, 2, 2, 0, 0, 0, 0);
+  host.SetFrameTint(0, 0, 0.5f);
+  host.QueueEntity(s.get(), 3, 3, 3, 0, 0, 0, 255, 0, 1);
+  host.DrawColouredRect(4, 4, 4, 8, 8, 1, 1, 1);
+  host.FeedAmbientCell(0.5f);
+  host.AddLight0(nullptr);
+  host.AddLight1(nullptr);
+  host.AddLight2(nullptr);
+  host.AddLight3(nullptr);
+  host.AddLight4(nullptr);
+  host.AddLight5(nullptr);
+  host.AddDirtyRect(0, 0, 10, 10);
+  host.AddOccluder(box);
+  host.AddOccluder2(box);
+  host.AddDepthCallback(5, [](CVideoMem*, void*) {}, nullptr);
+  host.SetLightDetail(3);
+  host.SetTileCellWord(1);
+  host.SetDark(1);
+  host.SetLightColour(1, 0.5f, 0.5f, 0.5f);
+  host.SetEntityCacheMode(1);
+  host.SetTileCacheMode(1, 1);
+  host.SetEntitySwitch5(1);
+  host.SetEntitySwitch0(1);
+  host.SetEntitySwitch1(1);
+  host.SetEntitySwitch7(1);
+  host.SetEntitySwitch3(1);
+  host.SetEntitySwitch4(1);
+  host.SetEntitySwitch2(1);
+  host.SetAmbientWord(1);
+  host.SetAmbientScale(1, 0);
+  host.SetShroud(1);
+  host.SetDebugOutline(1);
+  host.SetStoredWordA(1);
+  std::vector<uint16_t> depth(640 * 480);
+  host.SetDepthOrigin(depth.data(), 1280);
+  host.SetDepthOrigin(nullptr, 0);
+  host.SetStoredWordB(1);
+  host.SetTracing(0);
+  host.SetAmbientInterval(3);
+  host.SetLightTint(1, 1, 1);
+  host.RevealShroud(640, 640, 0, 0, 12);
+  host.ClearShroud();
+  EXPECT_NE(host.GetShroudCells(), nullptr);
+  host.ReadShroudArea(640, 640, 12, nullptr);
+  host.WriteShroudArea(bytes, 640, 640, 12);
+  host.ApplyShroudArea(sbytes, 640, 640, 12);
+  host.QueryShroudRect(0, 0, 64, 64);
+  host.GetEntityMemory();
+  host.CountTileCells(0);
+  host.CountEntities(0);
+  host.Nop(1, 2, 3, 4, 5);
+  host.DrawSweep(1, 2, 3);
+  host.PrepareFrame();
+  host.RenderFrame(&t);
+  host.FinishFrame(&t);
+  EXPECT_EQ(t.At(2, 2), 0x1234);
+  EXPECT_EQ(t.At(0, 0), 15);  // the blue tint
+  EXPECT_EQ(t.LockCount(), 0);
+}
+
+}  // namespace
