@@ -31,7 +31,8 @@ bool ReadConfigurationFile(const char* path, Configuration* out);
 void LogLoadedConfiguration(const Configuration& record);
 
 // Writes the record in force to this plug-in's file, only once a device and
-// a display mode have been listed. An unwritable file is silently skipped.
+// a display mode have been listed and a mode has been set. An unwritable file
+// is silently skipped.
 void SaveConfiguration();
 
 // Device unit: this plug-in's file name, defaults and loader.

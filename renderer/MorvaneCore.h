@@ -4,6 +4,8 @@
 // colour-depth pair.
 #include "ColourDepth.h"
 #include "TextureCache.h"
-#include "WorldRenderer.h"
-#include "Blit.h"
 #include "VideoMem.h"
+#include "WorldRenderer.h"
+
+// Installs the lit span blitters for a lighting mode, pixel format and MMX flag.
+void InstallLitBlitters(int dark, int is565, int mmx);

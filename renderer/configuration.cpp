@@ -84,6 +84,9 @@ void LogLoadedConfiguration(const Configuration& r) {
 
 void SaveConfiguration() {
   if (g_Frame.lists.deviceCount == 0 || g_Frame.lists.modeCount == 0) return;
+  // No display mode was ever set (a failed Init): the record holds no settings
+  // worth keeping, and the file may hold good ones.
+  if (g_Frame.current.ResX <= 0 || g_Frame.current.ResY <= 0) return;
   std::FILE* f = std::fopen(kMorvaneConfigurationFile, "wb");
   if (!f) return;
   uint8_t bytes[kConfigurationFileSize];

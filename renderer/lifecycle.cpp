@@ -12,8 +12,9 @@ int32_t DllMorvaneGetMinorVersion(void) { return 3; }
 
 void MorvaneBeginInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSave, int32_t rendererKind,
                       Configuration* record) {
-  // A second Init without Shutdown starts from nothing too.
-  if (g_Frame.directDraw || g_Frame.window || g_Frame.lists.deviceCount || g_Frame.renderer || g_Frame.target)
+  // A second Init without Shutdown (or after a failed one) starts from
+  // nothing too. The window a Shutdown leaves minimised is replaced later.
+  if (g_Frame.directDraw || g_Frame.lists.deviceCount || g_Frame.primary || g_Frame.renderer || g_Frame.target)
     MorvaneReleaseAll();
   g_Frame.noConfigSave = noConfigSave;
   MMXFlag = HasMMX();

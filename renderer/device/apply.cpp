@@ -14,25 +14,20 @@ int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
     LogMessage("DMIAC:Switching devices");
     MorvaneShutdownVideoData();
     videoDataDeleted = true;
-    if (!MorvaneSwitchDevice(record->Dev)) {
-      // The video data is gone: the next apply must build it again.
-      current.ResX = -1;
-      return 0;
-    }
+    if (!MorvaneSwitchDevice(record->Dev)) return 0;
     current.Dev = record->Dev;
     switchedDevice = true;
   }
 
+  // Without a render target an earlier apply failed after deleting the video
+  // data: this one builds it again even when no setting changed.
   bool rebuilt = false;
-  if (switchedDevice || record->ResX != current.ResX || record->ResY != current.ResY ||
+  if (switchedDevice || !g_Frame.target || record->ResX != current.ResX || record->ResY != current.ResY ||
       record->Fullscreen != current.Fullscreen || record->DoubleBufferTextures != current.DoubleBufferTextures ||
       record->ForceSystemUpload != current.ForceSystemUpload) {
     LogMessage("DMIAC:Switching resolution");
     if (!videoDataDeleted) MorvaneShutdownVideoData();
-    if (!SwitchMode(record->ResX, record->ResY, record->Fullscreen)) {
-      current.ResX = -1;
-      return 0;
-    }
+    if (!SwitchMode(record->ResX, record->ResY, record->Fullscreen)) return 0;
     current.ResX = record->ResX;
     current.ResY = record->ResY;
     current.Fullscreen = record->Fullscreen;

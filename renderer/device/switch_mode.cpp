@@ -108,8 +108,9 @@ int SwitchMode(int width, int height, int fullscreen) {
   if (g_Frame.flipChain) {
     target = new CBackBufferVideoMem(width, height, back);
   } else {
-    target = new CSystemVideoMem(width, height, directDraw);
-    back = VideoMemSurface(target);
+    auto* system = new CSystemVideoMem(width, height, directDraw);
+    target = system;
+    back = system->Surface();
     if (!back) {
       LogMessage("Morvane: Can't create the back buffer");
       delete target;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -321,7 +322,8 @@ TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.modes = {PlatMode565(800, 600)};
   PlatReset({device});
-  WriteFile(kConfigFile, ConfigBytes(2, 0, -1, 1024, 768, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+  const std::vector<uint8_t> file = ConfigBytes(2, 0, -1, 1024, 768, 1, kGamma1, 0, 4, 1, 0, 0, 0);
+  WriteFile(kConfigFile, file);
   EXPECT_EQ(Init(), 0);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
@@ -329,6 +331,9 @@ TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
   EXPECT_EQ(tail, (std::vector<std::string>{"DMIAC:Switching resolution", "Fails, trying 640 x 480",
                                             "DMIAC:Switching resolution", "MorvaneShutdownVideoData ()",
                                             "Fails, aborting"}));
+  // No mode was ever set: the Shutdown keeps the file as it was.
+  Shutdown();
+  EXPECT_EQ(ReadFile(kConfigFile), file);
 }
 
 TEST_F(FrameHost, ModesAreFilteredAndListedSorted) {
@@ -431,6 +436,11 @@ TEST_F(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "DMIAC:Switching devices"), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), kBanner), 1);
+  auto second = std::find(log.rbegin(), log.rend(), "DllMorvaneInit started (DirectX R)");
+  ASSERT_NE(second, log.rend());
+  // Between the two runs only the Shutdown's own line: the second Init finds nothing to release.
+  EXPECT_EQ(*(second + 1), "MorvaneShutdownVideoData ()");
+  EXPECT_EQ(*(second + 2), "DMIAC:Ok");
   // One window is left (the first is replaced, not leaked).
   int alive = 0;
   for (const PlatWindowInfo& w : PlatWindows()) alive += !w.destroyed;
@@ -469,9 +479,11 @@ TEST_F(FrameHost, ApplyChangesOnlyWhatDiffers) {
   EXPECT_EQ(client.Pixel(0, 0), 0x1234u);
   EXPECT_EQ(client.Pixel(1023 - 2 * kPlatFrameWidth, 767 - kPlatCaptionHeight - 2 * kPlatFrameWidth), 0x1234u);
 
-  // An unlisted mode fails the apply; the next good apply builds everything again.
+  // An unlisted mode fails the apply and keeps the settings in force; the
+  // next apply of them builds everything again.
   c.ResX = 1000;
   EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(Current().ResX, 1024);
   EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
   EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
   EXPECT_NE(endFrame_(), 0);
@@ -516,6 +528,190 @@ TEST_F(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Morvane: the desktop is not in 16-bit colour, can't run in a window"), 2);
   EXPECT_EQ(log.back(), "Fails, aborting");
+}
+
+// A step that fails twice (the requested mode and the 640 x 480 retry) fails
+// Init with its own log line each time, and leaves nothing behind.
+struct FailureCase {
+  const char* name;
+  PlatFail op;
+  HRESULT result;
+  int noConfigSave;
+  const char* line;
+};
+
+// Named in test listings by the step.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameHostFailure : public FrameHost, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
+  const FailureCase& c = GetParam();
+  PlatFailNext(c.op, c.result, 2);
+  EXPECT_EQ(Init(c.noConfigSave), 0);
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), c.line), c.op == PlatFail::DirectDrawEnumerate ? 1 : 2);
+  EXPECT_EQ(log.back(), c.op == PlatFail::DirectDrawEnumerate ? "DirectDrawEnumerate fails" : "Fails, aborting");
+  EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FrameHostFailure,
+    ::testing::Values(
+        FailureCase{"Enumerate", PlatFail::DirectDrawEnumerate, DDERR_GENERIC, 0, "DirectDrawEnumerate fails"},
+        FailureCase{"Create", PlatFail::DirectDrawCreate, DDERR_NODIRECTDRAWHW, 0, "Morvane: DirectDrawCreate fails"},
+        FailureCase{"Modes", PlatFail::EnumDisplayModes, DDERR_GENERIC, 0,
+                    "EnumDisplayModes fails or no valid resolutions found"},
+        FailureCase{"Window", PlatFail::CreateWindow, 1407, 0, "MorvaneCreateWindow : Errorcode = 1407"},
+        FailureCase{"FullscreenLevel", PlatFail::SetCooperativeLevel, DDERR_EXCLUSIVEMODEALREADYSET, 0,
+                    "Morvane: SetCooperativeLevel fails"},
+        FailureCase{"WindowedLevel", PlatFail::SetCooperativeLevel, DDERR_INVALIDPARAMS, 1,
+                    "Morvane: SetCooperativeLevel fails"},
+        FailureCase{"DisplayMode", PlatFail::SetDisplayMode, DDERR_INVALIDMODE, 0, "Morvane: SetDisplayMode fails"},
+        FailureCase{"AttachedSurface", PlatFail::GetAttachedSurface, DDERR_NOTFOUND, 0,
+                    "Morvane: Can't get attached surface"},
+        FailureCase{"Primary", PlatFail::CreatePlainPrimary, DDERR_OUTOFMEMORY, 1,
+                    "Morvane: Can't create primary surface"},
+        FailureCase{"Clipper", PlatFail::CreateClipper, DDERR_OUTOFMEMORY, 1, "Morvane: Can't create lpClipper"},
+        FailureCase{"ClipperWindow", PlatFail::SetHWnd, DDERR_INVALIDPARAMS, 1, "Morvane: SetHWnd fails on lpClipper"},
+        FailureCase{"SetClipper", PlatFail::SetClipper, DDERR_INVALIDPARAMS, 1, "Morvane: SetClipper fails"},
+        FailureCase{"BackBuffer", PlatFail::CreateOffscreenSurface, DDERR_OUTOFMEMORY, 1,
+                    "Morvane: Can't create the back buffer"}));
+
+TEST_F(FrameHost, OneFailedAttemptIsSavedByThe640x480Retry) {
+  PlatFailNext(PlatFail::SetDisplayMode, DDERR_INVALIDMODE, 1);
+  ASSERT_EQ(Init(), 1);
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Morvane: SetDisplayMode fails"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Fails, trying 640 x 480"), log.end());
+  EXPECT_EQ(log.back(), "DMIAC:Ok");
+}
+
+// What the device can do decides what the renderer is told.
+struct CapsCase {
+  const char* name;
+  DWORD caps;
+  DWORD colorKeyCaps;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameHostCaps : public FrameHost, public ::testing::WithParamInterface<CapsCase> {};
+
+TEST_P(FrameHostCaps, HardwareAbilitiesAreLogged) {
+  PlatDeviceConfig device = PlatDefaultDevice();
+  device.caps = GetParam().caps;
+  device.colorKeyCaps = GetParam().colorKeyCaps;
+  PlatReset({device});
+  ASSERT_EQ(Init(), 1);
+  const std::vector<std::string> log = Log();
+  auto at = std::find(log.begin(), log.end(), "MorvaneInitVideoData ()");
+  ASSERT_NE(at, log.end());
+  EXPECT_EQ(std::vector<std::string>(at + 1, log.end() - 1), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, FrameHostCaps,
+    ::testing::Values(
+        CapsCase{"BlitAndKey", DDCAPS_BLT | DDCAPS_COLORKEY, DDCKEYCAPS_SRCBLT,
+                 {"Morvane: Hardware can blit : enabling hw tiles",
+                  "Morvane: Hardware can colorkey : enabling hw entities"}},
+        CapsCase{"BlitWithoutSourceKey", DDCAPS_BLT | DDCAPS_COLORKEY, DDCKEYCAPS_DESTBLT,
+                 {"Morvane: Hardware can blit : enabling hw tiles"}},
+        CapsCase{"BlitOnly", DDCAPS_BLT, DDCKEYCAPS_SRCBLT, {"Morvane: Hardware can blit : enabling hw tiles"}},
+        CapsCase{"NoBlit", DDCAPS_COLORKEY, DDCKEYCAPS_SRCBLT,
+                 {"Morvane: Hardware can NOT blit : disabling hw support"}}));
+
+TEST_F(FrameHost, FailedGammaRampIsTriedAgainByTheNextApply) {
+  ASSERT_EQ(Init(1), 1);
+  Configuration c = Current();
+  c.Gamma = 2.0f;
+  PlatFailNext(PlatFail::SetGammaRamp, DDERR_GENERIC);
+  ASSERT_EQ(apply_(&c), 1);
+  EXPECT_EQ(Current().Gamma, 1.0f);
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(log[log.size() - 2], "SetGammaRamp call fails");
+  ASSERT_EQ(apply_(&c), 1);
+  EXPECT_EQ(Current().Gamma, 2.0f);
+  DDGAMMARAMP ramp;
+  ASSERT_TRUE(PlatGetGammaRamp(&ramp));
+  EXPECT_GT(ramp.red[128], 257 * 128);
+}
+
+TEST_F(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
+  PlatDeviceConfig device = PlatDefaultDevice();
+  device.caps2 &= ~DWORD{DDCAPS2_PRIMARYGAMMA};
+  PlatReset({device});
+  ASSERT_EQ(Init(), 1);
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Gamma controls not supported"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "ApplyGamma : No IDirectDrawGammaControl Interface"), log.end());
+  EXPECT_EQ(Current().Gamma, 1.001f);  // nothing set: the next apply tries again
+  Shutdown();
+  EXPECT_EQ(ReadFile(kConfigFile), ConfigBytes(2, 0, -1, 640, 480, 1, 0x3F8020C5, 0, 4, 1, 0, 0, 0));
+}
+
+TEST_F(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
+  PlatDeviceConfig second = PlatDefaultDevice();
+  second.driverName = "second";
+  second.hasGuid = true;
+  second.guid = GUID{9, 8, 7, {6, 5, 4, 3, 2, 1, 0, 0}};
+  PlatReset({PlatDefaultDevice(), second});
+  ASSERT_EQ(Init(1), 1);
+  Configuration c = Current();
+  c.Dev = 1;
+  PlatFailNext(PlatFail::EnumDisplayModes, DDERR_GENERIC);
+  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(Current().Dev, 0);
+  EXPECT_EQ(Current().ResX, 640);
+  EXPECT_EQ(Lists().modeCount, 3);
+  EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
+  // The settings in force apply again and bring the video data back.
+  c.Dev = 0;
+  ASSERT_EQ(apply_(&c), 1);
+  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
+  FillTarget(0x0F0F);
+  EXPECT_EQ(endFrame_(), 0);
+}
+
+TEST_F(FrameHost, SecondInitWithoutShutdownStartsAfresh) {
+  ASSERT_EQ(Init(1), 1);
+  ASSERT_EQ(Init(1), 1);
+  EXPECT_EQ(Lists().deviceCount, 1);
+  EXPECT_EQ(Lists().modeCount, 3);
+  EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
+  EXPECT_EQ(endFrame_(), 0);
+}
+
+TEST_F(FrameHost, SwitchBetweenFullScreenAndWindowed) {
+  ASSERT_EQ(Init(), 1);
+  Configuration c = Current();
+  c.Fullscreen = 0;
+  c.ResX = 800;
+  c.ResY = 600;
+  ASSERT_EQ(apply_(&c), 1);
+  EXPECT_FALSE(PlatIsExclusive());
+  FillTarget(0x7BEF);
+  EXPECT_EQ(endFrame_(), 0);
+  PlatImage client;
+  ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+  EXPECT_EQ(client.width, 800);
+  EXPECT_EQ(client.Pixel(400, 300), 0x7BEFu);
+  c.Fullscreen = 1;
+  ASSERT_EQ(apply_(&c), 1);
+  EXPECT_TRUE(PlatIsExclusive());
+  EXPECT_EQ(PlatCurrentMode().width, 800u);
+  FillTarget(0x0001);
+  EXPECT_EQ(endFrame_(), 0);
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(799, 599), 0x0001u);
+  // The replaced windows are gone: one is left.
+  int alive = 0;
+  for (const PlatWindowInfo& w : PlatWindows()) alive += !w.destroyed;
+  EXPECT_EQ(alive, 1);
 }
 
 }  // namespace
