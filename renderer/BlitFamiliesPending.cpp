@@ -41,4 +41,3 @@ static uint8_t TintByte(float f) {
 void SetTint(int is565, float r, float g, float b) { SetTintBytes(is565, TintByte(r), TintByte(g), TintByte(b)); }
 
 void SetLightTint(float, float, float) {}
-void InstallLitBlitters(int, int, int) {}

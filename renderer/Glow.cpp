@@ -136,7 +136,7 @@ void DrawGlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CV
       std::swap(x0, x1);
       std::swap(y0, y1);
     }
-    const float step = static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0);
+    const float step = static_cast<float>(static_cast<int64_t>(x1) - x0) / static_cast<float>(static_cast<int64_t>(y1) - y0);
     float x = static_cast<float>(x0);
     for (int y = y0; y <= y1; ++y, x += step)
       span(static_cast<int>(x), [&](int k, float r, float g, float b) { addAt(k, y, r, g, b); });
@@ -145,7 +145,9 @@ void DrawGlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CV
       std::swap(x0, x1);
       std::swap(y0, y1);
     }
-    const float step = x1 != x0 ? static_cast<float>(y1 - y0) / static_cast<float>(x1 - x0) : 0.0f;
+    const float step =
+        x1 != x0 ? static_cast<float>(static_cast<int64_t>(y1) - y0) / static_cast<float>(static_cast<int64_t>(x1) - x0)
+                 : 0.0f;
     float y = static_cast<float>(y0);
     for (int x = x0; x <= x1; ++x, y += step)
       span(static_cast<int>(y), [&](int k, float r, float g, float b) { addAt(x, k, r, g, b); });

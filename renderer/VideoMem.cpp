@@ -145,8 +145,3 @@ CBackBufferVideoMem::CBackBufferVideoMem(int width, int height, IDirectDrawSurfa
     : CSurfaceVideoMem(width, height, backBuffer) {}
 
 CBackBufferVideoMem::~CBackBufferVideoMem() { UnlockAll(); }
-
-IDirectDrawSurface* VideoMemSurface(CVideoMem* target) {
-  auto* t = dynamic_cast<CSurfaceVideoMem*>(target);
-  return t ? t->Surface() : nullptr;
-}

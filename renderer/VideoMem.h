@@ -54,7 +54,3 @@ class CBackBufferVideoMem : public CSurfaceVideoMem {
   CBackBufferVideoMem(const CBackBufferVideoMem&) = delete;
   CBackBufferVideoMem& operator=(const CBackBufferVideoMem&) = delete;
 };
-
-// The render target's own DirectDraw surface (null when it has none or is not
-// one of these targets).
-IDirectDrawSurface* VideoMemSurface(CVideoMem* target);

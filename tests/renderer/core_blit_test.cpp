@@ -8,6 +8,7 @@
 #include "Blit.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "SpriteWalk.h"
 #include "core_sprite_model.h"
 
 namespace {
@@ -103,6 +104,36 @@ TEST(Blitters, RunsOfEveryLengthWriteExactlyTheirPixels) {
         }
   }
   MMXFlag = 0;
+}
+
+// The shared walk with a clip rectangle that starts inside the target, as the
+// clip-rectangle families use it: exactly the columns and rows inside.
+template <bool Mirror, bool Flip>
+void WalkCopy(model::Target& t, const RunSprite* s, int x, int y, ClipRect clip) {
+  auto op = [](uint16_t* d, const uint16_t* src, int n) {
+    for (int i = 0; i < n; ++i) *(Mirror ? d - i : d + i) = src[i];
+  };
+  WalkSprite<uint16_t, Mirror, Flip>(t.px.data(), s, t.w, x, y, t.extra, clip, op);
+}
+
+TEST(Blitters, SharedWalkKeepsToAClipRectangleInsideTheTarget) {
+  auto img = model::MakeImage(45, 12, 9);
+  std::unique_ptr<RunSprite, FreeDeleter> sprite(ConvertToRunSprite(img.data(), 45, 12));
+  ASSERT_TRUE(sprite);
+  const auto decoded = model::Decode(sprite.get());
+  const ClipRect clip{7, 3, 41, 19};
+  for (auto [x, y] : {std::pair{-10, -2}, {0, 0}, {5, 8}, {20, 15}, {-40, 2}, {40, 2}}) {
+    for (int o = 0; o < 4; ++o) {
+      const bool mirror = o & 1, flip = o & 2;
+      model::Target expect(64, 24, 3), got(64, 24, 3);
+      model::Place(expect, decoded, x, y, mirror, flip, false, clip.left, clip.top, clip.right, clip.bottom);
+      if (o == 0) WalkCopy<false, false>(got, sprite.get(), x, y, clip);
+      if (o == 1) WalkCopy<true, false>(got, sprite.get(), x, y, clip);
+      if (o == 2) WalkCopy<false, true>(got, sprite.get(), x, y, clip);
+      if (o == 3) WalkCopy<true, true>(got, sprite.get(), x, y, clip);
+      EXPECT_EQ(got.px, expect.px) << "orientation " << o << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST(Blitters, ChooseOpaqueBlitterFollowsTheOrientationFlags) {
