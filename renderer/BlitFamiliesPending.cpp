@@ -10,6 +10,10 @@ void BlitGlowSprite(uint16_t*, const RunSprite*, int, int, int, int, int, int) {
 void BlitCoverageTint(uint16_t*, const RunSprite*, int, int, int, int, int, int) {}
 void BlitAdditiveSprite(uint16_t*, const RunSprite*, int, int, int, int, int, int, int, int) {}
 
+// The lit-blitter table comes with the lit span blitters; until then there is
+// nothing to install.
+void InstallLitBlitters(int, int, int) {}
+
 namespace {
 struct TintState {
   uint8_t r = 255, g = 255, b = 255;
