@@ -129,10 +129,10 @@ TEST_F(PacktoolTest, CompileFailures) {
 }
 
 TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {
-  // 16 folders of 254 characters, each with its '/', and a 15-character name.
+  // 40 folders of 100 characters, each with its '/', and a 55-character name.
   std::string path;
-  for (int i = 0; i < 16; ++i) path += std::string(254, char('a' + i)) + '/';
-  path += "fifteen_chars.x";
+  for (int i = 0; i < 40; ++i) path += std::string(100, char('a' + i % 26)) + '/';
+  path += std::string(51, 'f') + ".txt";
   ASSERT_EQ(path.size(), 4095u);
   WriteFile(path, "deep");
 
