@@ -233,7 +233,6 @@ void CPackFile::Reset() {
   for (auto& h : m_slots) {
     if (h) h->m_owner = nullptr;
   }
-  m_slotsInUse = 0;
   m_nextFree = 0;
   m_cachedPosition = kUnknown;
 }
@@ -286,23 +285,12 @@ const CPackEntry* CPackFile::Find(const char* name) const {
 
 CPackHandle* CPackFile::OpenEntry(const char* name, const char* mode) {
   const CPackEntry* entry = Find(name);
-  if (!entry || !mode) return nullptr;
-  CPackHandle::Mode m;
-  if (SameName(mode, "rb")) {
-    m = CPackHandle::Mode::Binary;
-  } else if (SameName(mode, "rt")) {
-    // No line-end translation exists here: text mode reads the bytes as stored
-    // (translating would also corrupt complemented entries).
-    m = CPackHandle::Mode::Text;
-  } else {
-    return nullptr;
-  }
+  // No line-end translation exists here: text mode reads the bytes as stored
+  // (translating would also corrupt complemented entries).
+  if (!entry || !mode || (!SameName(mode, "rb") && !SameName(mode, "rt"))) return nullptr;
   CPackHandle* h = AllocHandle();
-  h->m_stream = m_stream;
-  h->m_position = 0;
   h->m_offset = entry->offset;
   h->m_size = entry->size;
-  h->m_mode = m;
   h->m_complemented = entry->flags;
   return h;
 }
@@ -317,7 +305,6 @@ CPackHandle* CPackFile::AllocHandle() {
   h->m_owner = this;
   h->m_slot = slot;
   m_nextFree = slot + 1;
-  m_slotsInUse = std::max(m_slotsInUse, slot + 1);
   return h;
 }
 

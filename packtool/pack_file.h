@@ -80,15 +80,13 @@ class CPackFile;
 class CPackHandle {
  private:
   friend class CPackFile;
-  enum class Mode { Binary, Text };
 
-  FILE* m_stream = nullptr;
+  // No mode is kept: "rt" reads the same bytes as "rb" on this platform.
   uint64_t m_position = 0;  // 0 .. m_size, inside the entry
   uint32_t m_offset = 0;
   uint32_t m_size = 0;
   CPackFile* m_owner = nullptr;  // null while the slot is free
   size_t m_slot = 0;
-  Mode m_mode = Mode::Binary;
   uint32_t m_complemented = 0;
 };
 
@@ -137,8 +135,7 @@ class CPackFile {
   // the pack itself is destroyed: a handle that was closed (or closed with the
   // pack) then stays safe to pass in and is refused instead of read freed.
   std::vector<std::unique_ptr<CPackHandle>> m_slots;
-  size_t m_slotsInUse = 0;  // slots handed out so far
-  size_t m_nextFree = 0;    // no free slot lies below this one
+  size_t m_nextFree = 0;  // no free slot lies below this one
 
   static constexpr int64_t kUnknown = -1;
   int64_t m_cachedPosition = kUnknown;  // the stream's position as last set here

@@ -11,11 +11,15 @@ namespace {
 constexpr size_t kMaxListLine = 4095;
 
 // Reads one line without its line feed (and without a CR right before it).
-// False at the end of the file, when no line is left.
+// Of a longer line only the first kMaxListLine + 2 bytes are kept: enough to
+// tell that it is too long, CR or not, without holding a whole file that has
+// no line feed. False at the end of the file, when no line is left.
 bool ReadListLine(FILE* list, std::string& line) {
   line.clear();
   int c;
-  while ((c = std::getc(list)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  while ((c = std::getc(list)) != EOF && c != '\n') {
+    if (line.size() < kMaxListLine + 2) line.push_back(static_cast<char>(c));
+  }
   if (c == EOF && line.empty()) return false;
   if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
   return true;
@@ -51,8 +55,11 @@ bool CompilePackList(const char* listPath, const char* outPath, bool scramble, c
   CPackFileList files;
   std::string line;
   while (ReadListLine(list, line)) {
-    // A line too long to be a path is one that cannot be opened, not two paths.
-    if (line.size() > kMaxListLine || !files.AddFile(line.c_str())) {
+    // A line too long to be a path is one that cannot be opened, not two
+    // paths; it is reported as far as the 4096-byte line buffer holds it.
+    const bool tooLong = line.size() > kMaxListLine;
+    if (tooLong) line.resize(kMaxListLine);
+    if (tooLong || !files.AddFile(line.c_str())) {
       std::printf("Error opening file %s\n", line.c_str());
       std::fclose(list);
       return false;

@@ -171,12 +171,27 @@ TEST_F(PackTest, SourceThatChangedSizeSinceAddFileFailsTheWrite) {
   }
 }
 
-TEST_F(PackTest, SourceThatVanishedFailsTheWrite) {
-  WriteFile("x", "abc");
+TEST_F(PackTest, SourceThatVanishedFailsTheWriteAndLeavesWhatWasWritten) {
+  WriteFile("a", "abc");
+  WriteFile("b", "de");
   CPackFileList list;
-  ASSERT_TRUE(list.AddFile("x"));
-  fs::remove("x");
-  EXPECT_FALSE(list.WritePack("out.pak", false, nullptr, false));
+  ASSERT_TRUE(list.AddFile("b"));
+  ASSERT_TRUE(list.AddFile("a"));
+  fs::remove("b");
+  EXPECT_FALSE(list.WritePack("out.pak", false, nullptr, true));
+  // The count, the first directory (offsets and flags still 0) and the
+  // entries before the missing one.
+  Bytes partial;
+  PutU32(partial, 2);
+  for (const char* name : {"a", "b"}) {
+    PutU32(partial, 1);
+    partial.insert(partial.end(), {static_cast<unsigned char>(name[0]), 0});
+    PutU32(partial, 0);
+    PutU32(partial, name[0] == 'a' ? 3 : 2);
+    PutU32(partial, 0);
+  }
+  partial.insert(partial.end(), {0x9E, 0x9D, 0x9C});
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")), partial);
 }
 
 TEST_F(PackTest, AddFileTakesRegularFilesOnly) {

@@ -111,8 +111,9 @@ TEST_F(PacktoolTest, CompileFailures) {
       {"empty line", "b.txt\n\nA.txt\n", {"compile", "list.txt", "out.pak"},
        "b.txt\nError opening file \n"},
       {"folder", "sub\n", {"compile", "list.txt", "out.pak"}, "Error opening file sub\n"},
+      // Reported as far as a 4096-byte line buffer holds it.
       {"over-long line", longLine + "\nb.txt\n", {"compile", "list.txt", "out.pak"},
-       "Error opening file " + longLine + "\n"},
+       "Error opening file " + longLine.substr(0, 4095) + "\n"},
       {"missing list", "", {"compile", "nolist.txt", "out.pak"}, "Cannot open nolist.txt\n"},
       {"unwritable output", "b.txt\n", {"compile", "list.txt", "no/such/out.pak"},
        "b.txt\nCompiling no/such/out.pak...\nErrors compiling\n"},
@@ -124,6 +125,32 @@ TEST_F(PacktoolTest, CompileFailures) {
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.exit, 1) << c.what;
     EXPECT_FALSE(fs::exists("out.pak")) << c.what;
+  }
+}
+
+TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {
+  // 40 folders of 100 characters, each with its '/', and a 55-character name.
+  std::string path;
+  for (int i = 0; i < 40; ++i) path += std::string(100, char('a' + i % 26)) + '/';
+  path += std::string(51, 'f') + ".txt";
+  ASSERT_EQ(path.size(), 4095u);
+  WriteFile(path, "deep");
+
+  WriteFile("list.txt", path + "\r\n");
+  Result r = Run({"compile", "list.txt", "out.pak"});
+  EXPECT_EQ(r.out, path + "\nCompiling out.pak...\nCompiling 1 files\nCompiling " + path +
+                       " (Size=4)\nCompilation succesful.\n");
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")), EncodePack({{path, "deep"}}));
+
+  // One character more is a line too long to be a path, whatever follows it.
+  fs::remove("out.pak");
+  for (const std::string& tail : {std::string("x"), std::string("x\r"), std::string(100000, 'x')}) {
+    WriteFile("list.txt", path + tail + "\nb.txt\n");
+    r = Run({"compile", "list.txt", "out.pak"});
+    EXPECT_EQ(r.out, "Error opening file " + path + "\n") << tail.size();
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_FALSE(fs::exists("out.pak"));
   }
 }
 
