@@ -7,6 +7,7 @@
 
 #include "Morvane.h"
 #include "MorvaneConfig.h"
+#include "Processor.h"
 #include "plat/ddraw.h"
 #include "plat/window.h"
 
@@ -76,7 +77,6 @@ void FreeDeviceModeLists();
 
 // Process-wide values read by the drawing code.
 extern int32_t g_FrameTime;       // the host's time of the current frame (DllMorvaneStartFrame)
-extern int32_t g_RendererKind;    // 0 in the DirectDraw plug-ins, 1 in the Direct3D one
 extern int32_t g_ScreenCentreX;   // ResX / 2 of the mode in force
 extern int32_t g_ScreenCentreY;   // ResY / 2
 

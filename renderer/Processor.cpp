@@ -3,6 +3,7 @@
 #include "plat/cpu.h"
 
 int MMXFlag = 0;
+int32_t g_RendererKind = 0;
 
 int HasMMX() {
   uint32_t regs[4] = {};

@@ -14,6 +14,10 @@ int HasMMX();
 // every routine with an MMX form chooses it by this flag.
 extern int MMXFlag;
 
+// The plug-in's renderer kind: 0 in the processor-drawing plug-ins, 1 in the
+// Direct3D one.
+extern int32_t g_RendererKind;
+
 namespace rowcopy {
 
 inline void CopyWordsAndBytes(uint8_t* d, const uint8_t* s, size_t n) {

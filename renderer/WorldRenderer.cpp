@@ -77,10 +77,8 @@ CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const Hardware
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
-  // Without MMX the processor paths light in grey. This is meant for the
-  // processor-drawing plug-ins (renderer kind 0); the kind is plug-in state
-  // outside the shared code, so a renderer of kind 1 resets `detail` itself.
-  if (lights_ && !MMXFlag) lights_->detail = 2;
+  // Without MMX the processor-drawing plug-ins light in grey.
+  if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
   if (tiles_) {

@@ -5,7 +5,6 @@
 MorvaneFrameState g_Frame;
 
 int32_t g_FrameTime = 0;
-int32_t g_RendererKind = 0;
 int32_t g_ScreenCentreX = 0;
 int32_t g_ScreenCentreY = 0;
 
