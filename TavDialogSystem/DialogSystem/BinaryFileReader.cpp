@@ -12,21 +12,21 @@ std::string HostPath(const std::string& path) {
   return mapped;
 }
 
-std::FILE* OpenHostFile(const std::string& path, const char* mode) {
-  return std::fopen(HostPath(path).c_str(), mode);
+std::FILE* OpenHostFileForReading(const std::string& path, uint64_t& size) {
+  std::FILE* file = std::fopen(HostPath(path).c_str(), "rb");
+  if (!file) return nullptr;
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return file;
 }
 
 CBinaryFileReader::CBinaryFileReader(const std::string& path) {
-  file_ = OpenHostFile(path, "rb");
-  if (!file_) return;
-  // Only regular files have a size to check the counts against.
-  struct stat st {};
-  if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    Close();
-    return;
-  }
-  size_ = static_cast<uint64_t>(st.st_size);
-  ReadInt(header_);
+  file_ = OpenHostFileForReading(path, size_);
+  if (file_) ReadInt(header_);
 }
 
 CBinaryFileReader::~CBinaryFileReader() { Close(); }

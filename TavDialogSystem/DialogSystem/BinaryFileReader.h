@@ -9,9 +9,12 @@
 
 namespace tav {
 
-// Opens a path given by the host: '\' separators become '/'.
-std::FILE* OpenHostFile(const std::string& path, const char* mode);
+// A path given by the host: '\' separators become '/'.
 std::string HostPath(const std::string& path);
+// Opens a regular file for binary reading and gives its size; null for a
+// missing file or anything else (only regular files have a size to check
+// counts against).
+std::FILE* OpenHostFileForReading(const std::string& path, uint64_t& size);
 
 class CBinaryFileReader {
  public:

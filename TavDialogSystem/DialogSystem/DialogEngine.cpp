@@ -14,8 +14,8 @@
 namespace tav {
 namespace {
 
-// Smallest node record: 17 int32 fields with every count and length 0.
-constexpr uint64_t kMinNodeRecord = 17 * 4;
+// Smallest node record: 16 int32 fields with every count and length 0.
+constexpr uint64_t kMinNodeRecord = 16 * 4;
 
 void Debug(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
@@ -257,7 +257,6 @@ bool CDialogEngine::StartDialog(int32_t dialogId) {
   questions_.clear();
   const CDialog* dialog = FindDialog(dialogId);
   if (!dialog) return false;
-  currentDialog_ = dialogId;
 
   candidates_.clear();
   for (int32_t nodeId : dialog->nodeIds) {
@@ -297,10 +296,7 @@ void CDialogEngine::SelectQuestion(int i) {
 }
 
 void CDialogEngine::RefreshQuestions() {
-  // By index: IsNodeAvailable only reads the question list.
-  for (size_t i = 0; i < questions_.size(); ++i) {
-    questions_[i].available = IsNodeAvailable(questions_[i].nodeId);
-  }
+  for (QuestionEntry& entry : questions_) entry.available = IsNodeAvailable(entry.nodeId);
 }
 
 uint16_t* CDialogEngine::FetchText(CDialogNode& node) {

@@ -70,7 +70,6 @@ class CDialogEngine {
   const std::vector<QuestionEntry>& Questions() const { return questions_; }
   const std::vector<int32_t>& Candidates() const { return candidates_; }
   const CDialogTextFile& TextFile() const { return textFile_; }
-  int32_t CurrentDialog() const { return currentDialog_; }
 
   // Lifetime across host callbacks: the host may replace or delete the engine
   // from inside its callback, so the exported class keeps an engine alive
@@ -95,7 +94,6 @@ class CDialogEngine {
   std::map<int32_t, std::unique_ptr<CDialog>> dialogs_;
   std::map<int32_t, int32_t> nodeDialog_;
   CDialogTextFile textFile_;
-  int32_t currentDialog_ = -1;
   std::vector<QuestionEntry> questions_;
   std::vector<int32_t> candidates_;
   std::map<int32_t, bool> events_;

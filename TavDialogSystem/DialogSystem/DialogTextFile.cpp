@@ -1,7 +1,5 @@
 #include "DialogTextFile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "BinaryFileReader.h"
@@ -20,18 +18,14 @@ bool CDialogTextFile::Open(const std::string& directory) {
   Close();
   table_.clear();
   formatFlag_ = 0;
-  count_ = 0;
   dataStart_ = 0;
 
   const std::string path = directory + "\\dialogtxt.dat";
-  file_ = OpenHostFile(path, "rb");
-  struct stat st {};
-  if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    Close();
+  file_ = OpenHostFileForReading(path, fileSize_);
+  if (!file_) {
     OutputDebugStringA(("Dialog text file missing: " + HostPath(path) + "\n").c_str());
     return false;
   }
-  fileSize_ = static_cast<uint64_t>(st.st_size);
 
   unsigned char head[12];
   if (fileSize_ < sizeof head || std::fread(head, 1, sizeof head, file_) != sizeof head) {
@@ -39,12 +33,12 @@ bool CDialogTextFile::Open(const std::string& directory) {
     return false;
   }
   formatFlag_ = LoadLE32(head + 4);
-  count_ = LoadLE32(head + 8);
+  const int32_t count = LoadLE32(head + 8);
   if (formatFlag_ != 1) OutputDebugStringA("No unicode dialog file found");
 
   // Keep the entries that lie wholly in the file; the data starts after the
   // table as announced, so a cut table leaves only texts that cannot be read.
-  const uint64_t announced = count_ > 0 ? static_cast<uint64_t>(count_) : 0;
+  const uint64_t announced = count > 0 ? static_cast<uint64_t>(count) : 0;
   const uint64_t whole = std::min<uint64_t>(announced, (fileSize_ - sizeof head) / 8);
   std::vector<unsigned char> raw(static_cast<size_t>(whole) * 8);
   if (!raw.empty() && std::fread(raw.data(), 1, raw.size(), file_) != raw.size()) raw.clear();

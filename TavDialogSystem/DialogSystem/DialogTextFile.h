@@ -39,7 +39,6 @@ class CDialogTextFile {
   std::FILE* file_ = nullptr;
   uint64_t fileSize_ = 0;
   int32_t formatFlag_ = 0;
-  int32_t count_ = 0;
   std::vector<DialogTextEntry> table_;
   uint64_t dataStart_ = 0;
   std::vector<unsigned char> scratch_;

@@ -73,7 +73,6 @@ TEST_F(DialogApi, BeforeLoadingEveryMemberGivesItsEmptyResult) {
   EXPECT_FALSE(dialogs.Save(W((dir / "state.sav"))));
   EXPECT_FALSE(std::filesystem::exists(dir / "state.sav"));
   dir.WriteDialogs({}, {});
-  dialogs.Save(W((dir / "unused")));
   EXPECT_FALSE(dialogs.Load(W((dir / "dialogs.tav"))));
   CTavDialogSystem other;
   other = dialogs;

@@ -75,6 +75,17 @@ TEST(StartDialog, FetchedOnceNodeIsNoLongerAvailable) {
   EXPECT_EQ(Units(engine->GetAnswerText()), u"second");
 }
 
+// Only start nodes are tested for availability: the conditions of the others
+// are not read, so their events stay out of the table (and the state file).
+TEST(StartDialog, TestsActiveBeforeAvailable) {
+  TempDir dir;
+  auto engine = LoadEngine(dir, {{1, {{.id = 1, .active = 0, .requireTrue = {40}, .requireFalse = {41}},
+                                      {.id = 2, .active = 1, .requireFalse = {42}}}}});
+  ASSERT_TRUE(engine->StartDialog(1));
+  EXPECT_EQ(engine->GetAnswerNodeID(), 2);
+  EXPECT_EQ(engine->Events(), (std::map<int32_t, bool>{{42, false}}));
+}
+
 TEST(StartDialog, UnknownDialogOrNoCandidateFailsAndEmptiesQuestions) {
   TempDir dir;
   auto engine = LoadEngine(dir, {{1, {{.id = 1, .active = 1, .actions = {{2, 2}}}, {.id = 2}}},
@@ -97,7 +108,9 @@ TEST(IsNodeAvailable, ChecksInOrderAndEntersTheEventsItReads) {
   TempDir dir;
   auto engine = LoadEngine(dir, {{1, {{.id = 1, .requireTrue = {1, 2}, .requireFalse = {3}},
                                       {.id = 2, .requireFalse = {4, 5}, .once = 1},
-                                      {.id = 3, .enabled = 0}}}});
+                                      {.id = 3, .enabled = 0},
+                                      {.id = 4, .requireTrue = {30}, .requireFalse = {31}, .once = 1},
+                                      {.id = 5, .requireFalse = {32}, .enabled = 0}}}});
   EXPECT_FALSE(engine->IsNodeAvailable(1));
   EXPECT_EQ(engine->Events(), (std::map<int32_t, bool>{{1, false}}));  // stops at event 1
   engine->EventChanged(1, true);
@@ -116,6 +129,15 @@ TEST(IsNodeAvailable, ChecksInOrderAndEntersTheEventsItReads) {
 
   EXPECT_FALSE(engine->IsNodeAvailable(3));   // not enabled
   EXPECT_FALSE(engine->IsNodeAvailable(42));  // unknown
+
+  // The event conditions come before the said and enabled tests, so a node
+  // that fails on those still enters the events it reads.
+  engine->EventChanged(30, true);
+  engine->FindNode(4)->said = true;
+  EXPECT_FALSE(engine->IsNodeAvailable(4));
+  EXPECT_EQ(engine->Events().count(31), 1u);
+  EXPECT_FALSE(engine->IsNodeAvailable(5));
+  EXPECT_EQ(engine->Events().count(32), 1u);
 }
 
 TEST(ActivateNode, EventsClearedThenSetEachCalledBackBeforeStored) {
@@ -163,6 +185,25 @@ TEST(Questions, OfferedInOrderOfTheirKeyStableAmongEquals) {
                                    {.id = 22, .order = -1}}}});
   ASSERT_TRUE(engine->StartDialog(1));
   EXPECT_EQ(QuestionIds(*engine), (std::vector<int32_t>{22, 11, 21, 12, 13}));
+}
+
+// Enough entries that an unstable sort would show: 60 questions over three keys.
+TEST(Questions, EqualKeysKeepTheirOrderInALongList) {
+  TempDir dir;
+  DialogSpec dialog{1, {{.id = 1, .active = 1}}};
+  for (int32_t k = 0; k < 60; ++k) {
+    dialog.nodes[0].actions.emplace_back(2, 100 + k);
+    dialog.nodes.push_back({.id = 100 + k, .order = (k * 7) % 3});
+  }
+  auto engine = LoadEngine(dir, {dialog});
+  ASSERT_TRUE(engine->StartDialog(1));
+  std::vector<int32_t> expected;
+  for (int32_t key = 0; key < 3; ++key) {
+    for (int32_t k = 0; k < 60; ++k) {
+      if ((k * 7) % 3 == key) expected.push_back(100 + k);
+    }
+  }
+  EXPECT_EQ(QuestionIds(*engine), expected);
 }
 
 TEST(Questions, NothingOnOfferGivesEmptyResults) {
@@ -229,6 +270,57 @@ TEST(Actions, ActiveNodeThatClearsQuestionsOffersNone) {
                                       {.id = 3, .enabled = 0}}}});
   ASSERT_TRUE(engine->StartDialog(1));
   EXPECT_EQ(QuestionIds(*engine), (std::vector<int32_t>{3}));  // type 5 still offers
+}
+
+// The start node's actions run in order, so later actions see the list the
+// earlier ones built. Targets 10 to 12 share one order: the list shows the
+// order in which entries were appended.
+TEST(Actions, QuestionListEffectsOfEachType) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> actions;
+    std::vector<int32_t> offered;
+  };
+  const std::vector<Case> cases = {
+      {"type 1 removes the target", {{2, 10}, {2, 11}, {2, 12}, {1, 11}}, {10, 12}},
+      {"type 1 on an unlisted target", {{2, 10}, {1, 11}}, {10}},
+      {"type 2 again moves the target last", {{2, 10}, {2, 11}, {2, 10}}, {11, 10}},
+      {"type 5 on a listed target moves it last", {{2, 10}, {2, 11}, {5, 10}}, {11, 10}},
+      {"type 5 enables and offers", {{5, 14}}, {14}},
+      {"type 2 on a disabled target", {{2, 14}, {2, 10}}, {10}},
+      {"type 6 disables and removes", {{2, 10}, {2, 11}, {6, 10}}, {11}},
+      {"type 6 then type 2", {{6, 10}, {2, 10}, {2, 11}}, {11}},
+      {"unknown types and targets", {{0, 10}, {7, 10}, {-1, 10}, {2, 999}, {5, 999}}, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    auto engine = LoadEngine(dir, {{1,
+                                    {{.id = 1, .active = 1, .actions = c.actions},
+                                     {.id = 10, .order = 4},
+                                     {.id = 11, .order = 4},
+                                     {.id = 12, .order = 4},
+                                     {.id = 14, .order = 4, .enabled = 0}}}});
+    ASSERT_TRUE(engine->StartDialog(1)) << c.name;
+    EXPECT_EQ(engine->Questions().size(), c.offered.size()) << c.name;  // no duplicate entries
+    EXPECT_EQ(QuestionIds(*engine), c.offered) << c.name;
+  }
+}
+
+// Any activated node with clearsQuestions empties the list first; only a node
+// that is also a start node (active) offers nothing with type 2.
+TEST(Actions, NodeThatClearsQuestionsEmptiesTheListFirst) {
+  TempDir dir;
+  auto engine = LoadEngine(dir, {{1,
+                                  {{.id = 1, .active = 1, .actions = {{2, 10}, {2, 11}}},
+                                   {.id = 10, .clearsQuestions = 1, .order = 1, .actions = {{2, 12}, {3, 20}}},
+                                   {.id = 11, .order = 2},
+                                   {.id = 12, .order = 3},
+                                   {.id = 20}}}});
+  ASSERT_TRUE(engine->StartDialog(1));
+  ASSERT_EQ(QuestionIds(*engine), (std::vector<int32_t>{10, 11}));
+  engine->SelectQuestion(0);
+  EXPECT_EQ(engine->GetAnswerNodeID(), 20);
+  EXPECT_EQ(QuestionIds(*engine), (std::vector<int32_t>{12}));
 }
 
 TEST(SelectQuestion, RunsTheChosenQuestionAndTheAnswer) {
