@@ -11,6 +11,7 @@
 #include "RavLists.h"
 #include "RavLog.h"
 #include "RavNetworkHooks.h"
+#include "RavSource.h"
 #include "RavSymbols.h"
 #include "RavVariables.h"
 
@@ -36,44 +37,6 @@ void Release(CRavActionList* list) {
 }
 
 const char* Text(const char* s) { return s ? s : "(null)"; }
-
-// Opens story source for reading. Only read modes are accepted: a source must
-// never be truncated by a mode meant for writing. Without 'b' the source is
-// read as text, with each CR before an LF dropped, so that stories written on
-// Windows compile.
-std::FILE* OpenSource(const char* file, const char* mode) {
-  if (!file || !mode || mode[0] != 'r') return nullptr;
-  std::FILE* raw = std::fopen(file, "rb");
-  if (!raw || std::strchr(mode, 'b')) return raw;
-  std::FILE* text = std::tmpfile();
-  if (!text) {
-    std::rewind(raw);
-    return raw;
-  }
-  char in[16384];
-  std::string out;
-  bool pendingCr = false;
-  std::size_t n;
-  while ((n = std::fread(in, 1, sizeof in, raw)) > 0) {
-    out.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = in[i];
-      if (pendingCr && c != '\n') out.push_back('\r');
-      pendingCr = c == '\r';
-      if (!pendingCr) out.push_back(c);
-    }
-    std::fwrite(out.data(), 1, out.size(), text);
-  }
-  if (pendingCr) std::fputc('\r', text);
-  bool ok = !std::ferror(raw) && !std::ferror(text) && std::fflush(text) == 0;
-  std::fclose(raw);
-  if (!ok) {
-    std::fclose(text);
-    return nullptr;
-  }
-  std::rewind(text);
-  return text;
-}
 
 void CloseSource() {
   if (SourceFile) std::fclose(SourceFile);
@@ -150,7 +113,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
   if (HostCallDepth > 0) return false;
   LogFormat("\n\n### Compile(\"%s\",\"%s\")\n", Text(file), Text(mode));
   CloseSource();
-  SourceFile = OpenSource(file, mode);
+  SourceFile = RavOpenSource(file, mode);
   if (!SourceFile) {
     ErrorMessage("Input file could not be opened.\n");
     return false;
@@ -330,7 +293,7 @@ bool CRavelo::ApplyPatchFile(const char* file, const char* mode) {
 
 bool CRavelo::_RunPatchFile(const char* file, const char* mode) {
   CloseSource();
-  SourceFile = OpenSource(file, mode);
+  SourceFile = RavOpenSource(file, mode);
   if (!SourceFile) {
     RavFormat(LogLine, sizeof LogLine, "fopen(\"%s\", \"%s\") failed.\n", Text(file), Text(mode));
     ErrorMessage(LogLine);

@@ -1,0 +1,53 @@
+// Feeds arbitrary bytes to CRavelo::Compile through a temporary file, with a
+// log open so that every diagnostic path runs, then starts a game and fires
+// an event at the result.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "RavEngine.h"
+
+namespace {
+std::uint32_t Handle(std::uint32_t k1, std::uint32_t k2, std::uint32_t, std::uint32_t) { return k1 * 31 + k2 + 1; }
+bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
+bool Query(std::uint32_t, CRavArgumentDesc*) { return false; }
+void Error(const char*) {}
+
+struct Files {
+  Files() {
+    char dir[] = "/tmp/ravelo_fuzz_XXXXXX";
+    if (mkdtemp(dir)) folder = dir;
+    source = folder + "/story.txt";
+    log = folder + "/log.txt";
+    TRaveloInitFunction f{&Handle, &Call, &Query, &Error};
+    Ravelo.RegisterTAVFunctions(&f);
+  }
+  ~Files() {
+    std::remove(source.c_str());
+    std::remove(log.c_str());
+    rmdir(folder.c_str());
+  }
+  std::string folder, source, log;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Files files;
+  std::FILE* f = std::fopen(files.source.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  Ravelo.OpenLogFile(files.log.c_str(), "w");
+  if (Ravelo.Compile(files.source.c_str(), "r")) {
+    Ravelo.InitGame();
+    CRavArgumentDesc second{3, reinterpret_cast<std::uintptr_t>("text"), nullptr};
+    CRavArgumentDesc first{1, 7, &second};
+    for (unsigned h = 1; h < 40; ++h) Ravelo.Event(h, &first);
+  }
+  Ravelo.DeleteAllData();
+  Ravelo.CloseLogFile();
+  return 0;
+}

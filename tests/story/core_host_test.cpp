@@ -1,0 +1,184 @@
+// Drives libRavelo.so from outside, as a game does: it loads the library,
+// finds `Ravelo` and the members of CRavelo by their exported names, and
+// registers callbacks that record what the engine asks of the host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Ravelo.h"
+
+namespace {
+
+struct Recorder {
+  std::vector<std::string> errors;
+  std::vector<std::uint32_t> handleKeys;
+  int compileInsideCallback = -1;
+};
+Recorder* g_rec = nullptr;
+
+class RaveloLibrary {
+ public:
+  RaveloLibrary() {
+    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
+  }
+  ~RaveloLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  RaveloLibrary(const RaveloLibrary&) = delete;
+  RaveloLibrary& operator=(const RaveloLibrary&) = delete;
+
+  bool Loaded() const { return handle_ && ravelo_; }
+  void* Symbol(const char* name) const { return dlsym(handle_, name); }
+
+  // Calls an exported member of CRavelo on `Ravelo` by its symbol name.
+  template <class R, class... A>
+  R Call(const char* symbol, A... args) const {
+    void* p = Symbol(symbol);
+    if (!p) {
+      ADD_FAILURE() << "missing export " << symbol;
+      return R();
+    }
+    auto f = reinterpret_cast<R (*)(CRavelo*, A...)>(p);
+    return f(ravelo_, args...);
+  }
+
+  void Register(TRaveloInitFunction* f) const {
+    Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", f);
+  }
+  bool OpenLog(const char* file, const char* mode) const {
+    return Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", file, mode);
+  }
+  void CloseLog() const { Call<void>("_ZN7CRavelo12CloseLogFileEv"); }
+  bool Compile(const char* file, const char* mode) const {
+    return Call<bool>("_ZN7CRavelo7CompileEPKcS1_", file, mode);
+  }
+  bool InitGame() const { return Call<bool>("_ZN7CRavelo8InitGameEv"); }
+  bool Event(unsigned handle, CRavArgumentDesc* args) const {
+    return Call<bool>("_ZN7CRavelo5EventEjP16CRavArgumentDesc", handle, args);
+  }
+  void SetOption(unsigned option) const { Call<void>("_ZN7CRavelo9SetOptionEj", option); }
+  bool NoStoryLoaded() const { return Call<bool>("_ZN7CRavelo13NoStoryLoadedEv"); }
+  bool GetStoryVersion(const char** v) const { return Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", v); }
+  void DeleteAllData() const { Call<void>("_ZN7CRavelo13DeleteAllDataEv"); }
+
+ private:
+  void* handle_ = nullptr;
+  CRavelo* ravelo_ = nullptr;
+};
+
+RaveloLibrary* g_lib = nullptr;
+
+std::uint32_t GetHandle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) {
+  g_rec->handleKeys.push_back(k1);
+  return k1 + 100;
+}
+bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
+bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
+void Error(const char* text) { g_rec->errors.push_back(text); }
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib_ = std::make_unique<RaveloLibrary>();
+    ASSERT_TRUE(lib_->Loaded()) << dlerror();
+    g_lib = lib_.get();
+    g_rec = &rec_;
+    char pattern[] = "/tmp/ravelo_host_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    TRaveloInitFunction f{&GetHandle, &Call, &Query, &Error};
+    lib_->Register(&f);
+  }
+  void TearDown() override {
+    lib_->CloseLog();
+    lib_->DeleteAllData();
+    TRaveloInitFunction none{nullptr, nullptr, nullptr, nullptr};
+    lib_->Register(&none);
+    lib_.reset();
+    g_lib = nullptr;
+    g_rec = nullptr;
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  std::unique_ptr<RaveloLibrary> lib_;
+  Recorder rec_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(HostTest, MissingSourceIsReportedAndLogged) {
+  std::string log = Path("log.txt");
+  ASSERT_TRUE(lib_->OpenLog(log.c_str(), "w"));
+  std::string missing = Path("missing.story");
+  EXPECT_FALSE(lib_->Compile(missing.c_str(), "r"));
+  lib_->CloseLog();
+  EXPECT_EQ(rec_.errors, std::vector<std::string>{"Input file could not be opened.\n"});
+  EXPECT_EQ(ReadFile(log), "\n\n### Compile(\"" + missing + "\",\"r\")\n");
+}
+
+TEST_F(HostTest, UnknownEventHandleIsReported) {
+  CRavArgumentDesc arg;
+  arg.type = 1;
+  arg.value = 5;
+  EXPECT_FALSE(lib_->Event(42, &arg));
+  EXPECT_EQ(rec_.errors, std::vector<std::string>{"Function handle 0x0000002a undefined."});
+  // The host's chain is left as it was.
+  EXPECT_EQ(arg.type, 1);
+  EXPECT_EQ(arg.value, 5u);
+}
+
+TEST_F(HostTest, LogThatCannotBeOpenedIsReported) {
+  EXPECT_FALSE(lib_->OpenLog(Path("no/such/folder/log.txt").c_str(), "w"));
+  EXPECT_EQ(rec_.errors, std::vector<std::string>{"Log file could not be opened.\n"});
+}
+
+TEST_F(HostTest, EmptyEngineHasNoStoryAndStartsWithoutHandles) {
+  const char* version = nullptr;
+  EXPECT_TRUE(lib_->NoStoryLoaded());
+  EXPECT_FALSE(lib_->GetStoryVersion(&version));
+  EXPECT_TRUE(lib_->InitGame());
+  EXPECT_TRUE(rec_.handleKeys.empty());
+  EXPECT_TRUE(rec_.errors.empty());
+}
+
+TEST_F(HostTest, OptionToggleIsLogged) {
+  std::string log = Path("log.txt");
+  ASSERT_TRUE(lib_->OpenLog(log.c_str(), "w"));
+  lib_->SetOption(1);
+  lib_->SetOption(1);
+  lib_->SetOption(7);
+  lib_->CloseLog();
+  EXPECT_EQ(ReadFile(log), "---+++*** Debug tracing toggled on\n---+++*** Debug tracing toggled off\n");
+}
+
+TEST_F(HostTest, CompileFromInsideACallbackIsRefused) {
+  std::string source = Path("story.txt");
+  std::ofstream(source) << "\n";
+  static std::string sourceName;
+  sourceName = source;
+  TRaveloInitFunction f{&GetHandle, &Call, &Query, [](const char* text) {
+                          g_rec->errors.push_back(text);
+                          g_rec->compileInsideCallback = g_lib->Compile(sourceName.c_str(), "r") ? 1 : 0;
+                        }};
+  lib_->Register(&f);
+  EXPECT_FALSE(lib_->Event(7, nullptr));
+  EXPECT_EQ(rec_.compileInsideCallback, 0);
+  ASSERT_EQ(rec_.errors.size(), 1u);
+}
+
+}  // namespace
