@@ -99,6 +99,8 @@ class CRavParameter : public CRavTypedValue {
   CRavParameter() = default;
   // A constant: defined = the value's own definedness, in, not shared.
   explicit CRavParameter(const CRavTypedValue& value);
+  // The value of a host argument element, as a constant.
+  explicit CRavParameter(const CRavArgumentDesc& element);
   CRavParameter(const CRavParameter& other);
   CRavParameter& operator=(const CRavParameter& other);
 

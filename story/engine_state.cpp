@@ -1,5 +1,6 @@
 // Engine-wide state and the wrappers around the host's callbacks.
 #include <cstring>
+#include <string>
 
 #include "RavEngine.h"
 #include "RavFunctions.h"
@@ -61,8 +62,11 @@ bool TAVQuery(std::uint32_t handle, CRavArgumentDesc* args) {
 
 void ErrorMessage(const char* text) {
   if (!HostFunctions.ErrorMessage) return;
+  // The host sees a copy: an engine call it makes from inside the callback
+  // may reuse LogLine while the host still reads the text.
+  std::string copy = text ? text : "";
   HostCall scope;
-  HostFunctions.ErrorMessage(text);
+  HostFunctions.ErrorMessage(copy.c_str());
 }
 
 void DeleteArgumentChain(CRavArgumentDesc* chain) {

@@ -1,4 +1,6 @@
 // Bit vectors, signatures, function definitions and the function table.
+#include <string>
+
 #include "RavFunctions.h"
 #include "RavLog.h"
 #include "RavSmartBuf.h"
@@ -125,9 +127,10 @@ bool CRavFunctionDef::Load(CRavSmartBuf& buf) {
 
 CRavHashKey CRavFunctionTable::MakeKey(const char* name, std::uint8_t arity) {
   if (!name) name = "";
-  char text[1100];
-  RavFormat(text, sizeof text, "%s/%-d", name, static_cast<int>(arity));
-  return {HashName(name) + arity, text};
+  CRavHashKey key{HashName(name) + arity, name};
+  key.name += '/';
+  key.name += std::to_string(arity);
+  return key;
 }
 
 bool CRavFunctionTable::SetHandle(std::uint32_t handle, CRavFunctionDef* def) {

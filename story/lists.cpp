@@ -21,8 +21,7 @@ CRavParameterList* CRavParameterList::FromArguments(const CRavArgumentDesc* chai
       delete list;
       return nullptr;
     }
-    auto* p = new CRavParameter(CRavTypedValue(*e));
-    list->items_.push_back(p);
+    list->items_.push_back(new CRavParameter(*e));
   }
   return list;
 }

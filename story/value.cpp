@@ -385,6 +385,10 @@ CRavParameter::CRavParameter(const CRavTypedValue& value) : CRavTypedValue(value
   defined_ = value.IsDefined() ? 1 : 0;
 }
 
+CRavParameter::CRavParameter(const CRavArgumentDesc& element) : CRavTypedValue(element) {
+  defined_ = type_ > 0 ? 1 : 0;
+}
+
 CRavParameter::CRavParameter(const CRavParameter& other)
     : CRavTypedValue(other), defined_(other.defined_), out_(other.out_), shared_(other.shared_) {}
 // A copy is a new object: whoever made it owns it.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,12 +27,10 @@ Recorder* g_rec = nullptr;
 
 class RaveloLibrary {
  public:
+  // Loaded once for the whole run and kept, as a game keeps it loaded.
   RaveloLibrary() {
-    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
-  }
-  ~RaveloLibrary() {
-    if (handle_) dlclose(handle_);
   }
   RaveloLibrary(const RaveloLibrary&) = delete;
   RaveloLibrary& operator=(const RaveloLibrary&) = delete;
@@ -76,6 +76,11 @@ class RaveloLibrary {
 
 RaveloLibrary* g_lib = nullptr;
 
+RaveloLibrary& Library() {
+  static RaveloLibrary library;
+  return library;
+}
+
 std::uint32_t GetHandle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) {
   g_rec->handleKeys.push_back(k1);
   return k1 + 100;
@@ -94,9 +99,9 @@ std::string ReadFile(const std::filesystem::path& p) {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib_ = std::make_unique<RaveloLibrary>();
+    lib_ = &Library();
     ASSERT_TRUE(lib_->Loaded()) << dlerror();
-    g_lib = lib_.get();
+    g_lib = lib_;
     g_rec = &rec_;
     char pattern[] = "/tmp/ravelo_host_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -105,18 +110,18 @@ class HostTest : public ::testing::Test {
     lib_->Register(&f);
   }
   void TearDown() override {
+    if (!lib_ || !lib_->Loaded()) return;
     lib_->CloseLog();
     lib_->DeleteAllData();
     TRaveloInitFunction none{nullptr, nullptr, nullptr, nullptr};
     lib_->Register(&none);
-    lib_.reset();
     g_lib = nullptr;
     g_rec = nullptr;
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  std::unique_ptr<RaveloLibrary> lib_;
+  RaveloLibrary* lib_ = nullptr;
   Recorder rec_;
   std::filesystem::path dir_;
 };
@@ -179,6 +184,80 @@ TEST_F(HostTest, CompileFromInsideACallbackIsRefused) {
   EXPECT_FALSE(lib_->Event(7, nullptr));
   EXPECT_EQ(rec_.compileInsideCallback, 0);
   ASSERT_EQ(rec_.errors.size(), 1u);
+}
+
+// A story with host functions of every kind and two objects. Once compiled
+// through the library's own front end it has a goal, so a story is loaded.
+const char kStory[] =
+    "version \"1.0\"\n"
+    "type { Character, 4 }\n"
+    "event Died((Character)_Who) (1,0,0,0)\n"
+    "call Say((Character)_Who, (STRING)_Text) (2,0,0,0)\n"
+    "query Knows((Character)_Who, [out](INTEGER)_N) (3,0,0,0)\n"
+    "object { Bob, 4, (10,0,0,0) }\n"
+    "object { Ann, 4, (11,0,0,0) }\n"
+    "Goal(1).Title(\"Start\");\n";
+
+class HostStoryTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    source_ = Path("story.txt");
+    std::ofstream(source_) << kStory;
+    ASSERT_TRUE(lib_->Compile(source_.c_str(), "r")) << rec_.errors.size();
+    if (lib_->NoStoryLoaded()) GTEST_SKIP() << "the library has no story-language front end";
+  }
+  std::string source_;
+};
+
+TEST_F(HostStoryTest, InitGameAsksForEveryHostFunctionThenEveryObject) {
+  ASSERT_TRUE(lib_->InitGame());
+  // The functions Died/1, Say/2 and Knows/2 (keys 1-3) come first, in the
+  // function table's order; then the objects (keys 10, 11), in theirs.
+  ASSERT_EQ(rec_.handleKeys.size(), 5u);
+  std::vector<std::uint32_t> functions(rec_.handleKeys.begin(), rec_.handleKeys.begin() + 3);
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(functions, (std::vector<std::uint32_t>{1, 2, 3}));
+  std::vector<std::uint32_t> objects(rec_.handleKeys.begin() + 3, rec_.handleKeys.end());
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects, (std::vector<std::uint32_t>{10, 11}));
+  EXPECT_TRUE(rec_.errors.empty());
+
+  // The event is declared and no rule uses it: accepted and ignored. Its
+  // handle is key 1 + 100 (see GetHandle); Bob's is 110.
+  CRavArgumentDesc bob;
+  bob.type = 4;
+  bob.value = 110;
+  EXPECT_TRUE(lib_->Event(101, &bob));
+  // A handle naming no object is an unknown type: the event is ignored.
+  bob.value = 999;
+  EXPECT_FALSE(lib_->Event(101, &bob));
+  // So is a chain of the wrong length.
+  CRavArgumentDesc extra;
+  extra.type = 1;
+  bob.value = 110;
+  bob.next = &extra;
+  EXPECT_FALSE(lib_->Event(101, &bob));
+  EXPECT_TRUE(rec_.errors.empty());
+}
+
+std::uint32_t SameHandle(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 7; }
+
+TEST_F(HostStoryTest, DuplicateHandleFailsInitGameWithBothReports) {
+  TRaveloInitFunction f{&SameHandle, &Call, &Query, &Error};
+  lib_->Register(&f);
+  EXPECT_FALSE(lib_->InitGame());
+  ASSERT_EQ(rec_.errors.size(), 2u);
+  EXPECT_EQ(rec_.errors[0].rfind("Ravelo: ", 0), 0u) << rec_.errors[0];
+  EXPECT_NE(rec_.errors[0].find("function handle 0x00000007 already in use by "), std::string::npos)
+      << rec_.errors[0];
+  EXPECT_EQ(rec_.errors[1], "Ravelo::InitGame(): error in get TAV handles.\n");
+}
+
+TEST_F(HostStoryTest, VersionOfTheCompiledStory) {
+  const char* version = nullptr;
+  ASSERT_TRUE(lib_->GetStoryVersion(&version));
+  EXPECT_STREQ(version, "1.0");
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ struct Accepted {
   const char* source;
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.what; }
+
 class GrammarAccepts : public Grammar, public ::testing::WithParamInterface<Accepted> {};
 
 TEST_P(GrammarAccepts, NoSyntaxError) {
@@ -98,6 +100,8 @@ struct Rejected {
   const char* source;
   Lines diagnostics;
 };
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.what; }
 
 class GrammarRejects : public Grammar, public ::testing::WithParamInterface<Rejected> {};
 
@@ -256,6 +260,20 @@ TEST_F(Grammar, SyntaxErrorFailsTheCompileOnlyWithALog) {
   EXPECT_FALSE(Compile("foo;\n"));
   ASSERT_EQ(langtest::HostErrors().size(), 1u);
   EXPECT_EQ(langtest::HostErrors()[0], "1 error(s), 0 warning(s) in compilation.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Grammar, WindowsLineEndsCompile) {
+  EXPECT_TRUE(Compile("type { Door, 5 }\r\nobject { Gate, 5, (1,2,3,4) }\r\n// note\r\nGoal(1).Title(\"a\");\r\n"))
+      << log_;
+  EXPECT_NE(ObjectTable.Find("Gate"), nullptr);
+}
+
+TEST_F(Grammar, LastLineCommentWithoutLineFeed) {
+  EXPECT_TRUE(Compile("type { Door, 5 }\n// the end")) << log_;
 }
 
 }  // namespace

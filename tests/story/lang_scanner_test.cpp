@@ -65,6 +65,19 @@ struct ScanCase {
   std::vector<Tok> tokens;
 };
 
+// Test names show the source with every byte outside plain ASCII escaped.
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  for (const char* p = c.source; *p; ++p) {
+    const unsigned char b = static_cast<unsigned char>(*p);
+    if (b >= 0x21 && b < 0x7f && b != '"' && b != '\\') {
+      *os << *p;
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      *os << "\\x" << hex[b >> 4] << hex[b & 15];
+    }
+  }
+}
+
 class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScannerCases, Tokens) {
