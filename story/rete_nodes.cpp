@@ -49,6 +49,22 @@ bool CRavNodeEntryRef::Load(CRavSmartBuf& buf) {
 }
 
 // ---------------------------------------------------------------------------
+// Loaded links
+//
+// A compiled network only ever links a node to nodes made after it: parents
+// and generators have smaller ids, successors and generator entries larger
+// ones. A stored network that breaks this is damaged: following it could
+// loop for ever, so the record fails instead.
+namespace {
+void RequireBelow(std::uint32_t other, std::uint32_t self) {
+  if (other != 0 && other >= self) StoryFileError = true;
+}
+void RequireAbove(std::uint32_t other, std::uint32_t self) {
+  if (other != 0 && other <= self) StoryFileError = true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Base
 
 CRavDBase* CRavReteNode::OwnDBase() const { return DBaseTable.Get(GetOwnDBase()); }
@@ -202,7 +218,9 @@ bool CRavRootNode::LoadBody(CRavSmartBuf& buf) {
   if (!buf.ReadU32(n)) StoryFileError = true;
   for (std::uint32_t i = 0; i < n && !StoryFileError; ++i) {
     CRavNodeEntryRef link;
-    if (link.Load(buf)) successors.push_back(link);
+    if (!link.Load(buf)) break;
+    RequireAbove(link.node.id, id);
+    successors.push_back(link);
   }
   return !StoryFileError;
 }
@@ -280,6 +298,7 @@ bool CRavInnerNode::Save(CRavSmartBuf& buf) const { return SaveBase(buf) && succ
 bool CRavInnerNode::LoadBody(CRavSmartBuf& buf) {
   CRavReteNode::LoadBody(buf);
   successor.Load(buf);
+  RequireAbove(successor.node.id, id);
   return !StoryFileError;
 }
 
@@ -340,6 +359,9 @@ bool CRavSingleParentNode::LoadBody(CRavSmartBuf& buf) {
   generator = {g, &NodeTable};
   generatorEntry.Load(buf);
   if (!buf.ReadU8(generatorDistance)) StoryFileError = true;
+  RequireBelow(p, id);
+  RequireBelow(g, id);
+  if (g != 0) RequireAbove(generatorEntry.node.id, g);
   return !StoryFileError;
 }
 
@@ -434,6 +456,9 @@ bool CRavJoinNode::LoadBody(CRavSmartBuf& buf) {
   rightAdaptor = {ra, &AdaptorTable};
   leftGenerator = {lg, &NodeTable};
   rightGenerator = {rg, &NodeTable};
+  for (std::uint32_t below : {lp, rp, lg, rg}) RequireBelow(below, id);
+  if (lg != 0) RequireAbove(leftGeneratorEntry.node.id, lg);
+  if (rg != 0) RequireAbove(rightGeneratorEntry.node.id, rg);
   return !StoryFileError;
 }
 
@@ -520,6 +545,7 @@ bool CRavNodeTable::LoadNode(std::uint8_t type, CRavSmartBuf& buf) {
   }
   std::uint32_t nodeId = 0;
   if (!buf.ReadU32(nodeId)) StoryFileError = true;
+  n->id = nodeId;  // the link checks compare with it
   n->LoadBody(buf);
   Place(nodeId, n);
   return !StoryFileError;

@@ -349,3 +349,76 @@ TEST_F(StoryTest, JoinLinksReportGeneratorsAndMemories) {
 }
 
 }  // namespace
+
+#include "RavSmartBuf.h"
+
+namespace {
+
+// The node records of a compiled story, written and read back in place of
+// the compiled nodes: the network prints and fires as before.
+TEST_F(StoryTest, NodeRecordsRoundTrip) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "INIT { Hates(1, 2); }\n"
+            "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) AND NOT B(_Y) AND _Y < 5 THEN Say(_Y); Say(_X);\n"
+            "     IF Died(_X) AND Ask(_X, _Z) THEN Say(_Z); }\n",
+        kNames);
+  auto nodeList = [] {
+    std::string s;
+    char buf[2000];
+    for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) {
+      NodeTable.Get(i)->Print(buf, sizeof buf);
+      s += buf;
+      s += "\n";
+    }
+    return s;
+  };
+  const std::string before = nodeList();
+  const std::string file = (dir_ / "nodes.dat").string();
+  CRavSmartBuf out;
+  ASSERT_TRUE(out.OpenWrite(file.c_str()));
+  for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) ASSERT_TRUE(NodeTable.Get(i)->Save(out));
+  ASSERT_TRUE(out.Close());
+  const std::uint32_t count = NodeTable.LastId();
+  NodeTable.Clear();
+  CRavSmartBuf in;
+  ASSERT_TRUE(in.OpenRead(file.c_str()));
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    std::uint8_t type = 0;
+    ASSERT_TRUE(in.ReadU8(type));
+    ASSERT_TRUE(NodeTable.LoadNode(type, in)) << "node " << i;
+  }
+  in.Close();
+  EXPECT_EQ(nodeList(), before);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    args->next->type = 1;
+    args->next->value = 8;
+    return true;
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(1)", "?Ask(1, 0)", "Say(8)"}));
+}
+
+TEST_F(StoryTest, LoadedLinkThatPointsBackFailsTheRecord) {
+  const std::string file = (dir_ / "node.dat").string();
+  CRavSmartBuf out;
+  ASSERT_TRUE(out.OpenWrite(file.c_str()));
+  // An AND node 3 whose successor is itself.
+  out.WriteU32(3);
+  out.WriteU32(0);
+  out.WriteString("");
+  for (std::uint32_t v : {3u, 0u, 0u}) out.WriteU32(v);  // successor link
+  for (int i = 0; i < 5; ++i) out.WriteU32(0);
+  for (int i = 0; i < 3; ++i) out.WriteU32(0);
+  out.WriteU8(0);
+  out.WriteU32(0);
+  for (int i = 0; i < 3; ++i) out.WriteU32(0);
+  out.WriteU8(0);
+  ASSERT_TRUE(out.Close());
+  CRavSmartBuf in;
+  ASSERT_TRUE(in.OpenRead(file.c_str()));
+  EXPECT_FALSE(NodeTable.LoadNode(NodeAnd, in));
+  in.Close();
+}
+
+}  // namespace
