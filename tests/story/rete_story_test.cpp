@@ -354,8 +354,8 @@ TEST_F(StoryTest, JoinLinksReportGeneratorsAndMemories) {
 
 namespace {
 
-// The node records of a compiled story, written and read back in place of
-// the compiled nodes: the network prints and fires as before.
+// The network sections of a compiled story, written and read back in place
+// of the compiled network: it prints and fires as before, facts included.
 TEST_F(StoryTest, NodeRecordsRoundTrip) {
   Start(std::string(kDecl) +
             "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
@@ -374,21 +374,23 @@ TEST_F(StoryTest, NodeRecordsRoundTrip) {
     return s;
   };
   const std::string before = nodeList();
-  const std::string file = (dir_ / "nodes.dat").string();
+  const std::string file = (dir_ / "network.dat").string();
   CRavSmartBuf out;
   ASSERT_TRUE(out.OpenWrite(file.c_str()));
-  for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) ASSERT_TRUE(NodeTable.Get(i)->Save(out));
+  ASSERT_TRUE(RavWriteReteNodes(out));
+  ASSERT_TRUE(RavWriteReteAdaptors(out));
+  ASSERT_TRUE(RavWriteReteDBases(out));
   ASSERT_TRUE(out.Close());
-  const std::uint32_t count = NodeTable.LastId();
   NodeTable.Clear();
+  AdaptorTable.Clear();
+  DBaseTable.Clear();
   CRavSmartBuf in;
   ASSERT_TRUE(in.OpenRead(file.c_str()));
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    std::uint8_t type = 0;
-    ASSERT_TRUE(in.ReadU8(type));
-    ASSERT_TRUE(NodeTable.LoadNode(type, in)) << "node " << i;
-  }
+  EXPECT_TRUE(RavReadReteNodes(in));
+  EXPECT_TRUE(RavReadReteAdaptors(in));
+  EXPECT_TRUE(RavReadReteDBases(in));
   in.Close();
+  EXPECT_FALSE(StoryFileError);
   EXPECT_EQ(nodeList(), before);
   TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
     args->next->type = 1;
