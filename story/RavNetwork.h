@@ -574,6 +574,11 @@ extern std::uint32_t NestingDepth;
 bool RavEnterNesting(const char* what);
 inline void RavLeaveNesting() { --NestingDepth; }
 
+// Whether a trace switched on by `bits` would reach a log: without an open
+// log the network builds no trace text (and asks nothing twice to explain a
+// failure).
+bool RavLogging(std::uint32_t bits);
+
 // Node list report: "%5d: " + the node's printed form (+ its data base) per
 // node.
 void RavWriteNodeList();

@@ -17,6 +17,8 @@ CRavNodeTable NodeTable;
 std::uint32_t JoinTraceDepth = 1;
 std::uint32_t NestingDepth = 0;
 
+bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
+
 bool RavEnterNesting(const char* what) {
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
@@ -163,7 +165,7 @@ void CRavRootNode::InsertFact(const CRavParameterList* fact) {
     PropagateInsert(row);
   } else if (db->Insert(row)) {
     PropagateInsert(row);
-  } else if (FlagSet(OptionLogFactFailures)) {
+  } else if (RavLogging(OptionLogFactFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Add("## insert (add fact) failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
@@ -231,7 +233,7 @@ bool CRavDBaseNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor
   if (!adaptor || !db) return false;
   const CRavColumnConstants description = adaptor->TokenToColumns(token);
   const bool valid = db->Contains(description);
-  if ((valid && FlagSet(LogValidTests)) || (!valid && FlagSet(LogFailedTests))) {
+  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
                static_cast<int>(id));
@@ -273,7 +275,7 @@ void CRavInnerNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CR
   if (!MemoryRow(token, row)) return;
   if (memory->Insert(row)) {
     PassOn(token);
-  } else if (FlagSet(OptionLogFactFailures)) {
+  } else if (RavLogging(OptionLogFactFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Add("## insert failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
