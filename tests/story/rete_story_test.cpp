@@ -350,6 +350,7 @@ TEST_F(StoryTest, JoinLinksReportGeneratorsAndMemories) {
 
 }  // namespace
 
+#include "RavFunctions.h"
 #include "RavSmartBuf.h"
 
 namespace {
@@ -421,6 +422,75 @@ TEST_F(StoryTest, LoadedLinkThatPointsBackFailsTheRecord) {
   ASSERT_TRUE(in.OpenRead(file.c_str()));
   EXPECT_FALSE(NodeTable.LoadNode(NodeAnd, in));
   in.Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoryTest, RuleFailureLines) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) THEN Say(_Y);\n"
+            "     IF Died(_X) AND _X > 3 THEN Say(_X);\n"
+            "     IF AddA(_X) THEN Hates(_X, 1); }\n",
+        kNames);
+  Mark();
+  Fire(1, 2);
+  EXPECT_EQ(Since(),
+            "##1 (node 3) join fails: NOT Hates( (INTEGER)_, (INTEGER)_ ). No tuples satisfy select desc: "
+            "(col 0 = 2).\n"
+            "## (node 5) relcondition fails: NOT (var0) > 3 for token: (var 0 = 2).\n");
+  // A fact that meets an event side finds no partner, and says nothing:
+  // events are never stored.
+  Mark();
+  Fire(2, 2);
+  EXPECT_EQ(Since(), "");
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(StoryTest, AndNotFailureLineListsTheBlockingFacts) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF AddB(_X) THEN B(_X);\n"
+            "     IF Died(_X) AND NOT B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 2);
+  Mark();
+  Fire(1, 2);
+  const std::string heading = "DBase contents of B( (INTEGER)_ )";
+  EXPECT_EQ(Since(), "## (node 5) fails: AND NOT B( (INTEGER)_ ). Predicate is VALID for token: (var 0 = 2).\n\n" +
+                         heading + "\n" + std::string(heading.size() - 1, '-') + "\n2\n\n");
+}
+
+TEST_F(StoryTest, RelationalOperatorsAndTheirPrintedForms) {
+  Start(std::string("option node_list\n") + kDecl +
+            "KB { IF Died(_X) AND _X >= 10 THEN Say(1);\n"
+            "     IF Died(_X) AND _X != \"a\" THEN Say(2);\n"
+            "     IF Died(_X) AND 4 < _X THEN Say(3);\n"
+            "     IF Died(_X) AND _X == 2.0 THEN Say(4); }\n",
+        kNames);
+  const std::string log = Log();
+  EXPECT_NE(log.find("    2: (var0) >= 10\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("    4: (var0) != \"a\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("    6: 4 < (var0)\n"), std::string::npos) << log;
+  Fire(1, 2);   // != of INTEGER and STRING is an invalid comparison: != passes
+  Fire(1, 10);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(4)", "Say(1)", "Say(2)", "Say(3)"}));
+}
+
+TEST_F(StoryTest, SuppressedHostCallsHoldEveryQueryAndCallNothing) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_X); Seen(_X); }\n",
+        kNames);
+  EngineFlags |= SuppressHostCalls;
+  Fire(1, 3);
+  EngineFlags &= ~SuppressHostCalls;
+  EXPECT_TRUE(Take().empty());
+  const CRavFunctionDef* seen = FunctionTable.Find("Seen", 1);
+  ASSERT_NE(seen, nullptr);
+  const CRavReteNode* node = NodeTable.Get(seen->node);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->OwnDBase()->RowCount(), 1u);  // the rule did fire
 }
 
 }  // namespace
