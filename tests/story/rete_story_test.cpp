@@ -494,3 +494,25 @@ TEST_F(StoryTest, SuppressedHostCallsHoldEveryQueryAndCallNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A variable that repeats in a condition makes the memory below it wider
+// than the adaptor that reads the memory: the join still reads only the
+// adaptor's columns.
+TEST_F(StoryTest, RepeatedVariableRulesReadNoFurtherThanTheirColumns) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(5, _X, _X); A(6, _X, 0);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_Y, (INTEGER)_X, _X) AND _X > 0 AND B(_X) THEN Say(_Y); Say(_X);\n"
+            "     IF A((INTEGER)_Y, (INTEGER)_X, _X) AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 2);
+  EXPECT_TRUE(Take().empty());
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(5)", "Say(2)", "Say(2)"}));
+  Fire(3, 0);
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
