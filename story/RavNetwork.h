@@ -152,9 +152,6 @@ class CRavAdaptorTable : public CRavElementTableOf<CRavAdaptor> {
 // order (INTEGER 3 and REAL 3.0 are equivalent; NaN sorts after every
 // number), then STRINGs (case folded), then objects by name; undefined values
 // sort first. It never logs: a mixed comparison is an order, not an error.
-struct RavKeyLess {
-  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const;
-};
 bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
 // -1, 0 or 1 in that order.
 int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b);
