@@ -1,6 +1,7 @@
 // Story files, merge and the reports are not built yet: their operations
 // fail (or write nothing) until they land and replace this file.
 #include "Ravelo.h"
+#include "RavNetwork.h"
 
 bool CRavelo::Load(char*) {
   return false;
@@ -10,7 +11,7 @@ bool CRavelo::PrepareMerge() { return false; }
 bool CRavelo::Merge() { return false; }
 
 void CRavelo::CheckOrphanFunctions() {}
-void CRavelo::GenerateNodeList() {}
+void CRavelo::GenerateNodeList() { RavWriteNodeList(); }
 void CRavelo::GenerateFunctionList() {}
 
 bool CRavelo::_ReadHeader(CRavSmartBuf&, unsigned char&, unsigned char&, unsigned char&, unsigned char&, char*,
