@@ -177,6 +177,9 @@ bool CRavelo::_GetTAVHandles() {
 }
 
 bool CRavelo::InitGame() {
+  // Starting a game runs and then frees the global INIT list, which an outer
+  // InitGame may be running while it calls the host.
+  if (HostCallDepth > 0) return false;
   EngineFlags = (EngineFlags & OptionMask) | ResolveObjects;
   const std::uint32_t runWord = EngineFlags;
   const bool supressed = FlagSet(OptionSupressInitLog);

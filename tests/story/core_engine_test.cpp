@@ -176,8 +176,9 @@ TEST_F(CoreTest, LogFileOpenFailureAndReopen) {
 }
 
 namespace {
-CoreTest* g_test = nullptr;
 bool g_compileInsideCallback = true;
+bool g_initInsideCallback = true;
+bool g_patchInsideCallback = true;
 }  // namespace
 
 TEST_F(CoreTest, StateDestroyingCallsFromInsideACallbackAreRefused) {
@@ -188,13 +189,17 @@ TEST_F(CoreTest, StateDestroyingCallsFromInsideACallbackAreRefused) {
   AddObject("Keep", 4);
   host_.onError = [] {
     g_compileInsideCallback = Ravelo.Compile(sourceName.c_str(), "r");
+    g_initInsideCallback = Ravelo.InitGame();
+    g_patchInsideCallback = Ravelo.ApplyPatchFile(sourceName.c_str(), "r");
     Ravelo.DeleteAllData();
   };
+  std::strcpy(StoryVersion, "v");
   EXPECT_FALSE(Ravelo.Event(1234, nullptr));
   EXPECT_FALSE(g_compileInsideCallback);
+  EXPECT_FALSE(g_initInsideCallback);
+  EXPECT_FALSE(g_patchInsideCallback);
   EXPECT_NE(ObjectTable.Find("Keep"), nullptr);
   EXPECT_EQ(HostCallDepth, 0u);
-  (void)g_test;
 }
 
 TEST_F(CoreTest, CopiesShareOneInitListAndFreeItOnce) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -179,6 +181,80 @@ TEST_F(HostTest, CompileFromInsideACallbackIsRefused) {
   EXPECT_FALSE(lib_->Event(7, nullptr));
   EXPECT_EQ(rec_.compileInsideCallback, 0);
   ASSERT_EQ(rec_.errors.size(), 1u);
+}
+
+// A story with host functions of every kind and two objects. Once compiled
+// through the library's own front end it has a goal, so a story is loaded.
+const char kStory[] =
+    "version \"1.0\"\n"
+    "type { Character, 4 }\n"
+    "event Died((Character)_Who) (1,0,0,0)\n"
+    "call Say((Character)_Who, (STRING)_Text) (2,0,0,0)\n"
+    "query Knows((Character)_Who, [out](INTEGER)_N) (3,0,0,0)\n"
+    "object { Bob, 4, (10,0,0,0) }\n"
+    "object { Ann, 4, (11,0,0,0) }\n"
+    "Goal(1).Title(\"Start\");\n";
+
+class HostStoryTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    source_ = Path("story.txt");
+    std::ofstream(source_) << kStory;
+    ASSERT_TRUE(lib_->Compile(source_.c_str(), "r")) << rec_.errors.size();
+    if (lib_->NoStoryLoaded()) GTEST_SKIP() << "the library has no story-language front end";
+  }
+  std::string source_;
+};
+
+TEST_F(HostStoryTest, InitGameAsksForEveryHostFunctionThenEveryObject) {
+  ASSERT_TRUE(lib_->InitGame());
+  // The functions Died/1, Say/2 and Knows/2 (keys 1-3) come first, in the
+  // function table's order; then the objects (keys 10, 11), in theirs.
+  ASSERT_EQ(rec_.handleKeys.size(), 5u);
+  std::vector<std::uint32_t> functions(rec_.handleKeys.begin(), rec_.handleKeys.begin() + 3);
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(functions, (std::vector<std::uint32_t>{1, 2, 3}));
+  std::vector<std::uint32_t> objects(rec_.handleKeys.begin() + 3, rec_.handleKeys.end());
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects, (std::vector<std::uint32_t>{10, 11}));
+  EXPECT_TRUE(rec_.errors.empty());
+
+  // The event is declared and no rule uses it: accepted and ignored. Its
+  // handle is key 1 + 100 (see GetHandle); Bob's is 110.
+  CRavArgumentDesc bob;
+  bob.type = 4;
+  bob.value = 110;
+  EXPECT_TRUE(lib_->Event(101, &bob));
+  // A handle naming no object is an unknown type: the event is ignored.
+  bob.value = 999;
+  EXPECT_FALSE(lib_->Event(101, &bob));
+  // So is a chain of the wrong length.
+  CRavArgumentDesc extra;
+  extra.type = 1;
+  bob.value = 110;
+  bob.next = &extra;
+  EXPECT_FALSE(lib_->Event(101, &bob));
+  EXPECT_TRUE(rec_.errors.empty());
+}
+
+std::uint32_t SameHandle(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 7; }
+
+TEST_F(HostStoryTest, DuplicateHandleFailsInitGameWithBothReports) {
+  TRaveloInitFunction f{&SameHandle, &Call, &Query, &Error};
+  lib_->Register(&f);
+  EXPECT_FALSE(lib_->InitGame());
+  ASSERT_EQ(rec_.errors.size(), 2u);
+  EXPECT_EQ(rec_.errors[0].rfind("Ravelo: ", 0), 0u) << rec_.errors[0];
+  EXPECT_NE(rec_.errors[0].find("function handle 0x00000007 already in use by "), std::string::npos)
+      << rec_.errors[0];
+  EXPECT_EQ(rec_.errors[1], "Ravelo::InitGame(): error in get TAV handles.\n");
+}
+
+TEST_F(HostStoryTest, VersionOfTheCompiledStory) {
+  const char* version = nullptr;
+  ASSERT_TRUE(lib_->GetStoryVersion(&version));
+  EXPECT_STREQ(version, "1.0");
 }
 
 }  // namespace
