@@ -5,7 +5,6 @@
 // Action lists and the goal table are stored by actions.cpp and goals.cpp;
 // running them comes with the interpreter.
 void RavExecuteActionList(CRavActionList*) {}
-void RavRunGoalInitSections() {}
 
 void RavClearNetwork() {}
 bool RavFunctionHasNode(const CRavFunctionDef&) { return false; }

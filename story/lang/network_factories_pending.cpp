@@ -17,7 +17,3 @@ void RavRelationalNode(const CRavCondition&, const CRavParameter*, int, const CR
 bool RavRuleNode(const CRavCondition&, CRavActionList*, std::int32_t, std::int32_t) { return false; }
 
 void RavExecuteAction(CRavAction&) {}
-
-void RavSetGoalStatus(CRavGoal&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-
-void RavSetGoalMergeStatus(CRavGoal&, std::int32_t, std::int32_t) {}
