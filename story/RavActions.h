@@ -7,6 +7,7 @@
 #include <vector>
 
 class CRavParameterList;
+class CRavSmartBuf;
 
 class CRavAction {
  public:
@@ -20,6 +21,11 @@ class CRavAction {
   CRavAction& operator=(const CRavAction&) = delete;
 
   std::size_t ArgumentCount() const;
+  // Runs the action (the interpreter is in action_exec.cpp).
+  void Execute();
+  bool Save(CRavSmartBuf& buf) const;
+  // Reads a record into this (empty) action.
+  bool Load(CRavSmartBuf& buf);
 
   char* name = nullptr;                    // owned; null for goal and hook actions
   CRavParameterList* arguments = nullptr;  // owned
@@ -43,6 +49,11 @@ class CRavActionList : public CRavActionListBase {
   void Append(CRavAction* action) { actions_.push_back(action); }
   // Deletes every action and empties the list.
   void Clear();
+  // Runs every action in order.
+  void Execute();
+  bool Save(CRavSmartBuf& buf) const;
+  // Appends the actions of a list record.
+  bool Load(CRavSmartBuf& buf);
   // Hands every action over to the caller, leaving the list empty.
   std::vector<CRavAction*> Release();
 

@@ -1,11 +1,11 @@
 #pragma once
 // What the engine's operations need from the action lists, the goals and the
-// Rete network. Until those land, network_pending.cpp gives each hook its
-// empty form: no actions, no goals, no nodes.
+// Rete network.
 #include <cstdint>
 
 class CRavActionList;
 class CRavFunctionDef;
+class CRavGoal;
 class CRavParameterList;
 
 // Action lists.
@@ -21,6 +21,10 @@ void RavClearGoals();
 // InitGame: with debug_trace "\nexec INIT section of goal ..." and the INIT
 // list of every goal whose rules are not disabled, in ascending id order.
 void RavRunGoalInitSections();
+// A GoalCompleted action: the goal's EXIT section and what it wakes.
+void RavGoalCompleted(CRavGoal& goal);
+// A debug-hook action (story text "!n;").
+void RavRunDebugHook(std::int32_t number);
 
 // The network.
 // Deletes every node, adaptor and data base and sets each table's last id to 0.

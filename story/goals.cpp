@@ -7,6 +7,7 @@
 #include "RavActions.h"
 #include "RavEngine.h"
 #include "RavLog.h"
+#include "RavNetwork.h"
 #include "RavNetworkHooks.h"
 #include "RavSmartBuf.h"
 #include "RavStoryFile.h"
@@ -40,20 +41,6 @@ void RunSection(CRavActionList* list) {
   }
   RavExecuteActionList(list);
 }
-
-// Goal sections count towards the engine's nesting of firings.
-// TODO(network): share the network's nesting counter once it lands.
-constexpr std::uint32_t kGoalNestingLimit = 256;
-std::uint32_t GoalNesting = 0;
-bool RavEnterNesting(const char* what) {
-  if (GoalNesting >= kGoalNestingLimit) {
-    LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kGoalNestingLimit), what);
-    return false;
-  }
-  ++GoalNesting;
-  return true;
-}
-void RavLeaveNesting() { --GoalNesting; }
 
 bool ReadIdList(CRavSmartBuf& buf, std::vector<std::int32_t>& ids) {
   std::uint32_t n = 0;
@@ -212,7 +199,7 @@ bool CRavGoal::Load(CRavSmartBuf& buf) {
     StoryFileError = true;
     return false;
   }
-  if (LoadedFileMinor > 0 || LoadedFileMajor > 1) {
+  if (LoadedFileMinor > 0) {
     if (!RavLoadActionList(buf, initList) || !RavLoadActionList(buf, exitList)) {
       StoryFileError = true;
       return false;
@@ -248,18 +235,6 @@ void CRavGoalTable::Clear() {
 bool RavGoalTableEmpty() { return GoalTable.Count() == 0; }
 
 void RavClearGoals() { GoalTable.Clear(); }
-
-void RavRunGoalInitSections() {
-  // Ids are collected first: an INIT list may complete goals, never add any.
-  std::vector<std::int32_t> ids;
-  for (const auto& [id, goal] : GoalTable.Goals()) ids.push_back(id);
-  for (std::int32_t id : ids) {
-    CRavGoal* goal = GoalTable.Find(id);
-    if (!goal || (goal->flags & GoalRulesDisabled)) continue;
-    SectionHeading(*goal, "INIT");
-    RavExecuteActionList(goal->initList);
-  }
-}
 
 void RavGoalCompleted(CRavGoal& goal) { goal.ExecExit(); }
 

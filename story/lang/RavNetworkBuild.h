@@ -1,9 +1,8 @@
 #pragma once
 // What pass 4 and patch runs hand to the network, the actions and the goals.
 // The driver decides what to build and checks what may be built; these
-// factories only build it. Until the network lands (network_factories_pending.cpp in
-// this folder) they build nothing: every reference they return names no
-// element and nothing is executed.
+// factories only build it (network_factories.cpp in this folder); a reference
+// they cannot make names no element.
 #include <cstdint>
 
 #include "RavTableRef.h"

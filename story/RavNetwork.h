@@ -1,0 +1,547 @@
+#pragma once
+// The Rete network: element tables, adaptors, fact data bases and nodes.
+// Nodes, adaptors and data bases are owned by their tables and refer to one
+// another by id; facts enter only through the entry nodes, and everything
+// downstream (joins, tests, rule firings and the actions they run) happens
+// inside that call, depth first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "RavTableRef.h"
+#include "RavTuples.h"
+#include "RavValue.h"
+
+class CRavActionList;
+class CRavFunctionDef;
+class CRavFunctionSignature;
+class CRavParameterList;
+class CRavSmartBuf;
+class CRavTypeList;
+
+// ---------------------------------------------------------------------------
+// Element tables
+
+class CRavElementTable {
+ public:
+  virtual ~CRavElementTable() = default;
+};
+
+// Element n (id n) at index n - 1; slots may be empty after loading.
+template <class T>
+class CRavElementTableOf : public CRavElementTable {
+ public:
+  // Ids beyond this are refused when placing loaded elements: a damaged id
+  // must not make the table allocate without bound.
+  static constexpr std::uint32_t kMaxId = 1u << 22;
+
+  CRavElementTableOf() = default;
+  ~CRavElementTableOf() override { Clear(); }
+  CRavElementTableOf(const CRavElementTableOf&) = delete;
+  CRavElementTableOf& operator=(const CRavElementTableOf&) = delete;
+
+  CRavTableRef Add(T* element) {
+    elements_.push_back(element);
+    ++lastId_;
+    element->id = lastId_;
+    element->table = this;
+    return {lastId_, this};
+  }
+
+  // Places a loaded element under its id; an occupied slot (or an id that
+  // cannot be an element's) drops it and answers the null reference.
+  CRavTableRef Place(std::uint32_t id, T* element) {
+    if (id == 0 || id > kMaxId || (id <= lastId_ && elements_[id - 1] != nullptr)) {
+      delete element;
+      return {0, this};
+    }
+    while (lastId_ < id - 1) {
+      elements_.push_back(nullptr);
+      ++lastId_;
+    }
+    element->table = this;
+    element->id = id;
+    if (id <= lastId_) {
+      elements_[id - 1] = element;
+    } else {
+      elements_.push_back(element);
+      ++lastId_;
+    }
+    return {id, this};
+  }
+
+  T* Get(std::uint32_t id) const { return id == 0 || id > lastId_ ? nullptr : elements_[id - 1]; }
+  T* Get(const CRavTableRef& ref) const { return Get(ref.id); }
+
+  void Clear() {
+    // Detached first, so that nothing destroyed here can find a half-destroyed
+    // sibling.
+    std::vector<T*> doomed;
+    doomed.swap(elements_);
+    lastId_ = 0;
+    for (T* e : doomed) delete e;
+  }
+
+  std::uint32_t LastId() const { return lastId_; }
+
+ protected:
+  std::uint32_t lastId_ = 0;
+  std::vector<T*> elements_;
+};
+
+// ---------------------------------------------------------------------------
+// Adaptors
+
+// Translates between facts (values in column order) and tokens (variable
+// bindings) for one place in the network.
+class CRavAdaptor {
+ public:
+  static constexpr std::uint8_t kNoVariable = 255;
+
+  CRavAdaptor() = default;
+  virtual ~CRavAdaptor() = default;
+
+  // The token of a fact, or false when the fact does not fit (a constant
+  // column differs, or a repeated variable carries unequal values).
+  bool FactToToken(const CRavTuple& fact, CRavBindingTuple& token) const;
+  // The select description of a token: its bindings of this adaptor's
+  // variables, then the constants.
+  CRavColumnConstants TokenToColumns(const CRavBindingTuple& token) const;
+  // Writes the token and the constants into an existing row.
+  void TokenToFact(const CRavBindingTuple& token, CRavTuple& row) const;
+  // Checks a host query's answer and binds the token's unbound variables.
+  bool MatchFact(CRavBindingTuple& token, const CRavParameterList* answer) const;
+  // Every variable of the map bound to an undefined value, ascending.
+  CRavBindingTuple MakeProbeToken() const;
+  // The argument list of a host query.
+  CRavParameterList* BuildQueryParameters(const CRavFunctionSignature& signature,
+                                          const CRavBindingTuple& token) const;
+  static std::set<std::uint8_t> MergeVariables(const CRavAdaptor& a, const CRavAdaptor& b);
+  std::set<std::uint8_t> VariableSet() const;
+  // Every variable of `other` has a column here; else "variable _%s unground"
+  // in ConflictText.
+  bool CheckGround(const CRavAdaptor& other) const;
+  // The columns that hold a variable, ascending.
+  std::vector<std::uint8_t> ProjectedColumns() const;
+
+  bool Save(CRavSmartBuf& buf) const;
+  // The record after its id.
+  bool LoadBody(CRavSmartBuf& buf);
+
+  std::uint32_t id = 0;
+  CRavElementTable* table = nullptr;
+  std::map<std::uint8_t, std::uint8_t> variableMap;  // variable -> first column
+  std::vector<std::uint8_t> columns;                 // variable per column, 255 none
+  CRavColumnConstants constants;                     // ascending columns
+};
+
+class CRavAdaptorTable : public CRavElementTableOf<CRavAdaptor> {
+ public:
+  CRavTableRef CreateFromParameters(const CRavParameterList* parameters);
+  CRavTableRef CreateFromVariables(const std::set<std::uint8_t>& variables);
+  CRavTableRef Load(CRavSmartBuf& buf);
+};
+
+// ---------------------------------------------------------------------------
+// Fact data bases
+
+// The strict total order of a column index. INTEGER and REAL are one numeric
+// order (INTEGER 3 and REAL 3.0 are equivalent; NaN sorts after every
+// number), then STRINGs (case folded), then objects by name; undefined values
+// sort first. It never logs: a mixed comparison is an order, not an error.
+struct RavKeyLess {
+  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const;
+};
+bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
+
+class CRavDBase {
+ public:
+  using RowId = std::uint64_t;
+
+  CRavDBase() = default;
+  virtual ~CRavDBase() = default;
+  CRavDBase(const CRavDBase&) = delete;
+  CRavDBase& operator=(const CRavDBase&) = delete;
+
+  void SetColumns(const CRavTypeList& types);
+  bool Insert(const CRavTuple& fact);
+  bool Delete(const CRavTuple& fact);
+  // Positions of the rows that match every pair, in row order (every row
+  // without a description).
+  void Select(const CRavColumnConstants* description, std::vector<RowId>& result) const;
+  bool Contains(const CRavColumnConstants& description) const;
+  void Log() const;
+  void WriteFacts(std::FILE* file, const char* prefix, const char* suffix) const;
+  bool Save(CRavSmartBuf& buf) const;
+  // The record after its id.
+  bool LoadBody(CRavSmartBuf& buf);
+
+  const CRavTuple& Row(RowId position) const { return rows_.at(position); }
+  std::size_t RowCount() const { return rows_.size(); }
+  std::uint8_t ColumnCount() const { return columnCount_; }
+  std::uint32_t ColumnType(std::size_t i) const { return types_[i]; }
+  // Copies of the selected rows, for callers that change facts while they
+  // walk them.
+  std::vector<CRavTuple> CopyRows(const std::vector<RowId>& positions) const;
+
+  std::uint32_t id = 0;
+  CRavElementTable* table = nullptr;
+
+ private:
+  using Index = std::multimap<CRavTypedValue, RowId, RavKeyLess>;
+  void Remove(RowId position);
+
+  std::map<RowId, CRavTuple> rows_;  // insertion order
+  RowId nextRow_ = 1;
+  std::vector<std::uint32_t> types_;
+  std::uint8_t columnCount_ = 0;
+  std::vector<Index> indexes_;
+};
+
+class CRavDBaseTable : public CRavElementTableOf<CRavDBase> {
+ public:
+  CRavTableRef CreateFromTypes(const CRavTypeList& types);
+  CRavTableRef CreateFromParameters(const CRavParameterList* parameters);
+  CRavTableRef CreateProjection(const std::vector<std::uint8_t>& columns, const CRavTableRef& parent);
+  CRavTableRef Load(CRavSmartBuf& buf);
+};
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+enum : std::uint8_t {
+  NodeDBase = 1,
+  NodeEvent = 2,
+  NodeTavQuery = 3,
+  NodeAnd = 4,
+  NodeAndNot = 5,
+  NodeRelCondition = 6,
+  NodeRule = 7,
+};
+
+// A successor link.
+class CRavNodeEntryRef {
+ public:
+  CRavNodeEntryRef() = default;
+  CRavNodeEntryRef(std::uint32_t nodeId, std::uint32_t s, std::uint32_t g);
+  virtual ~CRavNodeEntryRef() = default;
+  CRavNodeEntryRef(const CRavNodeEntryRef&) = default;
+  CRavNodeEntryRef& operator=(const CRavNodeEntryRef&) = default;
+
+  virtual bool Save(CRavSmartBuf& buf) const;
+  virtual bool Load(CRavSmartBuf& buf);
+
+  CRavTableRef node;
+  std::uint32_t side = 0;  // 0 single parent, 1 left, 2 right
+  std::uint32_t goal = 0;  // 0 always active
+};
+
+class CRavAdaptor;
+
+class CRavReteNode {
+ public:
+  CRavReteNode() = default;
+  virtual ~CRavReteNode() = default;
+  CRavReteNode(const CRavReteNode&) = delete;
+  CRavReteNode& operator=(const CRavReteNode&) = delete;
+
+  virtual CRavTableRef GetDBase() const { return dbase; }
+  virtual CRavTableRef GetOwnDBase() const { return dbase; }
+  virtual bool IsRoot() const { return false; }
+  // Does the answering node hold for the token? `adaptor` is the one through
+  // which the asking node reads this node. May bind the token's variables.
+  virtual bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) = 0;
+  virtual bool IsEventRoot() const { return false; }
+  virtual bool IsLeftmostRootEvent() const { return IsEventRoot(); }
+  virtual CRavTableRef GetParent() const { return {}; }
+  virtual void AddSuccessor(const CRavNodeEntryRef& link) = 0;
+  virtual CRavAdaptor* GetAdaptor(std::uint32_t side) const = 0;
+  virtual void InsertFact(const CRavParameterList* fact) { (void)fact; }
+  virtual void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId,
+                           CRavElementTable* sourceTable, std::uint32_t side) = 0;
+  virtual void DeleteFact(const CRavParameterList* fact) { (void)fact; }
+  virtual void DeleteToken(const CRavBindingTuple& token, std::uint32_t sourceId,
+                           CRavElementTable* sourceTable, std::uint32_t side) = 0;
+  virtual void PropagateInsert(const CRavTuple& fact) { (void)fact; }
+  virtual void PropagateDelete(const CRavTuple& fact) { (void)fact; }
+  virtual CRavTableRef GetGenerator() const { return {}; }
+  virtual CRavNodeEntryRef GetGeneratorEntry() const { return {}; }
+  virtual std::uint8_t GetGeneratorDistance() const { return 255; }
+  virtual bool Save(CRavSmartBuf& buf) const;
+  virtual std::size_t Print(char* buffer, std::size_t size) const;
+  virtual std::size_t PrintParents(char* buffer, std::size_t size) const;
+  virtual void SetLine(std::int32_t line) { (void)line; }
+  virtual std::uint8_t NodeType() const = 0;
+
+  // Reads the node record after its type byte and id.
+  virtual bool LoadBody(CRavSmartBuf& buf);
+
+  // The node's data base for the failure traces.
+  void LogDataBase() const;
+  // Pushes the rows of this node's data base that match the token down the
+  // entry link again; the number of rows selected.
+  std::uint32_t GenerateFromAncestor(const CRavBindingTuple& token, const CRavNodeEntryRef& entry);
+  // The data base this node owns, or null.
+  CRavDBase* OwnDBase() const;
+
+  std::uint32_t id = 0;
+  CRavElementTable* table = nullptr;
+  CRavFunctionDef* function = nullptr;
+  CRavTableRef dbase;
+
+ protected:
+  bool SaveBase(CRavSmartBuf& buf) const;
+};
+
+// Entry nodes.
+class CRavRootNode : public CRavReteNode {
+ public:
+  bool IsRoot() const override { return true; }
+  void AddSuccessor(const CRavNodeEntryRef& link) override { successors.push_back(link); }
+  CRavAdaptor* GetAdaptor(std::uint32_t) const override { return nullptr; }
+  void InsertFact(const CRavParameterList* fact) override;
+  void InsertToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  void DeleteFact(const CRavParameterList* fact) override;
+  void DeleteToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  void PropagateInsert(const CRavTuple& fact) override;
+  void PropagateDelete(const CRavTuple& fact) override;
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+
+  std::vector<CRavNodeEntryRef> successors;
+
+ private:
+  void Propagate(const CRavTuple& fact, bool insert);
+};
+
+class CRavDBaseNode : public CRavRootNode {
+ public:
+  bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) override;
+  std::uint8_t NodeType() const override { return NodeDBase; }
+};
+
+class CRavEventNode : public CRavRootNode {
+ public:
+  bool IsValid(CRavBindingTuple&, const CRavTableRef&) override { return false; }
+  bool IsEventRoot() const override { return true; }
+  std::uint8_t NodeType() const override { return NodeEvent; }
+};
+
+class CRavTavQueryNode : public CRavReteNode {
+ public:
+  bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) override;
+  void AddSuccessor(const CRavNodeEntryRef&) override {}
+  CRavAdaptor* GetAdaptor(std::uint32_t) const override { return nullptr; }
+  void InsertToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  void DeleteToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  std::uint8_t NodeType() const override { return NodeTavQuery; }
+};
+
+// Nodes fed by parents, with one successor.
+class CRavInnerNode : public CRavReteNode {
+ public:
+  void AddSuccessor(const CRavNodeEntryRef& link) override { successor = link; }
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  void DeleteToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+
+  CRavNodeEntryRef successor;
+
+ protected:
+  // Hands the token to the successor, if there is one.
+  void PassOn(const CRavBindingTuple& token);
+  // The memory row of a token, written through the successor's adaptor.
+  bool MemoryRow(const CRavBindingTuple& token, CRavTuple& row) const;
+};
+
+class CRavSingleParentNode : public CRavInnerNode {
+ public:
+  bool IsLeftmostRootEvent() const override;
+  CRavTableRef GetParent() const override { return parent; }
+  CRavAdaptor* GetAdaptor(std::uint32_t side) const override;
+  CRavTableRef GetGenerator() const override { return generator; }
+  CRavNodeEntryRef GetGeneratorEntry() const override { return generatorEntry; }
+  std::uint8_t GetGeneratorDistance() const override { return generatorDistance; }
+  std::size_t PrintParents(char* buffer, std::size_t size) const override;
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+
+  // Called once by the factory after the node has its id.
+  void LinkIntoNetwork(std::uint32_t goal);
+
+  CRavTableRef parent;
+  CRavTableRef adaptor;
+  CRavTableRef generator;
+  CRavNodeEntryRef generatorEntry;
+  std::uint8_t generatorDistance = 0;
+};
+
+class CRavJoinNode : public CRavInnerNode {
+ public:
+  bool IsLeftmostRootEvent() const override;
+  CRavAdaptor* GetAdaptor(std::uint32_t side) const override;
+  CRavTableRef GetGenerator() const override;
+  CRavNodeEntryRef GetGeneratorEntry() const override;
+  std::uint8_t GetGeneratorDistance() const override;
+  std::size_t PrintParents(char* buffer, std::size_t size) const override;
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+
+  void LinkIntoNetwork(std::uint32_t goal);
+  // Finds the partners of a token on the other side and passes the
+  // combinations on. `negated`: the combinations are left tokens of an AND NOT
+  // that its right side stopped blocking; each passes only when no other
+  // right fact still blocks it.
+  void Join(const CRavBindingTuple& token, std::uint32_t sourceId, std::uint32_t side, bool negated = false);
+  const CRavBindingTuple* GetPendingToken() const { return pending_; }
+
+  CRavTableRef leftParent, rightParent;
+  CRavTableRef leftAdaptor, rightAdaptor;
+  CRavTableRef leftGenerator;
+  CRavNodeEntryRef leftGeneratorEntry;
+  std::uint8_t leftGeneratorDistance = 0;
+  CRavTableRef rightGenerator;
+  CRavNodeEntryRef rightGeneratorEntry;
+  std::uint8_t rightGeneratorDistance = 0;
+
+ protected:
+  // Whether an AND NOT's right side still holds for a left token.
+  virtual bool StillBlocked(const CRavBindingTuple&) { return false; }
+  // Hands a finished combination on: through the memory (data-base path) or
+  // straight to the successor.
+  void Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated);
+
+ private:
+  // Set only while a generator runs for this join: the token that started it,
+  // the side the regenerated tokens come from and the firing depth at which
+  // they come (tokens of nested firings are new tokens, not regenerated ones).
+  const CRavBindingTuple* pending_ = nullptr;
+  std::uint32_t pendingSide_ = 0;
+  std::uint32_t pendingDepth_ = 0;
+  bool pendingNegated_ = false;
+};
+
+class CRavAndNode : public CRavJoinNode {
+ public:
+  bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) override;
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  std::size_t Print(char* buffer, std::size_t size) const override;
+  std::uint8_t NodeType() const override { return NodeAnd; }
+};
+
+class CRavAndNotNode : public CRavJoinNode {
+ public:
+  bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) override;
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  void DeleteToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  std::size_t Print(char* buffer, std::size_t size) const override;
+  std::uint8_t NodeType() const override { return NodeAndNot; }
+
+ protected:
+  bool StillBlocked(const CRavBindingTuple& token) override;
+};
+
+class CRavRelConditionNode : public CRavSingleParentNode {
+ public:
+  bool Evaluate(const CRavBindingTuple& token) const;
+  bool IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor) override;
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  std::size_t Print(char* buffer, std::size_t size) const override;
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+  std::uint8_t NodeType() const override { return NodeRelCondition; }
+
+  // Operand setup from the compile driver's values (copied).
+  void SetOperands(const CRavParameter* lhs, std::uint32_t op, const CRavParameter* rhs);
+
+  std::uint8_t leftVariable = 255;
+  std::uint8_t rightVariable = 255;
+  CRavTypedValue leftConstant;
+  CRavTypedValue rightConstant;
+  std::uint32_t op = 0;
+
+ private:
+  void LogFailure(const CRavBindingTuple& token) const;
+};
+
+class CRavRuleNode : public CRavSingleParentNode {
+ public:
+  CRavRuleNode() = default;
+  ~CRavRuleNode() override;
+
+  bool IsValid(CRavBindingTuple&, const CRavTableRef&) override { return false; }
+  // Fires the rule.
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable* sourceTable,
+                   std::uint32_t side) override;
+  void DeleteToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  std::size_t Print(char* buffer, std::size_t size) const override;
+  void SetLine(std::int32_t value) override { line = value; }
+  bool Save(CRavSmartBuf& buf) const override;
+  bool LoadBody(CRavSmartBuf& buf) override;
+  std::uint8_t NodeType() const override { return NodeRule; }
+
+  std::size_t PrintHeading(char* buffer, std::size_t size) const;
+  void Fire(const CRavBindingTuple& token);
+  // Compile-time set-up: variable records from the compile-time table, the
+  // actions checked and pointed at the records.
+  void Build(CRavActionList* list);
+
+  std::int32_t line = -1;
+  CRavRuleVariableArray* variables = nullptr;  // owned
+  CRavActionList* actions = nullptr;           // owned
+
+ private:
+  // Points the bound-variable parameters of the actions at the records.
+  void BindActionParameters();
+  std::uint32_t firing_ = 0;  // nesting of this rule's own firings
+};
+
+class CRavNodeTable : public CRavElementTableOf<CRavReteNode> {
+ public:
+  CRavTableRef NewDBaseNode(const CRavParameterList* parameters);
+  CRavTableRef NewDBaseNodeFromTypes(const CRavTypeList& types);
+  CRavTableRef NewEventNode();
+  CRavTableRef NewTavQueryNode();
+  CRavTableRef NewAndNode(const CRavTableRef& left, const CRavTableRef& leftAdaptor, const CRavTableRef& right,
+                          const CRavTableRef& rightAdaptor, std::uint32_t goal);
+  CRavTableRef NewAndNotNode(const CRavTableRef& left, const CRavTableRef& leftAdaptor,
+                             const CRavTableRef& right, const CRavTableRef& rightAdaptor, std::uint32_t goal);
+  CRavTableRef NewRelConditionNode(const CRavTableRef& parent, const CRavTableRef& adaptor,
+                                   const CRavParameter* lhs, std::uint32_t op, const CRavParameter* rhs,
+                                   std::uint32_t goal);
+  CRavTableRef NewRuleNode(const CRavTableRef& parent, const CRavTableRef& adaptor, CRavActionList* actions,
+                           std::uint32_t goal);
+
+  // Reads one node record after its type byte; a type outside 1-7 fails.
+  bool LoadNode(std::uint8_t type, CRavSmartBuf& buf);
+};
+
+extern CRavNodeTable NodeTable;
+extern CRavAdaptorTable AdaptorTable;
+extern CRavDBaseTable DBaseTable;
+
+// Indent of the multiple-match trace, in levels of three '*'; starts at 1.
+extern std::uint32_t JoinTraceDepth;
+
+// Fact insertions, deletions and rule firings nested inside one another.
+// A story that keeps re-firing itself is stopped at kMaxNesting with one log
+// line instead of exhausting the stack.
+inline constexpr std::uint32_t kMaxNesting = 256;
+extern std::uint32_t NestingDepth;
+// Enters one level; false (after logging "what" being skipped) at the limit.
+bool RavEnterNesting(const char* what);
+inline void RavLeaveNesting() { --NestingDepth; }
+
+// Node list report: "%5d: " + the node's printed form (+ its data base) per
+// node.
+void RavWriteNodeList();

@@ -1,0 +1,188 @@
+// The action interpreter and the story-file records of actions and lists.
+#include <cstdint>
+#include <string>
+
+#include "RavActions.h"
+#include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavGoals.h"
+#include "RavLists.h"
+#include "RavLog.h"
+#include "RavNetwork.h"
+#include "RavNetworkHooks.h"
+#include "RavSmartBuf.h"
+
+namespace {
+// "%-d" of the depth followed by two '-' per level.
+void AddDepthPrefix(CRavTextBuf& out) {
+  out.Format("%-d", static_cast<int>(ActionDepth));
+  for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");
+}
+}  // namespace
+
+void CRavAction::Execute() {
+  const bool trace = FlagSet(OptionDebugTrace);
+  if (goalId > 0) {
+    CRavGoal* goal = GoalTable.Find(goalId);
+    if (trace) {
+      CRavTextBuf out(LogLine, sizeof LogLine);
+      AddDepthPrefix(out);
+      out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal && goal->title ? goal->title : "(null)",
+                 static_cast<int>(goalId));
+      WriteLog(LogLine);
+    }
+    if (goal) RavGoalCompleted(*goal);
+    return;
+  }
+  if (goalId < 0) {
+    RavRunDebugHook(goalId == INT32_MIN ? INT32_MAX : -goalId);
+    return;
+  }
+  if (!name) return;
+
+  // The call's trace is built first and written with the suffix that the
+  // function's kind decides.
+  CRavTextBuf line(LogLine, sizeof LogLine);
+  if (trace) {
+    AddDepthPrefix(line);
+    line.Format("> %s( ", name);
+    if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
+    line.Add(" )");
+  }
+  CRavFunctionDef* def = FunctionTable.Find(name, static_cast<std::uint8_t>(ArgumentCount()));
+  const bool patch = FlagSet(PatchMode);
+  if (!def) {
+    if (trace) line.Add(": function is not in use. ");
+    line.Add(patch ? "Input line ignored.\n" : "Error is story file and compilation did not find this?!?\n");
+    WriteLog(LogLine);
+    return;
+  }
+  CRavReteNode* node = NodeTable.Get(def->node);
+  switch (def->kind) {
+    case FunctionEvent:
+    case FunctionTavQuery: {
+      if (!patch) return;
+      if (arguments && def->signature && !MatchParameterTypes(arguments, def->signature->types, MatchModeCheck)) {
+        CRavTextBuf out(LogLine, sizeof LogLine);
+        out.Advance(def->signature->Print(out.End(), out.Room()));
+        out.Format("\nTest specifies Ravelo.event with parameter list mismatch: %s\n", ConflictText);
+        WriteLog(LogLine);
+        return;
+      }
+      if (!node) return;
+      CRavTextBuf out(LogLine, sizeof LogLine);
+      out.Format(">>> event %s(", def->Name());
+      if (arguments) out.Advance(arguments->Print(out.End(), out.Room()));
+      out.Add(")\n");
+      WriteLog(LogLine);
+      node->InsertFact(arguments);
+      return;
+    }
+    case FunctionTavCall: {
+      if (trace) {
+        line.Add(" [TAV call]\n");
+        WriteLog(LogLine);
+      }
+      if (FlagSet(SuppressHostCalls)) {
+        if (trace) WriteLog("\t(supressed)\n");
+        return;
+      }
+      CRavArgumentDesc* chain = arguments ? arguments->ToArguments() : nullptr;
+      const bool ok = TAVCall(def->handle, chain);
+      DeleteArgumentChain(chain);
+      if (!ok && FlagSet(OptionDebugTrace)) CompileError("*** call failed! ***\n");
+      return;
+    }
+    case FunctionRavQuery: {
+      if (!node) return;
+      if (trace) {
+        line.Add(notFlag ? " [delete fact]\n" : " [add fact]\n");
+        WriteLog(LogLine);
+      }
+      if (FlagSet(OptionDebugFacts)) node->LogDataBase();
+      if (notFlag)
+        node->DeleteFact(arguments);
+      else
+        node->InsertFact(arguments);
+      return;
+    }
+    case FunctionRavProc: {
+      if (!node) return;
+      if (trace) {
+        line.Add(" [Ravelo procedure call]\n");
+        WriteLog(LogLine);
+      }
+      node->InsertFact(arguments);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+bool CRavAction::Save(CRavSmartBuf& buf) const {
+  if (goalId == 0 && name && name[0] != '\0') {
+    if (!buf.WriteString(name)) return false;
+    if (arguments) {
+      if (!buf.WriteU8(1) || !arguments->Save(buf)) return false;
+    } else if (!buf.WriteU8(0)) {
+      return false;
+    }
+    if (!buf.WriteU8(notFlag)) return false;
+    return buf.WriteU32(0);
+  }
+  return buf.WriteU8(0) && buf.WriteI32(goalId);
+}
+
+bool CRavAction::Load(CRavSmartBuf& buf) {
+  std::string text;
+  if (!buf.ReadString(text)) StoryFileError = true;
+  delete[] name;
+  name = nullptr;
+  delete arguments;
+  arguments = nullptr;
+  notFlag = 0;
+  if (!text.empty()) {
+    name = RavStrDup(text.c_str());
+    std::uint8_t has = 0;
+    if (!buf.ReadU8(has)) StoryFileError = true;
+    if (has != 0 && !StoryFileError) {
+      arguments = new CRavParameterList;
+      if (!arguments->Load(buf)) StoryFileError = true;
+    }
+    if (!buf.ReadU8(notFlag)) StoryFileError = true;
+  }
+  if (!buf.ReadI32(goalId)) StoryFileError = true;
+  return !StoryFileError;
+}
+
+void CRavActionList::Execute() {
+  for (std::size_t i = 0; i < actions_.size(); ++i) actions_[i]->Execute();
+}
+
+bool CRavActionList::Save(CRavSmartBuf& buf) const {
+  if (!buf.WriteU32(static_cast<std::uint32_t>(actions_.size()))) return false;
+  for (const CRavAction* a : actions_)
+    if (!a->Save(buf)) return false;
+  return true;
+}
+
+bool CRavActionList::Load(CRavSmartBuf& buf) {
+  std::uint32_t count = 0;
+  if (!buf.ReadU32(count)) {
+    StoryFileError = true;
+    return false;
+  }
+  for (std::uint32_t i = 0; i < count && !StoryFileError; ++i) {
+    auto* a = new CRavAction;
+    a->Load(buf);
+    actions_.push_back(a);
+  }
+  return !StoryFileError;
+}
+
+void RavExecuteActionList(CRavActionList* list) {
+  if (list) list->Execute();
+}
+
+void RavExecuteAction(CRavAction& action) { action.Execute(); }

@@ -1,0 +1,293 @@
+// AND and AND NOT joins.
+#include <string>
+
+#include "RavEngine.h"
+#include "RavLog.h"
+#include "RavNetwork.h"
+
+namespace {
+// LogLine starts with the multiple-match indent.
+CRavTextBuf TraceLine() {
+  CRavTextBuf out(LogLine, sizeof LogLine);
+  for (std::uint32_t i = 0; i < 3 * JoinTraceDepth && out.Room() > 1; ++i) out.Add("*");
+  return out;
+}
+
+bool LogRuleFailures() { return FlagSet(OptionLogRuleFailures); }
+}  // namespace
+
+void CRavJoinNode::Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated) {
+  if (negated && StillBlocked(merged)) return;
+  if (throughMemory)
+    CRavInnerNode::InsertToken(merged, id, table, 0);
+  else
+    PassOn(merged);
+}
+
+void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint32_t side, bool negated) {
+  // 1. A token regenerated for the one this join is waiting with. Tokens that
+  // a nested firing sends meanwhile are new tokens and are joined normally.
+  if (pending_ && side == pendingSide_ && ActionDepth == pendingDepth_) {
+    // Tokens that disagree on a shared variable do not belong together.
+    if (!CRavBindingTuple::Agree(*pending_, token)) return;
+    const CRavBindingTuple merged = CRavBindingTuple::Merge(pending_, &token);
+    Emit(merged, false, pendingNegated_);
+    return;
+  }
+
+  // 2. The other side. The side decides, not the source: a join of a node
+  // with itself has the same node on both sides.
+  const std::uint32_t otherSide = side == 1 ? 2 : 1;
+  const CRavTableRef otherRef = otherSide == 2 ? rightParent : leftParent;
+  CRavReteNode* other = NodeTable.Get(otherRef);
+  const CRavTableRef adaptorRef = otherSide == 1 ? leftAdaptor : rightAdaptor;
+  const CRavAdaptor* adaptor = AdaptorTable.Get(adaptorRef);
+  if (!other || !adaptor) return;
+
+  // 3. The other side keeps its facts or tokens.
+  if (const CRavDBase* db = other->OwnDBase()) {
+    const CRavColumnConstants description = adaptor->TokenToColumns(token);
+    std::vector<CRavDBase::RowId> found;
+    db->Select(&description, found);
+    if (found.empty() && LogRuleFailures()) {
+      CRavTextBuf out(LogLine, sizeof LogLine);
+      out.Format("##1 (node %d) join fails: NOT ", static_cast<int>(id));
+      out.Advance(other->Print(out.End(), out.Room()));
+      out.Add(". No tuples satisfy select desc: ");
+      out.Advance(description.Print(out.End(), out.Room()));
+      out.Add(".\n");
+      WriteLog(LogLine);
+      other->LogDataBase();
+    }
+    const bool trace = found.size() > 1 && FlagSet(OptionDebugTrace) && other->IsRoot() && LogFile;
+    if (trace) {
+      CRavTextBuf a = TraceLine();
+      a.Add(" Multiple match ***\n");
+      WriteLog(LogLine);
+      CRavTextBuf b = TraceLine();
+      b.Format(" Left node:  (node %d): ", static_cast<int>(id));
+      b.Advance(Print(b.End(), b.Room()));
+      b.Add(".\n");
+      WriteLog(LogLine);
+      CRavTextBuf c = TraceLine();
+      c.Format(" Right node: (node %d): ", static_cast<int>(other->id));
+      c.Advance(other->Print(c.End(), c.Room()));
+      c.Add(".\n");
+      WriteLog(LogLine);
+      CRavTextBuf d = TraceLine();
+      d.Format(" %d tuples satisfy select desc: ", static_cast<int>(found.size()));
+      d.Advance(description.Print(d.End(), d.Room()));
+      d.Add(".\n");
+      WriteLog(LogLine);
+      CRavTextBuf e = TraceLine();
+      e.Add(" Multiple match End lists right node's database: ***\n");
+      WriteLog(LogLine);
+      other->LogDataBase();
+    }
+    const std::vector<CRavTuple> rows = db->CopyRows(found);
+    CRavBindingTuple t;
+    int k = 0;
+    for (const CRavTuple& row : rows) {
+      ++k;
+      if (!adaptor->FactToToken(row, t)) {
+        if (trace) {
+          CRavTextBuf out = TraceLine();
+          out.Format(" Match %d: ", k);
+          out.Advance(row.Print(out.End(), out.Room()));
+          out.Add(": no relevant data.\n");
+          WriteLog(LogLine);
+        }
+        continue;
+      }
+      const CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &t);
+      if (trace) {
+        CRavTextBuf out = TraceLine();
+        out.Format(" Match %d: ", k);
+        out.Advance(merged.Print(out.End(), out.Room()));
+        out.Add("\n");
+        WriteLog(LogLine);
+        ++JoinTraceDepth;
+      }
+      Emit(merged, true, negated);
+      if (trace) --JoinTraceDepth;
+    }
+    return;
+  }
+
+  // 4. A generator further up regenerates the other side's tokens.
+  if (CRavReteNode* generator = NodeTable.Get(other->GetGenerator())) {
+    const CRavBindingTuple* savedPending = pending_;
+    const std::uint32_t savedSide = pendingSide_, savedDepth = pendingDepth_;
+    const bool savedNegated = pendingNegated_;
+    pending_ = &token;
+    pendingSide_ = otherSide;
+    pendingDepth_ = ActionDepth;
+    pendingNegated_ = negated;
+    const std::uint32_t count = generator->GenerateFromAncestor(token, other->GetGeneratorEntry());
+    pending_ = savedPending;
+    pendingSide_ = savedSide;
+    pendingDepth_ = savedDepth;
+    pendingNegated_ = savedNegated;
+    if (count == 0 && LogRuleFailures()) {
+      CRavTextBuf out(LogLine, sizeof LogLine);
+      out.Format("##2 (node %d) join fails: NOT ", static_cast<int>(id));
+      out.Advance(other->Print(out.End(), out.Room()));
+      out.Format(". Generator parent #%d generates 0 tokens satisfying token: ", static_cast<int>(generator->id));
+      out.Advance(token.Print(out.End(), out.Room()));
+      out.Add(".\n");
+      WriteLog(LogLine);
+      generator->LogDataBase();
+    }
+    return;
+  }
+
+  // 5. The other side is a predicate.
+  const CRavBindingTuple probe = adaptor->MakeProbeToken();
+  CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &probe);
+  if (other->IsValid(merged, adaptorRef)) {
+    Emit(merged, false, negated);
+  } else if (LogRuleFailures() && !other->IsLeftmostRootEvent()) {
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("##3 (node %d) join fails: NOT ", static_cast<int>(id));
+    out.Advance(other->Print(out.End(), out.Room()));
+    out.Add(". Predicate returns NOT valid for token: ");
+    out.Advance(merged.Print(out.End(), out.Room()));
+    out.Add(".\n");
+    WriteLog(LogLine);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// AND
+
+void CRavAndNode::InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId, CRavElementTable*,
+                              std::uint32_t side) {
+  Join(token, sourceId, side);
+}
+
+std::size_t CRavAndNode::Print(char* buffer, std::size_t size) const {
+  CRavTextBuf out(buffer, size);
+  out.Advance(CRavReteNode::Print(out.End(), out.Room()));
+  out.Add(" AND node");
+  return out.Length();
+}
+
+namespace {
+// The memory test shared by both joins.
+bool MemoryValid(CRavJoinNode& node, CRavDBase& memory, CRavBindingTuple& token, const CRavTableRef& adaptorRef) {
+  const CRavAdaptor* adaptor = AdaptorTable.Get(adaptorRef);
+  if (!adaptor) return false;
+  const bool valid = memory.Contains(adaptor->TokenToColumns(token));
+  if (!valid && FlagSet(OptionLogRuleFailures)) {
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("## (node %d) valid test fails: NOT ", static_cast<int>(node.id));
+    out.Advance(node.Print(out.End(), out.Room()));
+    out.Add(" for token: ");
+    out.Advance(token.Print(out.End(), out.Room()));
+    out.Add(".\n");
+    WriteLog(LogLine);
+    node.LogDataBase();
+  }
+  return valid;
+}
+}  // namespace
+
+bool CRavAndNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRef) {
+  if (CRavDBase* memory = OwnDBase()) return MemoryValid(*this, *memory, token, adaptorRef);
+  CRavReteNode* left = NodeTable.Get(leftParent);
+  CRavReteNode* right = NodeTable.Get(rightParent);
+  if (!left || !right) return false;
+  if (left->IsValid(token, leftAdaptor) && right->IsValid(token, rightAdaptor)) return true;
+  if (FlagSet(OptionLogRuleFailures)) {
+    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    EngineFlags |= LogFailedTests;
+    left->IsValid(token, leftAdaptor);
+    right->IsValid(token, rightAdaptor);
+    EngineFlags &= ~LogFailedTests;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// AND NOT
+
+bool CRavAndNotNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRef) {
+  if (CRavDBase* memory = OwnDBase()) return MemoryValid(*this, *memory, token, adaptorRef);
+  CRavReteNode* left = NodeTable.Get(leftParent);
+  CRavReteNode* right = NodeTable.Get(rightParent);
+  const CRavAdaptor* la = AdaptorTable.Get(leftAdaptor);
+  const CRavAdaptor* ra = AdaptorTable.Get(rightAdaptor);
+  if (!left || !right || !la || !ra) return false;
+  const CRavBindingTuple leftProbe = la->MakeProbeToken();
+  const CRavBindingTuple rightProbe = ra->MakeProbeToken();
+  CRavBindingTuple tL = CRavBindingTuple::Merge(&token, &leftProbe);
+  CRavBindingTuple tR = CRavBindingTuple::Merge(&token, &rightProbe);
+  const bool valid = left->IsValid(tL, leftAdaptor) && !right->IsValid(tR, rightAdaptor);
+  if (valid) {
+    token.Assign(CRavBindingTuple::Merge(&tL, &tR));
+    return true;
+  }
+  if (FlagSet(OptionLogRuleFailures)) {
+    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    EngineFlags |= LogFailedTests;
+    CRavBindingTuple again = CRavBindingTuple::Merge(&token, &leftProbe);
+    left->IsValid(again, leftAdaptor);
+    EngineFlags &= ~LogFailedTests;
+    EngineFlags |= LogValidTests;
+    again = CRavBindingTuple::Merge(&token, &rightProbe);
+    right->IsValid(again, rightAdaptor);
+    EngineFlags &= ~LogValidTests;
+  }
+  return false;
+}
+
+bool CRavAndNotNode::StillBlocked(const CRavBindingTuple& token) {
+  CRavReteNode* right = NodeTable.Get(rightParent);
+  if (!right) return false;
+  CRavBindingTuple probe = token;
+  return right->IsValid(probe, rightAdaptor);
+}
+
+void CRavAndNotNode::InsertToken(const CRavBindingTuple& token, std::uint32_t sourceId,
+                                 CRavElementTable* sourceTable, std::uint32_t side) {
+  if (side != 1) {
+    // The negated side now holds: what passed for it is withdrawn.
+    CRavInnerNode::DeleteToken(token, sourceId, sourceTable, side);
+    return;
+  }
+  CRavReteNode* right = NodeTable.Get(rightParent);
+  CRavBindingTuple asked = token;
+  const bool blocked = right && right->IsValid(asked, rightAdaptor);
+  if (!blocked) {
+    CRavInnerNode::InsertToken(token, sourceId, sourceTable, side);
+    return;
+  }
+  if (FlagSet(OptionLogRuleFailures)) {
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("## (node %d) fails: AND NOT ", static_cast<int>(id));
+    out.Advance(right->Print(out.End(), out.Room()));
+    out.Add(". Predicate is VALID for token: ");
+    out.Advance(token.Print(out.End(), out.Room()));
+    out.Add(".\n");
+    WriteLog(LogLine);
+    right->LogDataBase();
+  }
+}
+
+void CRavAndNotNode::DeleteToken(const CRavBindingTuple& token, std::uint32_t sourceId,
+                                 CRavElementTable* sourceTable, std::uint32_t side) {
+  if (side == 1) {
+    CRavInnerNode::DeleteToken(token, sourceId, sourceTable, side);
+    return;
+  }
+  // The negated side no longer holds for this token: the matching left tokens
+  // pass anew, unless another right fact still blocks them.
+  Join(token, sourceId, side, true);
+}
+
+std::size_t CRavAndNotNode::Print(char* buffer, std::size_t size) const {
+  CRavTextBuf out(buffer, size);
+  out.Advance(CRavReteNode::Print(out.End(), out.Room()));
+  out.Add(" AND NOT node");
+  return out.Length();
+}

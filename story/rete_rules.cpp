@@ -1,0 +1,167 @@
+// Rule nodes: the end of every rule, where a complete match binds the rule's
+// variables and runs its THEN list.
+#include <string>
+
+#include "RavActions.h"
+#include "RavCompileDriver.h"
+#include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavLists.h"
+#include "RavLog.h"
+#include "RavNetwork.h"
+#include "RavSmartBuf.h"
+#include "RavVariables.h"
+
+CRavRuleNode::~CRavRuleNode() {
+  // The actions' parameters point at the variable records: the actions go
+  // first.
+  delete actions;
+  delete variables;
+}
+
+std::size_t CRavRuleNode::PrintHeading(char* buffer, std::size_t size) const {
+  CRavTextBuf out(buffer, size);
+  out.Format("RuleActionPart of THEN at line %-d", static_cast<int>(line));
+  return out.Length();
+}
+
+std::size_t CRavRuleNode::Print(char* buffer, std::size_t size) const {
+  CRavTextBuf out(buffer, size);
+  out.Advance(CRavReteNode::Print(out.End(), out.Room()));
+  out.Advance(PrintHeading(out.End(), out.Room()));
+  return out.Length();
+}
+
+void CRavRuleNode::BindActionParameters() {
+  if (!actions || !variables) return;
+  for (std::size_t k = 0; k < actions->Count(); ++k) {
+    CRavAction* action = actions->At(k);
+    if (action->goalId != 0 || !action->arguments) continue;
+    std::vector<CRavParameter*> items = action->arguments->Release();
+    for (CRavParameter*& p : items) {
+      if (p->Kind() != 1 || !p->IsBound() || p->VariableIndex() >= variables->Count()) continue;
+      CRavParameter* record = variables->At(p->VariableIndex());
+      if (!p->IsTableOwned()) delete p;
+      p = record;
+    }
+    for (CRavParameter* p : items) action->arguments->Append(p);
+  }
+}
+
+void CRavRuleNode::Build(CRavActionList* list) {
+  actions = list;
+  delete variables;
+  variables = new CRavRuleVariableArray;
+  variables->Fill(VariableTable);
+  for (std::size_t i = 0; i < variables->Count(); ++i) variables->At(i)->SetIn(true);
+  if (!actions) return;
+  for (std::size_t k = 0; k < actions->Count(); ++k) {
+    CRavAction* action = actions->At(k);
+    const int number = static_cast<int>(k) + 1;
+    if (action->goalId != 0 || !action->name) continue;
+    const auto arity = static_cast<std::uint8_t>(action->ArgumentCount());
+    CRavFunctionDef* def = FunctionTable.Find(action->name, arity);
+    if (!def) {
+      def = CheckFunctionDefinition(action->name, action->arguments);
+      if (def && def->kind == FunctionUndeclared) {
+        def->kind = FunctionRavQuery;
+        def->signature->ClearOutBits();
+      } else if (def && def->kind != FunctionRavQuery) {
+        def = nullptr;
+      }
+      if (!def) {
+        RavFormat(LogLine, sizeof LogLine, "error in rule THEN-part: action %-d: %s", number, ConflictText);
+        CompileError(LogLine);
+        continue;
+      }
+    }
+    ++def->actionCount;
+  }
+  BindActionParameters();
+  for (std::size_t k = 0; k < actions->Count(); ++k) {
+    CRavAction* action = actions->At(k);
+    if (action->goalId != 0 || !action->name || !action->arguments || action->arguments->Empty()) continue;
+    CRavFunctionDef* def = FunctionTable.Find(action->name, static_cast<std::uint8_t>(action->ArgumentCount()));
+    const bool typesOk =
+        !def || !def->signature || MatchParameterTypes(action->arguments, def->signature->types, MatchModeCheck);
+    const bool boundOk = typesOk && action->arguments->AllBound();
+    if (typesOk && boundOk) continue;
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
+    out.Advance(action->arguments->Print(out.End(), out.Room()));
+    out.Format(")\": %s", ConflictText);
+    CompileError(LogLine);
+  }
+}
+
+void CRavRuleNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CRavElementTable*, std::uint32_t) {
+  Fire(token);
+}
+
+void CRavRuleNode::Fire(const CRavBindingTuple& token) {
+  if (!variables) return;
+  if (!RavEnterNesting("rule firing")) return;
+  // A firing nested in this rule's own THEN list must not change the values
+  // the outer firing's remaining actions use.
+  std::vector<CRavVariable> outer;
+  if (firing_ > 0) outer = variables->Snapshot();
+  ++firing_;
+  variables->Bind(token);
+  const bool trace = FlagSet(OptionDebugTrace) && LogFile;
+  if (trace) {
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("\n%-d", static_cast<int>(ActionDepth));
+    for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");
+    out.Add("> ");
+    out.Advance(PrintHeading(out.End(), out.Room()));
+    out.Add(" fires. Rule variables: ");
+    out.Advance(variables->Print(out.End(), out.Room()));
+    out.Add("\n");
+    WriteLog(LogLine);
+  }
+  ++ActionDepth;
+  if (actions) actions->Execute();
+  --ActionDepth;
+  if (trace && FlagSet(OptionDebugTrace)) {
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("%-d", static_cast<int>(ActionDepth));
+    for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");
+    out.Add("> [end of rule action part]\n\n");
+    WriteLog(LogLine);
+  }
+  --firing_;
+  if (firing_ > 0) variables->Restore(outer);
+  RavLeaveNesting();
+}
+
+bool CRavRuleNode::Save(CRavSmartBuf& buf) const {
+  if (!CRavSingleParentNode::Save(buf)) return false;
+  if (actions) {
+    if (!actions->Save(buf)) return false;
+  } else if (!buf.WriteU32(0)) {
+    return false;
+  }
+  if (variables) {
+    if (!variables->Save(buf)) return false;
+  } else if (!buf.WriteU8(0)) {
+    return false;
+  }
+  return buf.WriteI32(line);
+}
+
+bool CRavRuleNode::LoadBody(CRavSmartBuf& buf) {
+  CRavSingleParentNode::LoadBody(buf);
+  delete actions;
+  actions = new CRavActionList;
+  actions->Load(buf);
+  std::uint8_t count = 0;
+  if (!buf.ReadU8(count)) StoryFileError = true;
+  delete variables;
+  variables = new CRavRuleVariableArray(count);
+  if (!StoryFileError) variables->Load(buf);
+  BindActionParameters();
+  std::int32_t value = -1;
+  if (!buf.ReadI32(value)) StoryFileError = true;
+  line = value;
+  return !StoryFileError;
+}

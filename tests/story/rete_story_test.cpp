@@ -1,0 +1,351 @@
+// Stories compiled from text, fired with host events: which host calls the
+// rules make, in which order, and what the traces say.
+#include "rete_support.h"
+
+using namespace retetest;
+
+namespace {
+
+const char* const kDecl =
+    "event Died((INTEGER)_X) (1,0,0,0)\n"
+    "event AddA((INTEGER)_X) (2,0,0,0)\n"
+    "event AddB((INTEGER)_X) (3,0,0,0)\n"
+    "event DelB((INTEGER)_X) (4,0,0,0)\n"
+    "call Say((INTEGER)_X) (10,0,0,0)\n";
+
+const std::map<std::uint32_t, std::string> kNames = {{10, "Say"}, {11, "Talk"}, {12, "Ask"}, {13, "Name"}};
+
+class StoryTest : public ReteTest {};
+
+TEST_F(StoryTest, EventRuleCallsTheHostWithTheEventsValues) {
+  Start(std::string(kDecl) + "KB { IF Died(_X) THEN Say(_X); }\n", kNames);
+  EXPECT_TRUE(Fire(1, 5));
+  EXPECT_TRUE(Fire(1, 6));
+  EXPECT_EQ(Take(), (Calls{"Say(5)", "Say(6)"}));
+}
+
+TEST_F(StoryTest, JoinWithFactsFiresPerMatchingRowInInsertionOrder) {
+  Start(std::string(kDecl) +
+            "INIT { Hates(1, 2); Hates(1, 3); Hates(2, 9); }\n"
+            "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) THEN Say(_Y); }\n",
+        kNames);
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(3)"}));
+  Fire(1, 7);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(StoryTest, FactsJoinFromEitherSideAndAFactAddedTwiceFiresOnce) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X, 7);\n"
+            "     IF A((INTEGER)_X) AND B(_X, (INTEGER)_Y) THEN Say(_Y); }\n",
+        kNames);
+  Fire(2, 1);  // A(1) alone: nothing
+  EXPECT_TRUE(Take().empty());
+  Fire(3, 1);  // B(1, 7) arrives from the right
+  EXPECT_EQ(Take(), (Calls{"Say(7)"}));
+  Fire(3, 1);  // the same fact again is refused by the data base
+  Fire(2, 1);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(StoryTest, ActionsRunDepthFirst) {
+  Start(std::string(kDecl) +
+            "KB { IF Died(_X) THEN Say(1); Mark(_X); Say(3);\n"
+            "     IF Mark((INTEGER)_X) THEN Say(2); }\n",
+        kNames);
+  Fire(1, 4);
+  EXPECT_EQ(Take(), (Calls{"Say(1)", "Say(2)", "Say(3)"}));
+}
+
+TEST_F(StoryTest, AndNotPassesOnlyWhileNoRightFactBlocks) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X, _X); B(_X, 0);\n"
+            "     IF DelB(_X) THEN NOT B(_X, _X);\n"
+            "     IF Died(_X) THEN NOT B(_X, 0);\n"
+            "     IF A((INTEGER)_X) AND NOT B(_X, (INTEGER)_) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Fire(3, 2);  // B(2, 2) and B(2, 0) block A(2)
+  Fire(2, 2);
+  EXPECT_TRUE(Take().empty());
+  Fire(4, 2);  // B(2, 2) goes, B(2, 0) still blocks
+  EXPECT_TRUE(Take().empty());
+  Fire(1, 2);  // the last blocking fact goes: the rule fires
+  EXPECT_EQ(Take(), (Calls{"Say(2)"}));
+}
+
+TEST_F(StoryTest, AndNotOverAnEventFiresWhenNoFactBlocks) {
+  Start(std::string(kDecl) +
+            "KB { IF AddB(_X) THEN B(_X);\n"
+            "     IF DelB(_X) THEN NOT B(_X);\n"
+            "     IF Died(_X) AND NOT B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 1);
+  Fire(1, 1);
+  Fire(1, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(2)"}));
+  Fire(4, 1);
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+}
+
+TEST_F(StoryTest, RelationalConditionsFilterTokens) {
+  Start(std::string(kDecl) +
+            "KB { IF Died(_X) AND _X > 3 THEN Say(_X);\n"
+            "     IF AddA(_X) AND NOT _X > 3 THEN Say(_X); }\n",
+        kNames);
+  Fire(1, 3);
+  Fire(1, 5);
+  Fire(2, 3);
+  Fire(2, 4);
+  EXPECT_EQ(Take(), (Calls{"Say(5)", "Say(3)"}));
+}
+
+TEST_F(StoryTest, RelationalNodeUnderFactsKeepsAMemoryAndJoinsLater) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_X) AND _X > 1 AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(2, 2);
+  Fire(3, 1);
+  EXPECT_TRUE(Take().empty());
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(2)"}));
+}
+
+TEST_F(StoryTest, ProceduresFireTheirRules) {
+  Start(std::string(kDecl) +
+            "KB { PROC Open((INTEGER)_Id) THEN Say(_Id);\n"
+            "     IF Died(_X) THEN Open(_X); Open(9); }\n",
+        kNames);
+  Fire(1, 4);
+  EXPECT_EQ(Take(), (Calls{"Say(4)", "Say(9)"}));
+}
+
+TEST_F(StoryTest, HostQueryBindsOutValuesAndAFailedQueryStopsTheMatch) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_Y); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    // (A, B): B gets A * 10; A = 0 fails.
+    if (!args || !args->next) return false;
+    args->next->type = 1;
+    args->next->value = static_cast<std::uint32_t>(static_cast<std::int32_t>(args->value) * 10);
+    return args->value != 0;
+  };
+  Fire(1, 3);
+  EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)", "Say(30)"}));
+  Fire(1, 0);
+  EXPECT_EQ(Take(), (Calls{"?Ask(0, 0)"}));
+}
+
+TEST_F(StoryTest, HostQueryStringsAreCopiedAndAChangedChainFailsTheQuery) {
+  Start(
+      "event Died((INTEGER)_X) (1,0,0,0)\n"
+      "call Name((STRING)_S) (13,0,0,0)\n"
+      "query Ask((INTEGER)_A, [out](STRING)_S) (12,0,0,0)\n"
+      "KB { IF Died(_X) AND Ask(_X, _S) THEN Name(_S); }\n",
+      kNames);
+  static char hostText[] = "Bob";
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    switch (static_cast<std::int32_t>(args->value)) {
+      case 1:  // stores its own string: the engine copies it
+        args->next->type = 3;
+        args->next->value = reinterpret_cast<std::uintptr_t>(hostText);
+        return true;
+      case 2:  // cuts the chain: the query fails, nothing leaks
+        args->next = nullptr;
+        return true;
+      default:
+        return true;
+    }
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1, null)", "Name(\"Bob\")"}));
+  EXPECT_STREQ(hostText, "Bob");
+  Fire(1, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(2, null)"}));
+}
+
+TEST_F(StoryTest, HostThatLengthensTheChainFailsTheQuery) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X) THEN Say(_X); }\n",
+        kNames);
+  static CRavArgumentDesc extra;
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    args->next = &extra;
+    return true;
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)"}));
+}
+
+TEST_F(StoryTest, RuleFiringAgainInsideItsOwnActionsKeepsItsValues) {
+  Start(std::string(kDecl) +
+            "INIT { Next(1, 2); Next(2, 3); }\n"
+            "KB { IF Died(_X) THEN P(_X);\n"
+            "     IF P((INTEGER)_X) AND Next(_X, (INTEGER)_Y) THEN P(_Y); Say(_X); }\n",
+        kNames);
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(1)"}));
+}
+
+TEST_F(StoryTest, SelfRefiringStoryStopsAtTheNestingLimit) {
+  Start(std::string(kDecl) +
+            "KB { PROC Loop((INTEGER)_X) THEN Loop(_X);\n"
+            "     IF Died(_X) THEN Loop(_X); Say(_X); }\n",
+        kNames);
+  Mark();
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  const std::string log = Since();
+  const std::string line = "*** nesting limit of 256 reached: ";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line per stop";
+  EXPECT_EQ(NestingDepth, 0u);
+  Fire(1, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(2)"}));
+}
+
+TEST_F(StoryTest, GoalRulesFireOnlyWhileTheGoalIsActive) {
+  Start(std::string(kDecl) +
+            "KB { IF Died(_X) THEN Say(0); }\n"
+            "Goal(1) { KB { IF Died(_X) THEN Say(_X); IF AddA(_X) THEN GoalCompleted; } "
+            "EXIT { Say(100); } }\n",
+        kNames);
+  Fire(1, 5);
+  EXPECT_EQ(Take(), (Calls{"Say(0)", "Say(5)"}));
+  Fire(2, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(100)"}));
+  Fire(1, 6);
+  EXPECT_EQ(Take(), (Calls{"Say(0)"}));
+}
+
+TEST_F(StoryTest, FireTraceAndActionTrace) {
+  Start(std::string("option debug_trace\n") + kDecl + "KB { IF Died(_X)\nTHEN Say(_X); }\n", kNames);
+  Mark();
+  Fire(1, 7);
+  const std::string log = Since();
+  EXPECT_NE(log.find(">>> event Died(7)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n0> RuleActionPart of THEN at line 8 fires. Rule variables: (INTEGER)7\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("1--> Say( (INTEGER)7 ) [TAV call]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("0> [end of rule action part]\n\n"), std::string::npos) << log;
+}
+
+TEST_F(StoryTest, NestedFiringTraceIsIndentedByDepth) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "KB { IF Died(_X) THEN Mark(_X);\nIF Mark((INTEGER)_X)\nTHEN Say(_X); }\n",
+        kNames);
+  Mark();
+  Fire(1, 2);
+  const std::string log = Since();
+  EXPECT_NE(log.find("1--> Mark( (INTEGER)2 ) [add fact]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n1--> RuleActionPart of THEN at line 9 fires."), std::string::npos) << log;
+  EXPECT_NE(log.find("2----> Say( (INTEGER)2 ) [TAV call]\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("1--> [end of rule action part]\n\n"), std::string::npos) << log;
+}
+
+TEST_F(StoryTest, MultipleMatchTrace) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "INIT { B(1, 2); B(1, 3); }\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF A((INTEGER)_X) AND B(_X, (INTEGER)_Y) THEN Say(_Y); }\n",
+        kNames);
+  Mark();
+  Fire(2, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(3)"}));
+  const std::string log = Since();
+  EXPECT_NE(log.find("*** Multiple match ***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*** 2 tuples satisfy select desc: (col 0 = 1).\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*** Match 1: (var 0 = 1), (var 1 = 2)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("*** Multiple match End lists right node's database: ***\n"), std::string::npos) << log;
+}
+
+TEST_F(StoryTest, FactFailureLog) {
+  Start(std::string("option log_fact_failures\n") + kDecl + "KB { IF AddA(_X) THEN A(_X); }\n", kNames);
+  Fire(2, 4);
+  Mark();
+  Fire(2, 4);
+  const std::string log = Since();
+  const std::string heading = "DBase contents of A( (INTEGER)_ )";
+  EXPECT_EQ(log, "## insert (add fact) failed: tuple: 4\n\n" + heading + "\n" +
+                     std::string(heading.size() - 1, '-') + "\n4\n\n");
+}
+
+TEST_F(StoryTest, NodeListPrintsEveryNode) {
+  Start(std::string("option node_list\n") + kDecl + "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y)\nTHEN Say(_Y); }\n",
+        kNames);
+  const std::string log = Log();
+  const std::string expected =
+      "\nNode list:\n----------\n\n"
+      "    1: Died( (INTEGER)_ )\n"
+      "    2: Hates( (INTEGER)_, (INTEGER)_ ) --- DBase node: 1\n"
+      "    3: (LeftParent: 1, RightParent: 2) AND node\n"
+      "    4: (Parent: 3) RuleActionPart of THEN at line 8\n";
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// A join whose other side keeps no memory asks the generator above it to
+// push the matching facts down again.
+TEST_F(StoryTest, GeneratorRegeneratesTheOtherSideAndNestedTokensStayApart) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND B(_X) THEN Say(_X); A(3); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(2, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "?Ask(2)"}));
+  // B(2) finds A(2) through the generator; the rule's own A(3) arrives while
+  // the join still waits for regenerated tokens, and must not be taken for one.
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(2)", "Say(2)", "?Ask(3)"}));
+  Fire(3, 3);
+  EXPECT_EQ(Take(), (Calls{"?Ask(3)", "Say(3)"}));
+}
+
+TEST_F(StoryTest, JoinLinksReportGeneratorsAndMemories) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF A((INTEGER)_X) AND B(_X) THEN Say(_X);\n"
+            "     IF Died(_X) AND C(_X, (INTEGER)_Y) THEN Say(_Y);\n"
+            "     IF D((INTEGER)_X) AND Q(_X) THEN Say(_X); }\n",
+        kNames);
+  // Nodes: 1 A, 2 B, 3 AND(A,B), 4 rule, 5 Died, 6 C, 7 AND(Died,C), 8 rule,
+  // 9 D, 10 Q, 11 AND(D,Q), 12 rule.
+  auto* ab = dynamic_cast<CRavJoinNode*>(NodeTable.Get(3));
+  ASSERT_NE(ab, nullptr);
+  EXPECT_NE(ab->OwnDBase(), nullptr);
+  EXPECT_EQ(ab->OwnDBase()->ColumnCount(), 1);
+  EXPECT_EQ(ab->GetGeneratorDistance(), 0);
+  auto* dc = dynamic_cast<CRavJoinNode*>(NodeTable.Get(7));
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->OwnDBase(), nullptr);
+  EXPECT_EQ(dc->leftGeneratorDistance, 0);
+  EXPECT_EQ(dc->rightGenerator.id, 6u);
+  EXPECT_EQ(dc->rightGeneratorDistance, 1);
+  EXPECT_EQ(dc->GetGenerator().id, 0u);
+  auto* dq = dynamic_cast<CRavJoinNode*>(NodeTable.Get(11));
+  ASSERT_NE(dq, nullptr);
+  EXPECT_EQ(dq->OwnDBase(), nullptr);
+  EXPECT_EQ(dq->GetGenerator().id, 9u);
+  EXPECT_EQ(dq->GetGeneratorDistance(), 1);
+  EXPECT_EQ(dq->rightGeneratorDistance, 255);
+}
+
+}  // namespace
