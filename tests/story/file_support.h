@@ -18,6 +18,7 @@ namespace filetest {
 
 using retetest::Calls;
 using retetest::ReadFile;
+using retetest::TheHost;
 
 // 2026-03-04 05:06:07 local time.
 inline std::time_t FixedClock() {
@@ -64,10 +65,6 @@ class FileTest : public retetest::ReteTest {
   }
   bool Load(const std::string& name) {
     std::string p = Path(name).string();
-    return Ravelo.Load(p.data());
-  }
-  bool Load(const std::filesystem::path& path) {
-    std::string p = path.string();
     return Ravelo.Load(p.data());
   }
   std::string Bytes(const std::string& name) const { return ReadFile(Path(name)); }
