@@ -113,7 +113,7 @@ bool WriteMergeFile(std::FILE* f) {
   for (const auto& [id, goal] : GoalTable.Goals()) {
     if (!ok) break;
     ok = std::fprintf(f, "Goal(%d).MergeStatus(%d,%d,0,0);\n", static_cast<int>(id), goal->IsCompleted() ? 1 : 0,
-                      (goal->flags & GoalRulesDisabled) ? 1 : 0) >= 0;
+                      goal->IsSleeping() ? 1 : 0) >= 0;
   }
   ok = std::fflush(f) == 0 && ok;
   return ok;
