@@ -15,31 +15,34 @@ namespace {
 // titles and INIT sections, and rules over the declared events.
 std::string GenerateStory(int n) {
   std::string s = "version \"bench\"\n";
+  char line[256];
   const int types = 40;
-  for (int t = 0; t < types; ++t)
-    s += "type { T" + std::to_string(t) + ", " + std::to_string(4 + t) + " }\n";
+  for (int t = 0; t < types; ++t) {
+    std::snprintf(line, sizeof line, "type { T%d, %d }\n", t, 4 + t);
+    s += line;
+  }
   for (int i = types; i < n; ++i) {
-    const std::string id = std::to_string(i);
-    const std::string type = "T" + std::to_string(i % types);
+    const int type = i % types;
     switch (i % 5) {
       case 0:
-        s += "object { O" + id + ", " + std::to_string(4 + i % types) + ", (" + id + ",0,0,0) }\n";
+        std::snprintf(line, sizeof line, "object { O%d, %d, (%d,0,0,0) }\n", i, 4 + type, i);
         break;
       case 1:
-        s += "event E" + id + "((" + type + ")_X, (INTEGER)_N) (" + id + ",1,0,0)\n";
+        std::snprintf(line, sizeof line, "event E%d((T%d)_X, (INTEGER)_N) (%d,1,0,0)\n", i, type, i);
         break;
       case 2:
-        s += "call C" + id + "((" + type + ")_X) (" + id + ",2,0,0)\n";
+        std::snprintf(line, sizeof line, "call C%d((T%d)_X) (%d,2,0,0)\n", i, type, i);
         break;
       case 3:
-        s += "Goal(" + id + ").Title(\"goal " + id + "\");\n";
+        std::snprintf(line, sizeof line, "Goal(%d).Title(\"goal %d\");\n", i, i);
         break;
       default:
-        s += "Goal(" + std::to_string(i - 1) + ") { KB { IF E" + std::to_string(i - 3) +
-             "(_X, _N) AND _N > 2 THEN C" + std::to_string(i - 2) + "(_X); F" + id +
-             "(_X, _N); } }\n";
+        std::snprintf(line, sizeof line,
+                      "Goal(%d) { KB { IF E%d(_X, _N) AND _N > 2 THEN C%d(_X); F%d(_X, _N); } }\n", i - 1,
+                      i - 3, i - 2, i);
         break;
     }
+    s += line;
   }
   return s;
 }

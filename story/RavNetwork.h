@@ -156,6 +156,35 @@ struct RavKeyLess {
   bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const;
 };
 bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
+// -1, 0 or 1 in that order.
+int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b);
+
+// One entry of a column index: a copy of the row's value and the row. Entries
+// with equivalent values are ordered by row, which is insertion order, so
+// that a row's entry is found (and removed) without walking its equals.
+struct RavIndexEntry {
+  CRavTypedValue key;
+  std::uint64_t row;
+};
+struct RavIndexProbe {
+  const CRavTypedValue& key;
+  std::uint64_t row;
+};
+struct RavIndexLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    const int c = RavKeyCompare(KeyOf(a), KeyOf(b));
+    if (c != 0) return c < 0;
+    return RowOf(a) < RowOf(b);
+  }
+
+ private:
+  static const CRavTypedValue& KeyOf(const RavIndexEntry& e) { return e.key; }
+  static const CRavTypedValue& KeyOf(const RavIndexProbe& e) { return e.key; }
+  static std::uint64_t RowOf(const RavIndexEntry& e) { return e.row; }
+  static std::uint64_t RowOf(const RavIndexProbe& e) { return e.row; }
+};
 
 class CRavDBase {
  public:
@@ -191,7 +220,10 @@ class CRavDBase {
   CRavElementTable* table = nullptr;
 
  private:
-  using Index = std::multimap<CRavTypedValue, RowId, RavKeyLess>;
+  using Index = std::set<RavIndexEntry, RavIndexLess>;
+  // The entries equivalent to `value`.
+  static std::pair<Index::const_iterator, Index::const_iterator> Matches(const Index& index,
+                                                                         const CRavTypedValue& value);
   void Remove(RowId position);
 
   std::map<RowId, CRavTuple> rows_;  // insertion order

@@ -57,6 +57,13 @@ int KeyCompare(const CRavTypedValue& a, const CRavTypedValue& b) {
 }
 }  // namespace
 
+int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b) { return KeyCompare(a, b); }
+
+std::pair<CRavDBase::Index::const_iterator, CRavDBase::Index::const_iterator> CRavDBase::Matches(
+    const Index& index, const CRavTypedValue& value) {
+  return {index.lower_bound(RavIndexProbe{value, 0}), index.upper_bound(RavIndexProbe{value, ~RowId{0}})};
+}
+
 bool RavKeyLess::operator()(const CRavTypedValue& a, const CRavTypedValue& b) const {
   return KeyCompare(a, b) < 0;
 }
@@ -81,7 +88,7 @@ bool CRavDBase::Insert(const CRavTuple& fact) {
   if (Contains(description)) return false;
   const RowId position = nextRow_++;
   rows_.emplace(position, fact);
-  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i].emplace(fact[i], position);
+  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i].insert(RavIndexEntry{fact[i], position});
   return true;
 }
 
@@ -100,7 +107,7 @@ void CRavDBase::Select(const CRavColumnConstants* description, std::vector<RowId
   ranges.reserve(description->Count());
   for (const CRavColumnConstants::Pair& p : description->Pairs()) {
     if (p.first >= columnCount_ || p.second.IsObjectWithHandle()) return;
-    ranges.push_back(indexes_[p.first].equal_range(p.second));
+    ranges.push_back(Matches(indexes_[p.first], p.second));
     if (ranges.back().first == ranges.back().second) return;
   }
   // The shortest range: walk all of them in step until one ends.
@@ -117,14 +124,14 @@ void CRavDBase::Select(const CRavColumnConstants* description, std::vector<RowId
     }
   }
   for (auto it = ranges[shortest].first; it != ranges[shortest].second; ++it) {
-    const CRavTuple& row = rows_.at(it->second);
+    const CRavTuple& row = rows_.at(it->row);
     bool match = true;
     for (std::size_t k = 0; k < description->Count() && match; ++k) {
       if (k == shortest) continue;
       const CRavColumnConstants::Pair& p = description->At(k);
       match = RavKeyEquivalent(row[p.first], p.second);
     }
-    if (match) result.push_back(it->second);
+    if (match) result.push_back(it->row);
   }
   std::sort(result.begin(), result.end());
 }
@@ -160,13 +167,8 @@ void CRavDBase::Remove(RowId position) {
   auto row = rows_.find(position);
   if (row == rows_.end()) return;
   for (std::size_t i = 0; i < columnCount_ && i < row->second.Count(); ++i) {
-    auto range = indexes_[i].equal_range(row->second[i]);
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == position) {
-        indexes_[i].erase(it);
-        break;
-      }
-    }
+    auto it = indexes_[i].find(RavIndexProbe{row->second[i], position});
+    if (it != indexes_[i].end()) indexes_[i].erase(it);
   }
   rows_.erase(row);
 }

@@ -152,6 +152,13 @@ bool HasVariable(const std::vector<std::uint8_t>& set, std::uint8_t index) {
 
 CRavCondition* FailedCondition() { return new CRavCondition; }
 
+// Empties the compile-time variable table. A pending "this" that is one of
+// its variables goes with it.
+void ClearVariables() {
+  if (PendingThis && PendingThis->IsShared()) PendingThis = nullptr;
+  VariableTable.Clear();
+}
+
 // The declaration worker: finds or creates `<name>/<arity>` and gives it a
 // kind and keys. On failure LogLine holds the reason.
 bool DeclareWorker(const char* name, CRavParameterList* parameters, int kind, std::int32_t key1,
@@ -311,11 +318,10 @@ void RavResetCompileState() {
   Goal = nullptr;
   GoalForRules = 0;
   Mode = 0;
-  DisposeParameter(PendingThis);
-  PendingThis = nullptr;
+  DropPendingThis();
   // Variables left by a parse that ended inside a rule must not carry their
   // types or bound marks into the next parse.
-  VariableTable.Clear();
+  ClearVariables();
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +399,7 @@ void DeclareFunction(int kind, CRavAction* call, std::int32_t key1, std::int32_t
       CompileWarning(LogLine);
   }
   delete call;
-  VariableTable.Clear();
+  ClearVariables();
 }
 
 void DefineObject(const char* name, std::int32_t typeId, std::int32_t key1, std::int32_t key2,
@@ -701,6 +707,11 @@ void SetThisParameter(CRavParameter* value) {
   PendingThis = value;
 }
 
+void DropPendingThis() {
+  DisposeParameter(PendingThis);
+  PendingThis = nullptr;
+}
+
 void SetDirection(CRavParameter* variable, bool out) {
   if (out)
     variable->SetOut(true);
@@ -934,7 +945,7 @@ void CreateRule(CRavCondition* firstPart, CRavActionList* actions) {
     taken = RavRuleNode(*firstPart, actions, ravlang::RuleLine, GoalForRules);
   if (!taken) delete actions;
   DisposeCondition(firstPart);
-  VariableTable.Clear();
+  ClearVariables();
   PrepareForCompilationOfNewRule();
   SetRuleCreationToAlwaysActiveRules();
 }

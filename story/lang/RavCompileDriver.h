@@ -70,6 +70,8 @@ CRavParameter* CreateVariable(const char* name);
 CRavParameter* SetVariableType(const char* name, std::uint32_t typeId, const char* typeName);
 CRavParameterList* AppendParameter(CRavParameterList* list, CRavParameter* parameter);
 void SetThisParameter(CRavParameter* value);
+// Forgets a pending "this" value whose call was not parsed.
+void DropPendingThis();
 void SetDirection(CRavParameter* variable, bool out);
 void SetNotFlag(CRavAction* call);
 

@@ -44,6 +44,7 @@ struct CRavCondition;
   CRavActionList* alist;
   CRavCondition* cond;
   int number;
+  int prefix;  // a "this" prefix: its value waits in the driver
 }
 
 %token INT_LIT 258 "integer literal"
@@ -94,6 +95,7 @@ struct CRavCondition;
 %type <cond> condition condition_chain condition_expression rule_first_part relational_condition
 %type <number> relational_operator sub_goal_combination
 %type <alist> action_list action_list_opt
+%type <prefix> this_prefix
 
 /* Values dropped by error recovery or by an aborted parse are freed. */
 %destructor { DisposeParameter($$); } <param>
@@ -101,6 +103,8 @@ struct CRavCondition;
 %destructor { DisposeAction($$); } <action>
 %destructor { DisposeActionList($$); } <alist>
 %destructor { DisposeCondition($$); } <cond>
+/* A "this" prefix dropped with its call must not attach to a later call. */
+%destructor { DropPendingThis(); } <prefix>
 
 %%
 
@@ -418,8 +422,8 @@ typed_variable
   ;
 
 this_prefix
-  : IDENT '.'                         { SetThisParameter(CreateObjectValue(Tokens.ident)); }
-  | variable '.'                      { SetThisParameter($1); }
+  : IDENT '.'                         { SetThisParameter(CreateObjectValue(Tokens.ident)); $$ = 0; }
+  | variable '.'                      { SetThisParameter($1); $$ = 0; }
   ;
 
 function_call
@@ -436,10 +440,12 @@ function
   | function_head parameter_list error {
       CompileError("function syntax: missing ')'\n");
       DisposeParameterList($2);
+      DropPendingThis();
       $$ = MarkRuleInError();
     }
   | function_head error ')'           {
       CompileError("function parameter list incorrect.\n");
+      DropPendingThis();
       $$ = MarkRuleInError();
     }
   ;

@@ -27,12 +27,10 @@ Recorder* g_rec = nullptr;
 
 class RaveloLibrary {
  public:
+  // Loaded once for the whole run and kept, as a game keeps it loaded.
   RaveloLibrary() {
-    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
-  }
-  ~RaveloLibrary() {
-    if (handle_) dlclose(handle_);
   }
   RaveloLibrary(const RaveloLibrary&) = delete;
   RaveloLibrary& operator=(const RaveloLibrary&) = delete;
@@ -78,6 +76,11 @@ class RaveloLibrary {
 
 RaveloLibrary* g_lib = nullptr;
 
+RaveloLibrary& Library() {
+  static RaveloLibrary library;
+  return library;
+}
+
 std::uint32_t GetHandle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) {
   g_rec->handleKeys.push_back(k1);
   return k1 + 100;
@@ -96,9 +99,9 @@ std::string ReadFile(const std::filesystem::path& p) {
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib_ = std::make_unique<RaveloLibrary>();
+    lib_ = &Library();
     ASSERT_TRUE(lib_->Loaded()) << dlerror();
-    g_lib = lib_.get();
+    g_lib = lib_;
     g_rec = &rec_;
     char pattern[] = "/tmp/ravelo_host_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -107,18 +110,18 @@ class HostTest : public ::testing::Test {
     lib_->Register(&f);
   }
   void TearDown() override {
+    if (!lib_ || !lib_->Loaded()) return;
     lib_->CloseLog();
     lib_->DeleteAllData();
     TRaveloInitFunction none{nullptr, nullptr, nullptr, nullptr};
     lib_->Register(&none);
-    lib_.reset();
     g_lib = nullptr;
     g_rec = nullptr;
     std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  std::unique_ptr<RaveloLibrary> lib_;
+  RaveloLibrary* lib_ = nullptr;
   Recorder rec_;
   std::filesystem::path dir_;
 };

@@ -340,3 +340,112 @@ TEST_F(Driver, CompilingTwiceStartsFromScratch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver, TooManyParametersOrVariablesAreRefused) {
+  std::string ones;
+  for (int i = 0; i < 256; ++i) ones += i ? ",1" : "1";
+  EXPECT_EQ(Run("INIT { F(" + ones + "); }"), Lines{"line 1: error: too many parameters (at most 255)"});
+  std::string rule = "KB { IF ";
+  for (int c = 0; c < 3; ++c) {
+    rule += c ? " AND A" : "A";
+    rule += std::to_string(c) + "(";
+    for (int v = 0; v < 100; ++v) rule += (v ? ", (INTEGER)_V" : "(INTEGER)_V") + std::to_string(c * 100 + v);
+    rule += ")";
+  }
+  rule += " THEN F(1); }";
+  EXPECT_EQ(Run(rule), Lines{"line 1: error: too many variables in one rule (at most 255)"});
+}
+
+TEST_F(Driver, PendingThisDoesNotOutliveItsVariable) {
+  // "_X." leaves a "this" value that a syntax error keeps from its call; the
+  // declaration that follows clears the variables, and the next call must
+  // not pick up the freed one.
+  Run("INIT { _X. ; }\ncall D() (1,0,0,0)\nINIT { D(); }\n");
+  EXPECT_EQ(Diagnostics(), Lines{"line 1: error: syntax error: \";\"  unexpected."});
+  const CRavFunctionDef* d = FunctionTable.Find("D", 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->kind, FunctionTavCall);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole compile trace of a story with every kind of statement, built
+// from the reduction order of the grammar and the pass rules.
+TEST_F(Driver, FullTraceOfAllFourPasses) {
+  ConflictText[0] = '\0';
+  const char* story =
+      "option compile_trace\n"
+      "version \"v1\"\n"
+      "type { Person, 4 }\n"
+      "object { Ann, 4, (1,2,3,4) }\n"
+      "event Met((Person)_P) (5,6,7,8)\n"
+      "Goal(1).Title(\"Meet\");\n"
+      "Goal(1) { INIT { Seen(Ann); } KB { IF Met(_P) AND Seen(_P) THEN GoalCompleted; } EXIT { !2; } }\n";
+  ASSERT_TRUE(Compile(story)) << log_;
+
+  auto pass = [](int n) {
+    std::string s;
+    if (n > 1) s += ">>> call SetOption(\"compile_trace\")\n";  // the option is on from pass 2
+    s += ">>> call SetStoryVersion(\"v1\")\n"
+         ">>> call DefineType(\"Person\", 4)\n"
+         ">>> call DefineObject(\"Ann\",4,(1,2,3,4))\n"
+         ">>> call SetVariableType(\"P, 0, Person\")\n"
+         ">>> call CreateVariable(\"P\")\n"
+         ">>> call CreateFunction(\"Met\")\n"
+         ">>> call DeclareFunction(\"Met\",1,(5,6,7,8))\n"
+         ">>> call GetGoal(ID = 1)\n"
+         ">>> call SetGoalTitle(\"Meet\")\n"
+         ">>> call GetGoal(ID = 1)\n"
+         ">>> call CreateTypedValue(Type = 4, Value = 0)\n"
+         ">>> call CreateFunction(\"Seen\")\n";
+    if (n == 3) s += ">>> Auto-define Ravelo query \"Seen\"(): success: \n";
+    s += ">>> call AppendToRuleActionList()\n"
+         ">>> call PrepareForCompilationOfNewRule()\n";
+    if (n == 4) s += ">>> call SetInitSection(pList)\n";
+    s += ">>> call SetRuleCreationToNormalRules()\n"
+         ">>> call PrepareForCompilationOfNewRule()\n"
+         ">>> call CreateVariable(\"P\")\n"
+         ">>> call CreateFunction(\"Met\")\n"
+         ">>> call CreateConditionNode()\n"
+         ">>> call CreateVariable(\"P\")\n"
+         ">>> call CreateFunction(\"Seen\")\n"
+         ">>> call CreateConditionNode()\n"
+         ">>> call CreateAndNode()\n"
+         ">>> call GoalCompleted()\n"
+         ">>> call AppendToRuleActionList()\n"
+         ">>> call CreateRule()\n"
+         ">>> call PrepareForCompilationOfNewRule()\n"
+         ">>> call SetRuleCreationToAlwaysActiveRules()\n"
+         ">>> call PrepareForCompilationOfNewRule()\n"
+         ">>> call DebugHook()\n"
+         ">>> call AppendToRuleActionList()\n"
+         ">>> call PrepareForCompilationOfNewRule()\n";
+    if (n == 4) s += ">>> call SetExitSection(pList)\n";
+    return s;
+  };
+  const std::string head = std::string("\n\n### Compile(\"") + (dir_ / "story.txt").string() + "\",\"r\")\n";
+  const std::string expected = head + pass(1) + ">>> PARSE STEP 2\n\n" + pass(2) + ">>> PARSE STEP 3\n\n" +
+                               pass(3) + ">>> PARSE STEP 4\n\n" + pass(4);
+  EXPECT_EQ(log_.substr(0, expected.size()), expected);
+  EXPECT_TRUE(LogHas("\n0 error(s), 0 warning(s). Compilation ended.\n"));
+
+  const CRavGoal* goal = GoalTable.Find(1);
+  ASSERT_NE(goal, nullptr);
+  EXPECT_STREQ(goal->title, "Meet");
+  ASSERT_EQ(goal->initList->Count(), 1u);
+  EXPECT_STREQ(goal->initList->At(0)->name, "Seen");
+  ASSERT_EQ(goal->exitList->Count(), 1u);
+  EXPECT_EQ(goal->exitList->At(0)->goalId, -2);
+  const CRavFunctionDef* seen = FunctionTable.Find("Seen", 1);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->kind, FunctionRavQuery);
+  EXPECT_EQ(seen->conditionCount, 1u);
+  EXPECT_EQ(seen->actionCount, 1u);
+  EXPECT_EQ(FunctionTable.Find("Met", 1)->conditionCount, 1u);
+}
+
+}  // namespace

@@ -263,3 +263,17 @@ TEST_F(Grammar, SyntaxErrorFailsTheCompileOnlyWithALog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Grammar, WindowsLineEndsCompile) {
+  EXPECT_TRUE(Compile("type { Door, 5 }\r\nobject { Gate, 5, (1,2,3,4) }\r\n// note\r\nGoal(1).Title(\"a\");\r\n"))
+      << log_;
+  EXPECT_NE(ObjectTable.Find("Gate"), nullptr);
+}
+
+TEST_F(Grammar, LastLineCommentWithoutLineFeed) {
+  EXPECT_TRUE(Compile("type { Door, 5 }\n// the end")) << log_;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The story engine step: loads libRavelo.so, registers the host's callbacks,
+// compiles the sample quest, starts a game, reports a few events and prints
+// every call the story makes back into the host. The log goes to the output
+// folder.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Ravelo.h"
+#include "host.h"
+
+namespace {
+
+// The host's side of the sample world: handles are the first key of each
+// declaration.
+const std::map<std::uint32_t, const char*> kNames = {
+    {1, "Talked"},   {2, "PickedUp"},  {3, "Died"},    {10, "Say"}, {11, "GiveGold"},
+    {20, "Carries"}, {100, "Player"},  {101, "Smith"}, {200, "Hammer"},
+};
+
+const char* NameOf(std::uintptr_t handle) {
+  auto it = kNames.find(static_cast<std::uint32_t>(handle));
+  return it == kNames.end() ? "?" : it->second;
+}
+
+std::string ArgsText(const CRavArgumentDesc* args) {
+  std::string s;
+  for (const CRavArgumentDesc* e = args; e; e = e->next) {
+    if (!s.empty()) s += ", ";
+    if (e->type == 1)
+      s += std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(e->value)));
+    else if (e->type == 3)
+      s += std::string("\"") + (e->value ? reinterpret_cast<const char*>(e->value) : "") + "\"";
+    else
+      s += NameOf(e->value);
+  }
+  return s;
+}
+
+bool g_hammerCarried = false;
+
+std::uint32_t GetHandle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
+
+bool TavCall(std::uint32_t handle, CRavArgumentDesc* args) {
+  std::printf("  host call  %s(%s)\n", NameOf(handle), ArgsText(args).c_str());
+  return true;
+}
+
+bool TavQuery(std::uint32_t handle, CRavArgumentDesc* args) {
+  // Carries(Who, What, [out] Count)
+  if (handle == 20 && args && args->next && args->next->next) {
+    args->next->next->type = 1;
+    args->next->next->value = g_hammerCarried ? 1 : 0;
+  }
+  std::printf("  host query %s(%s)\n", NameOf(handle), ArgsText(args).c_str());
+  return true;
+}
+
+void ErrorMessage(const char* text) { std::printf("  engine error: %s\n", text ? text : ""); }
+
+class Library {
+ public:
+  explicit Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
+  }
+  ~Library() {
+    if (handle_) dlclose(handle_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  bool Loaded() const { return ravelo_ != nullptr; }
+
+  // An exported member of CRavelo, called on the library's `Ravelo`.
+  template <class R, class... A>
+  R Call(const char* symbol, A... args) const {
+    void* p = dlsym(handle_, symbol);
+    if (!p) {
+      std::printf("  missing export %s\n", symbol);
+      return R();
+    }
+    return reinterpret_cast<R (*)(CRavelo*, A...)>(p)(ravelo_, args...);
+  }
+
+ private:
+  void* handle_;
+  CRavelo* ravelo_ = nullptr;
+};
+
+bool Event(const Library& lib, std::uint32_t handle, CRavArgumentDesc* args) {
+  std::printf("event %s(%s)\n", NameOf(handle), ArgsText(args).c_str());
+  return lib.Call<bool>("_ZN7CRavelo5EventEjP16CRavArgumentDesc", static_cast<unsigned>(handle), args);
+}
+
+bool Run(const HostContext& ctx) {
+  const std::filesystem::path path = FindLibrary(ctx, "Ravelo");
+  if (path.empty()) {
+    std::printf("libRavelo.so not found below %s\n", ctx.bin.c_str());
+    return false;
+  }
+  Library lib(path.string());
+  if (!lib.Loaded()) {
+    std::printf("cannot load %s\n", path.c_str());
+    return false;
+  }
+  TRaveloInitFunction host{&GetHandle, &TavCall, &TavQuery, &ErrorMessage};
+  lib.Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", &host);
+  const std::string log = (ctx.out / "story.log").string();
+  const std::string source = (ctx.data / "story" / "quest.txt").string();
+  lib.Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", log.c_str(), "w");
+  if (!lib.Call<bool>("_ZN7CRavelo7CompileEPKcS1_", source.c_str(), "r")) {
+    std::printf("compile of %s failed (see %s)\n", source.c_str(), log.c_str());
+    lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+    return false;
+  }
+  std::printf("compiled %s\nnew game\n", source.c_str());
+  bool ok = lib.Call<bool>("_ZN7CRavelo8InitGameEv");
+
+  // Objects travel as their host handles.
+  CRavArgumentDesc smith{4, 101, nullptr};
+  CRavArgumentDesc talked{4, 100, &smith};
+  CRavArgumentDesc hammer{5, 200, nullptr};
+  CRavArgumentDesc picked{4, 100, &hammer};
+  ok = Event(lib, 1, &talked) && ok;  // the smith explains
+  ok = Event(lib, 1, &talked) && ok;  // once only
+  ok = Event(lib, 2, &picked) && ok;
+  g_hammerCarried = true;
+  ok = Event(lib, 1, &talked) && ok;  // the quest completes
+  ok = Event(lib, 1, &talked) && ok;  // the goal's rules are done
+
+  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
+  lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+  std::printf("story log: %s\n", log.c_str());
+  return ok;
+}
+
+HostStepRegistrar reg(20, "story", &Run);
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The network's elements on their own: tokens, adaptors, fact data bases,
+// element tables and the story-file records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavLists.h"
+#include "RavNetwork.h"
+#include "RavSmartBuf.h"
+#include "RavTuples.h"
+#include "RavVariables.h"
+#include "Ravelo.h"
+
+namespace {
+
+CRavTypedValue I(std::int32_t v) { return CRavTypedValue::Integer(v); }
+CRavTypedValue R(float v) { return CRavTypedValue::Real(v); }
+CRavTypedValue S(const char* s) { return CRavTypedValue::String(s); }
+
+template <class T>
+std::string Printed(const T& x) {
+  char buf[1000];
+  const std::size_t n = x.Print(buf, sizeof buf);
+  return std::string(buf, n);
+}
+
+CRavBindingTuple Token(std::initializer_list<std::pair<int, CRavTypedValue>> items) {
+  CRavBindingTuple t;
+  for (const auto& [v, value] : items) t.Append(static_cast<std::uint8_t>(v), value);
+  return t;
+}
+
+CRavTuple Row(std::initializer_list<CRavTypedValue> values) {
+  CRavTuple row(values.size());
+  std::size_t i = 0;
+  for (const CRavTypedValue& v : values) row[i++] = v;
+  return row;
+}
+
+// A log file of its own, so that the "program error" lines can be seen.
+class LoggedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("rav_elem_" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    ASSERT_TRUE(Ravelo.OpenLogFile((dir_ / "log.txt").c_str(), "w"));
+  }
+  void TearDown() override {
+    Ravelo.CloseLogFile();
+    Ravelo.DeleteAllData();
+    VariableTable.Clear();
+    EngineFlags = 0;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Log() {
+    std::fflush(LogFile);
+    std::FILE* f = std::fopen((dir_ / "log.txt").c_str(), "rb");
+    std::string s;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST(TokenTest, MergeConsistencyAndPrint) {
+  const CRavBindingTuple a = Token({{0, I(5)}});
+  const CRavBindingTuple b = Token({{0, I(7)}, {1, I(8)}});
+  EXPECT_EQ(Printed(CRavBindingTuple::Merge(&a, &b)), "(var 0 = 5), (var 1 = 8)");
+  EXPECT_EQ(Printed(CRavBindingTuple::Merge(nullptr, &b)), "(var 0 = 7), (var 1 = 8)");
+  EXPECT_EQ(Printed(CRavBindingTuple::Merge(nullptr, nullptr)), "token: size() == 0");
+  EXPECT_TRUE(Token({{0, I(5)}, {1, I(2)}, {0, I(5)}}).IsConsistent());
+  EXPECT_FALSE(Token({{0, I(5)}, {0, I(6)}}).IsConsistent());
+  EXPECT_FALSE(CRavBindingTuple::Agree(a, b));
+  EXPECT_TRUE(CRavBindingTuple::Agree(a, Token({{0, I(5)}, {3, I(1)}})));
+  EXPECT_TRUE(Token({{2, I(1)}}).IsBound(2));
+  EXPECT_FALSE(Token({{2, CRavTypedValue()}}).IsBound(2));
+  EXPECT_EQ(Token({}).ValueOf(4).GetType(), 0u);
+}
+
+TEST(TupleTest, FromTupleHandleObjectsAndPrint) {
+  const CRavTuple row = Row({I(5), CRavTypedValue(), R(1.5f)});
+  const CRavColumnConstants c = CRavColumnConstants::FromTuple(row);
+  EXPECT_EQ(Printed(c), "(col 0 = 5), (col 2 = 1.5)");
+  EXPECT_EQ(Printed(CRavColumnConstants()), "");
+  CRavTuple withHandle(1);
+  withHandle[0].SetHandle(7, 0x1234);
+  EXPECT_TRUE(withHandle.HasObjectWithHandle());
+  CRavTuple byName(1);
+  byName[0].SetObject(7, "Bob");
+  EXPECT_FALSE(byName.HasObjectWithHandle());
+}
+
+CRavAdaptor AdaptorOf(std::vector<std::uint8_t> columns, CRavColumnConstants constants = {}) {
+  CRavAdaptor a;
+  a.columns = columns;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] != 255) a.variableMap.emplace(columns[i], static_cast<std::uint8_t>(i));
+  a.constants = constants;
+  return a;
+}
+
+TEST(AdaptorTest, RepeatedVariablesAndConstants) {
+  const CRavAdaptor xx = AdaptorOf({0, 0});
+  CRavBindingTuple t;
+  ASSERT_TRUE(xx.FactToToken(Row({I(1), I(1)}), t));
+  EXPECT_EQ(Printed(t), "(var 0 = 1), (var 0 = 1)");
+  EXPECT_FALSE(xx.FactToToken(Row({I(1), I(2)}), t));
+
+  CRavColumnConstants one;
+  one.Append(0, I(1));
+  const CRavAdaptor f1 = AdaptorOf({255, 255}, one);
+  ASSERT_TRUE(f1.FactToToken(Row({I(1), S("x")}), t));
+  EXPECT_EQ(t.Count(), 0u);
+  EXPECT_FALSE(f1.FactToToken(Row({I(2), S("x")}), t));
+}
+
+TEST(AdaptorTest, WalksStopAtTheNarrowerOfFactAndAdaptor) {
+  // A memory row wider than the adaptor that reads it, and a row narrower
+  // than the adaptor that writes it: nothing is read or written past either.
+  const CRavAdaptor one = AdaptorOf({0});
+  CRavBindingTuple t;
+  ASSERT_TRUE(one.FactToToken(Row({I(4), CRavTypedValue()}), t));
+  EXPECT_EQ(Printed(t), "(var 0 = 4)");
+  const CRavAdaptor three = AdaptorOf({0, 1, 2});
+  CRavTuple narrow(1);
+  three.TokenToFact(Token({{0, I(1)}, {1, I(2)}, {2, I(3)}}), narrow);
+  EXPECT_EQ(Printed(narrow), "1");
+  ASSERT_TRUE(three.FactToToken(Row({I(9)}), t));
+  EXPECT_EQ(Printed(t), "(var 0 = 9)");
+}
+
+TEST(AdaptorTest, ColumnsProbesAndVariableSets) {
+  CRavColumnConstants c;
+  c.Append(1, S("a"));
+  const CRavAdaptor a = AdaptorOf({3, 255, 5}, c);
+  EXPECT_EQ(Printed(a.TokenToColumns(Token({{9, I(1)}}))), "(col 1 = \"a\")");
+  EXPECT_EQ(Printed(a.TokenToColumns(Token({{5, I(2)}, {3, I(1)}}))),
+            "(col 2 = 2), (col 0 = 1), (col 1 = \"a\")");
+  EXPECT_EQ(Printed(a.MakeProbeToken()), "(var 3 = (unknown)), (var 5 = (unknown))");
+  EXPECT_EQ(a.ProjectedColumns(), (std::vector<std::uint8_t>{0, 2}));
+  CRavTuple row(3);
+  a.TokenToFact(Token({{5, I(7)}}), row);
+  EXPECT_EQ(Printed(row), "(unknown), \"a\", 7");
+
+  const CRavTableRef ref = AdaptorTable.CreateFromVariables({7, 2, 5});
+  EXPECT_EQ(AdaptorTable.Get(ref)->columns, (std::vector<std::uint8_t>{2, 5, 7}));
+  AdaptorTable.Clear();
+}
+
+TEST(AdaptorTest, MatchFactBindsUnboundAndChecksBoundValues) {
+  const CRavAdaptor a = AdaptorOf({0, 1});
+  CRavParameterList answer;
+  answer.Append(new CRavParameter(I(1)));
+  answer.Append(new CRavParameter(I(7)));
+  CRavBindingTuple t = Token({{0, I(1)}, {1, CRavTypedValue()}});
+  ASSERT_TRUE(a.MatchFact(t, &answer));
+  EXPECT_EQ(Printed(t), "(var 0 = 1), (var 1 = 7)");
+  CRavBindingTuple u = Token({{0, I(2)}, {1, CRavTypedValue()}});
+  EXPECT_FALSE(a.MatchFact(u, &answer));
+}
+
+TEST_F(LoggedTest, CheckGroundNamesTheUngroundVariable) {
+  for (const char* name : {"A", "B", "C"}) {
+    auto* v = new CRavVariable;
+    ASSERT_TRUE(VariableTable.Add(CRavVariableTable::MakeKey(name), v));
+  }
+  const CRavAdaptor left = AdaptorOf({0, 1});
+  const CRavAdaptor right = AdaptorOf({0, 2});
+  EXPECT_FALSE(left.CheckGround(right));
+  EXPECT_STREQ(ConflictText, "variable _C unground");
+  EXPECT_TRUE(left.CheckGround(AdaptorOf({1})));
+}
+
+CRavDBase& NewBase(std::vector<std::uint32_t> types) {
+  const CRavTableRef ref = DBaseTable.CreateFromTypes(CRavTypeList(std::move(types)));
+  return *DBaseTable.Get(ref);
+}
+
+TEST_F(LoggedTest, DataBaseInsertRefusesDuplicatesHandlesAndOtherWidths) {
+  CRavDBase& db = NewBase({1, 3});
+  EXPECT_TRUE(db.Insert(Row({I(1), S("a")})));
+  EXPECT_FALSE(db.Insert(Row({I(1), S("A")})));  // strings compare without case
+  EXPECT_FALSE(db.Insert(Row({I(1)})));
+  EXPECT_FALSE(db.Insert(Row({I(1), S("b"), I(3)})));
+  CRavTuple handle = Row({I(2), S("x")});
+  handle[0].SetHandle(7, 0x1234);
+  EXPECT_FALSE(db.Insert(handle));
+  EXPECT_EQ(db.RowCount(), 1u);
+
+  CRavDBase& none = NewBase({});
+  EXPECT_TRUE(none.Insert(CRavTuple()));
+  EXPECT_TRUE(none.Insert(CRavTuple()));
+  EXPECT_EQ(none.RowCount(), 0u);
+  EXPECT_FALSE(none.Contains(CRavColumnConstants()));
+  EXPECT_FALSE(none.Delete(CRavTuple()));
+}
+
+TEST_F(LoggedTest, DataBaseDeletePatternsAndExactRows) {
+  CRavDBase& db = NewBase({1, 3});
+  db.Insert(Row({I(1), S("a")}));
+  db.Insert(Row({I(1), S("b")}));
+  db.Insert(Row({I(2), S("a")}));
+  EXPECT_TRUE(db.Delete(Row({I(1), S("a")})));
+  EXPECT_EQ(db.RowCount(), 2u);
+  EXPECT_FALSE(db.Delete(Row({I(1), S("a")})));
+  db.Insert(Row({I(1), S("c")}));
+  EXPECT_TRUE(db.Delete(Row({I(1), CRavTypedValue()})));
+  EXPECT_EQ(db.RowCount(), 1u);
+  std::vector<CRavDBase::RowId> all;
+  db.Select(nullptr, all);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(Printed(db.Row(all[0])), "2, \"a\"");
+}
+
+TEST_F(LoggedTest, IndexOrderMatchesNumbersAcrossTypesAndNeverLogs) {
+  CRavDBase& db = NewBase({2});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float v : {3.0f, 3.4f, nan, -1.0f, 1e30f}) EXPECT_TRUE(db.Insert(Row({R(v)})));
+  EXPECT_FALSE(db.Insert(Row({R(nan)})));  // NaN has its place in the order
+  std::vector<CRavDBase::RowId> found;
+  CRavColumnConstants three;
+  three.Append(0, I(3));
+  db.Select(&three, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(Printed(db.Row(found[0])), "3.0");
+  // A lookup of another class of value finds nothing, and says nothing.
+  CRavColumnConstants text;
+  text.Append(0, S("3"));
+  EXPECT_FALSE(db.Contains(text));
+  CRavDBase& mixed = NewBase({0});
+  EXPECT_TRUE(mixed.Insert(Row({S("a")})));
+  EXPECT_TRUE(mixed.Insert(Row({I(1)})));
+  EXPECT_TRUE(mixed.Insert(Row({R(1.5f)})));
+  EXPECT_TRUE(mixed.Delete(Row({I(1)})));
+  EXPECT_EQ(mixed.RowCount(), 2u);
+  EXPECT_EQ(Log().find("program error"), std::string::npos) << Log();
+}
+
+TEST_F(LoggedTest, SelectNarrowsOnEveryDescribedColumnInRowOrder) {
+  CRavDBase& db = NewBase({1, 1});
+  for (int i = 0; i < 50; ++i) db.Insert(Row({I(i % 2), I(i)}));
+  CRavColumnConstants both;
+  both.Append(0, I(1));
+  both.Append(1, I(7));
+  std::vector<CRavDBase::RowId> found;
+  db.Select(&both, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(Printed(db.Row(found[0])), "1, 7");
+  CRavColumnConstants odd;
+  odd.Append(0, I(1));
+  db.Select(&odd, found);
+  ASSERT_EQ(found.size(), 25u);
+  EXPECT_EQ(Printed(db.Row(found[0])), "1, 1");
+  EXPECT_EQ(Printed(db.Row(found[24])), "1, 49");
+  both.Append(1, I(8));  // contradicts the first pair on column 1
+  db.Select(&both, found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(ElementTableTest, PlacingLoadedElements) {
+  CRavAdaptorTable t;
+  EXPECT_EQ(t.Place(3, new CRavAdaptor).id, 3u);
+  EXPECT_EQ(t.LastId(), 3u);
+  EXPECT_EQ(t.Get(1), nullptr);
+  EXPECT_EQ(t.Place(1, new CRavAdaptor).id, 1u);
+  EXPECT_EQ(t.Place(3, new CRavAdaptor).id, 0u);  // occupied: the first stays
+  EXPECT_EQ(t.Place(0, new CRavAdaptor).id, 0u);
+  EXPECT_EQ(t.Place(0xffffffffu, new CRavAdaptor).id, 0u);  // no unbounded growth
+  EXPECT_EQ(t.Add(new CRavAdaptor).id, 4u);
+}
+
+// Story-file records written and read back through CRavSmartBuf.
+class RecordTest : public LoggedTest {
+ protected:
+  std::string File() const { return (dir_ / "records.dat").string(); }
+  CRavSmartBuf out_, in_;
+};
+
+TEST_F(RecordTest, ElementsRoundTrip) {
+  CRavColumnConstants c;
+  c.Append(1, S("x"));
+  CRavAdaptor a = AdaptorOf({4, 255, 4}, c);
+  a.id = 6;
+  CRavDBase& db = NewBase({1, 3});
+  db.Insert(Row({I(1), S("a")}));
+  db.Insert(Row({I(-2), S("b")}));
+  CRavRuleVariableArray vars(2);
+  vars.At(0)->SetType(1);
+  vars.Bind(Token({{0, I(5)}}));
+  CRavNodeEntryRef link(9, 2, 4);
+
+  ASSERT_TRUE(out_.OpenWrite(File().c_str()));
+  ASSERT_TRUE(a.Save(out_));
+  ASSERT_TRUE(db.Save(out_));
+  ASSERT_TRUE(vars.Save(out_));
+  ASSERT_TRUE(link.Save(out_));
+  ASSERT_TRUE(out_.Close());
+
+  ASSERT_TRUE(in_.OpenRead(File().c_str()));
+  CRavAdaptorTable adaptors;
+  const CRavTableRef ar = adaptors.Load(in_);
+  ASSERT_EQ(ar.id, 6u);
+  const CRavAdaptor* back = adaptors.Get(ar);
+  EXPECT_EQ(back->columns, a.columns);
+  EXPECT_EQ(back->variableMap, a.variableMap);
+  EXPECT_EQ(Printed(back->constants), "(col 1 = \"x\")");
+  CRavDBaseTable bases;
+  const CRavTableRef dr = bases.Load(in_);
+  ASSERT_EQ(dr.id, db.id);
+  EXPECT_EQ(bases.Get(dr)->RowCount(), 2u);
+  std::uint8_t count = 0;
+  ASSERT_TRUE(in_.ReadU8(count));
+  ASSERT_EQ(count, 2);
+  CRavRuleVariableArray varsBack(count);
+  EXPECT_TRUE(varsBack.Load(in_));
+  EXPECT_EQ(Printed(varsBack), Printed(vars));
+  CRavNodeEntryRef linkBack;
+  EXPECT_TRUE(linkBack.Load(in_));
+  EXPECT_EQ(linkBack.node.id, 9u);
+  EXPECT_EQ(linkBack.side, 2u);
+  EXPECT_EQ(linkBack.goal, 4u);
+  EXPECT_FALSE(StoryFileError);
+  in_.Close();
+}
+
+TEST_F(RecordTest, VariableRecordWithAnotherKindFails) {
+  EngineFlags |= OptionDebugTrace;
+  ASSERT_TRUE(out_.OpenWrite(File().c_str()));
+  out_.WriteU8(0);
+  ASSERT_TRUE(out_.Close());
+  ASSERT_TRUE(in_.OpenRead(File().c_str()));
+  CRavRuleVariableArray vars(1);
+  EXPECT_FALSE(vars.Load(in_));
+  EXPECT_TRUE(StoryFileError);
+  in_.Close();
+  EXPECT_NE(Log().find("SaveLoadError: 0x00: invalid parameter type trying to read variable 0."), std::string::npos);
+}
+
+TEST_F(RecordTest, NodeOfUnknownTypeFailsAndATruncatedNodeSetsTheError) {
+  ASSERT_TRUE(out_.OpenWrite(File().c_str()));
+  out_.WriteU32(1);
+  ASSERT_TRUE(out_.Close());
+  ASSERT_TRUE(in_.OpenRead(File().c_str()));
+  EXPECT_FALSE(NodeTable.LoadNode(8, in_));
+  EXPECT_FALSE(NodeTable.LoadNode(NodeAnd, in_));
+  EXPECT_TRUE(StoryFileError);
+  in_.Close();
+}
+
+}  // namespace
