@@ -327,7 +327,9 @@ bool CRavTypedValue::Load(CRavSmartBuf& buf) {
   SetType(type);
   if (marker == '1') {
     std::uint32_t handle;
-    if (!buf.ReadU32(handle)) {
+    // Only objects carry a handle: a damaged record must not make a number
+    // or a string out of one.
+    if (type < TypeFirstObject || !buf.ReadU32(handle)) {
       StoryFileError = true;
       return false;
     }
