@@ -248,6 +248,19 @@ TEST_F(StoryFileTest, AStringLongerThan1023CharactersFailsTheLoad) {
   EXPECT_TRUE(Load("ok.sav"));
 }
 
+TEST_F(StoryFileTest, OnlyObjectValuesMayCarryAHandle) {
+  // Typed value records: marker '1', a type, a handle.
+  for (std::uint32_t type : {TypeInteger, TypeReal, TypeString}) {
+    WriteBytes(Path("value.bin"), std::string(1, '\0') + "1" + U32(type) + U32(0x01000000));
+    CRavSmartBuf buf;
+    ASSERT_TRUE(buf.OpenRead(Path("value.bin").c_str()));
+    CRavTypedValue value;
+    EXPECT_FALSE(value.Load(buf)) << type;
+    EXPECT_TRUE(StoryFileError);
+    StoryFileError = false;
+  }
+}
+
 TEST_F(StoryFileTest, EveryTruncationFailsCleanly) {
   Start(kStory, kNames);
   ASSERT_TRUE(Save("a.sav"));
