@@ -18,7 +18,8 @@ bool RavSaveActionList(CRavSmartBuf& buf, const CRavActionList* list);
 bool RavLoadActionList(CRavSmartBuf& buf, CRavActionList* list);
 
 // Tests only: the clock whose local date and time the story-file header
-// shows (null: the real clock), so that saved files compare byte for byte.
+// shows (null: the real clock, or the environment's RAVELO_STORY_FILE_TIME),
+// so that saved files compare byte for byte.
 void RavSetStoryFileClock(std::time_t (*clock)());
 
 // The header's first string for a moment: "Ravelo save file dd. MM/DD/YY

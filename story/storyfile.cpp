@@ -29,7 +29,18 @@ constexpr std::uint32_t kOldFileFlags = ResolveObjects;
 
 std::time_t (*StoryFileClock)() = nullptr;
 
-std::time_t Now() { return StoryFileClock ? StoryFileClock() : std::time(nullptr); }
+// The header's moment: the test clock when one is installed, else the time
+// in RAVELO_STORY_FILE_TIME (seconds since 1970; for tests that drive the
+// library from outside and compare files byte for byte), else now.
+std::time_t Now() {
+  if (StoryFileClock) return StoryFileClock();
+  if (const char* fixed = std::getenv("RAVELO_STORY_FILE_TIME")) {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(fixed, &end, 10);
+    if (end != fixed && *end == '\0') return static_cast<std::time_t>(seconds);
+  }
+  return std::time(nullptr);
+}
 
 const char* Text(const char* s) { return s ? s : "(null)"; }
 

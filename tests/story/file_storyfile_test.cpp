@@ -248,6 +248,16 @@ TEST_F(StoryFileTest, AStringLongerThan1023CharactersFailsTheLoad) {
   EXPECT_TRUE(Load("ok.sav"));
 }
 
+TEST_F(StoryFileTest, TheHeaderTimeCanBeFixedFromTheEnvironment) {
+  RavSetStoryFileClock(nullptr);
+  const std::string seconds = std::to_string(static_cast<long long>(FixedClock()));
+  ASSERT_EQ(setenv("RAVELO_STORY_FILE_TIME", seconds.c_str(), 1), 0);
+  const bool saved = Save("env.sav");
+  unsetenv("RAVELO_STORY_FILE_TIME");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(Bytes("env.sav").substr(1, Stamp().size() + 1), Stamp() + std::string(1, '\0'));
+}
+
 TEST_F(StoryFileTest, OnlyObjectValuesMayCarryAHandle) {
   // Typed value records: marker '1', a type, a handle.
   for (std::uint32_t type : {TypeInteger, TypeReal, TypeString}) {
