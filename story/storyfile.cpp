@@ -71,7 +71,8 @@ std::string MakeTemporaryBeside(const char* target) {
 }
 
 // The tables read from a file refer only to what they can: object types are
-// object type ids, functions have a known kind and types that are type ids.
+// object type ids, functions have a known kind and types that are type ids,
+// goals have positive ids.
 bool ValidTables() {
   for (const CRavObjectDef* object : ObjectTable) {
     if (object->type < TypeFirstObject) return false;
@@ -82,7 +83,7 @@ bool ValidTables() {
       if (t > TypeRawHandle) return false;
   }
   for (const auto& [id, goal] : GoalTable.Goals()) {
-    if (id <= 0 || goal->combination > 1) return false;
+    if (id <= 0) return false;
   }
   return true;
 }

@@ -258,6 +258,25 @@ TEST_F(StoryFileTest, TheHeaderTimeCanBeFixedFromTheEnvironment) {
   EXPECT_EQ(Bytes("env.sav").substr(1, Stamp().size() + 1), Stamp() + std::string(1, '\0'));
 }
 
+TEST_F(StoryFileTest, OperationsThatReplaceTheStoryAreRefusedInsideAHostCallback) {
+  Start(std::string(kStory) + "query Ask((INTEGER)_A) (12,0,0,0)\nKB { IF Died(_X) AND Ask(_X) THEN Say(0); }\n",
+        kNames);
+  ASSERT_TRUE(Save("a.sav"));
+  static std::string file;
+  file = Path("a.sav").string();
+  static std::vector<bool> results;
+  results.clear();
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc*) {
+    results.push_back(Ravelo.Load(file.data()));
+    results.push_back(Ravelo.PrepareMerge());
+    results.push_back(Ravelo.Merge());
+    return true;
+  };
+  Fire(1, 5);
+  EXPECT_EQ(results, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(Take(), (Calls{"??12(5)", "Say(0)"})) << "the game goes on";
+}
+
 TEST_F(StoryFileTest, OnlyObjectValuesMayCarryAHandle) {
   // Typed value records: marker '1', a type, a handle.
   for (std::uint32_t type : {TypeInteger, TypeReal, TypeString}) {
