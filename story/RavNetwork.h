@@ -574,6 +574,22 @@ extern std::uint32_t NestingDepth;
 bool RavEnterNesting(const char* what);
 inline void RavLeaveNesting() { --NestingDepth; }
 
+// Whether a trace switched on by `bits` would reach a log: without an open
+// log the network builds no trace text (and asks nothing twice to explain a
+// failure).
+bool RavLogging(std::uint32_t bits);
+
 // Node list report: "%5d: " + the node's printed form (+ its data base) per
 // node.
 void RavWriteNodeList();
+
+// The network's story-file sections: u32 count (the table's last id), then
+// the record of each id from 1 to count. A node record starts with its type
+// byte. The readers stop with false at the first record that leaves
+// StoryFileError set (a node type outside 1-7 fails the section).
+bool RavWriteReteNodes(CRavSmartBuf& buf);
+bool RavReadReteNodes(CRavSmartBuf& buf);
+bool RavWriteReteAdaptors(CRavSmartBuf& buf);
+bool RavReadReteAdaptors(CRavSmartBuf& buf);
+bool RavWriteReteDBases(CRavSmartBuf& buf);
+bool RavReadReteDBases(CRavSmartBuf& buf);

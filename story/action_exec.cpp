@@ -21,7 +21,7 @@ void AddDepthPrefix(CRavTextBuf& out) {
 }  // namespace
 
 void CRavAction::Execute() {
-  const bool trace = FlagSet(OptionDebugTrace);
+  const bool trace = RavLogging(OptionDebugTrace);
   if (goalId > 0) {
     CRavGoal* goal = GoalTable.Find(goalId);
     if (trace) {
@@ -90,7 +90,7 @@ void CRavAction::Execute() {
       CRavArgumentDesc* chain = arguments ? arguments->ToArguments() : nullptr;
       const bool ok = TAVCall(def->handle, chain);
       DeleteArgumentChain(chain);
-      if (!ok && FlagSet(OptionDebugTrace)) CompileError("*** call failed! ***\n");
+      if (!ok && RavLogging(OptionDebugTrace)) CompileError("*** call failed! ***\n");
       return;
     }
     case FunctionRavQuery: {
@@ -99,7 +99,7 @@ void CRavAction::Execute() {
         line.Add(notFlag ? " [delete fact]\n" : " [add fact]\n");
         WriteLog(LogLine);
       }
-      if (FlagSet(OptionDebugFacts)) node->LogDataBase();
+      if (RavLogging(OptionDebugFacts)) node->LogDataBase();
       if (notFlag)
         node->DeleteFact(arguments);
       else

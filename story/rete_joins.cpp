@@ -13,7 +13,7 @@ CRavTextBuf TraceLine() {
   return out;
 }
 
-bool LogRuleFailures() { return FlagSet(OptionLogRuleFailures); }
+bool LogRuleFailures() { return RavLogging(OptionLogRuleFailures); }
 }  // namespace
 
 void CRavJoinNode::Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated) {
@@ -59,7 +59,7 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
       WriteLog(LogLine);
       other->LogDataBase();
     }
-    const bool trace = found.size() > 1 && FlagSet(OptionDebugTrace) && other->IsRoot() && LogFile;
+    const bool trace = found.size() > 1 && RavLogging(OptionDebugTrace) && other->IsRoot();
     if (trace) {
       CRavTextBuf a = TraceLine();
       a.Add(" Multiple match ***\n");
@@ -178,7 +178,7 @@ bool MemoryValid(CRavJoinNode& node, CRavDBase& memory, CRavBindingTuple& token,
   const CRavAdaptor* adaptor = AdaptorTable.Get(adaptorRef);
   if (!adaptor) return false;
   const bool valid = memory.Contains(adaptor->TokenToColumns(token));
-  if (!valid && FlagSet(OptionLogRuleFailures)) {
+  if (!valid && RavLogging(OptionLogRuleFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format("## (node %d) valid test fails: NOT ", static_cast<int>(node.id));
     out.Advance(node.Print(out.End(), out.Room()));
@@ -198,7 +198,7 @@ bool CRavAndNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRe
   CRavReteNode* right = NodeTable.Get(rightParent);
   if (!left || !right) return false;
   if (left->IsValid(token, leftAdaptor) && right->IsValid(token, rightAdaptor)) return true;
-  if (FlagSet(OptionLogRuleFailures)) {
+  if (RavLogging(OptionLogRuleFailures)) {
     LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     left->IsValid(token, leftAdaptor);
@@ -227,7 +227,7 @@ bool CRavAndNotNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adapto
     token.Assign(CRavBindingTuple::Merge(&tL, &tR));
     return true;
   }
-  if (FlagSet(OptionLogRuleFailures)) {
+  if (RavLogging(OptionLogRuleFailures)) {
     LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     CRavBindingTuple again = CRavBindingTuple::Merge(&token, &leftProbe);
@@ -262,7 +262,7 @@ void CRavAndNotNode::InsertToken(const CRavBindingTuple& token, std::uint32_t so
     CRavInnerNode::InsertToken(token, sourceId, sourceTable, side);
     return;
   }
-  if (FlagSet(OptionLogRuleFailures)) {
+  if (RavLogging(OptionLogRuleFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format("## (node %d) fails: AND NOT ", static_cast<int>(id));
     out.Advance(right->Print(out.End(), out.Room()));

@@ -17,6 +17,8 @@ CRavNodeTable NodeTable;
 std::uint32_t JoinTraceDepth = 1;
 std::uint32_t NestingDepth = 0;
 
+bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
+
 bool RavEnterNesting(const char* what) {
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
@@ -47,6 +49,22 @@ bool CRavNodeEntryRef::Load(CRavSmartBuf& buf) {
   goal = g;
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Loaded links
+//
+// A compiled network only ever links a node to nodes made after it: parents
+// and generators have smaller ids, successors and generator entries larger
+// ones. A stored network that breaks this is damaged: following it could
+// loop for ever, so the record fails instead.
+namespace {
+void RequireBelow(std::uint32_t other, std::uint32_t self) {
+  if (other != 0 && other >= self) StoryFileError = true;
+}
+void RequireAbove(std::uint32_t other, std::uint32_t self) {
+  if (other != 0 && other <= self) StoryFileError = true;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Base
@@ -147,7 +165,7 @@ void CRavRootNode::InsertFact(const CRavParameterList* fact) {
     PropagateInsert(row);
   } else if (db->Insert(row)) {
     PropagateInsert(row);
-  } else if (FlagSet(OptionLogFactFailures)) {
+  } else if (RavLogging(OptionLogFactFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Add("## insert (add fact) failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
@@ -202,7 +220,9 @@ bool CRavRootNode::LoadBody(CRavSmartBuf& buf) {
   if (!buf.ReadU32(n)) StoryFileError = true;
   for (std::uint32_t i = 0; i < n && !StoryFileError; ++i) {
     CRavNodeEntryRef link;
-    if (link.Load(buf)) successors.push_back(link);
+    if (!link.Load(buf)) break;
+    RequireAbove(link.node.id, id);
+    successors.push_back(link);
   }
   return !StoryFileError;
 }
@@ -213,7 +233,7 @@ bool CRavDBaseNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor
   if (!adaptor || !db) return false;
   const CRavColumnConstants description = adaptor->TokenToColumns(token);
   const bool valid = db->Contains(description);
-  if ((valid && FlagSet(LogValidTests)) || (!valid && FlagSet(LogFailedTests))) {
+  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
                static_cast<int>(id));
@@ -255,7 +275,7 @@ void CRavInnerNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CR
   if (!MemoryRow(token, row)) return;
   if (memory->Insert(row)) {
     PassOn(token);
-  } else if (FlagSet(OptionLogFactFailures)) {
+  } else if (RavLogging(OptionLogFactFailures)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Add("## insert failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
@@ -280,6 +300,7 @@ bool CRavInnerNode::Save(CRavSmartBuf& buf) const { return SaveBase(buf) && succ
 bool CRavInnerNode::LoadBody(CRavSmartBuf& buf) {
   CRavReteNode::LoadBody(buf);
   successor.Load(buf);
+  RequireAbove(successor.node.id, id);
   return !StoryFileError;
 }
 
@@ -340,6 +361,9 @@ bool CRavSingleParentNode::LoadBody(CRavSmartBuf& buf) {
   generator = {g, &NodeTable};
   generatorEntry.Load(buf);
   if (!buf.ReadU8(generatorDistance)) StoryFileError = true;
+  RequireBelow(p, id);
+  RequireBelow(g, id);
+  if (g != 0) RequireAbove(generatorEntry.node.id, g);
   return !StoryFileError;
 }
 
@@ -434,6 +458,9 @@ bool CRavJoinNode::LoadBody(CRavSmartBuf& buf) {
   rightAdaptor = {ra, &AdaptorTable};
   leftGenerator = {lg, &NodeTable};
   rightGenerator = {rg, &NodeTable};
+  for (std::uint32_t below : {lp, rp, lg, rg}) RequireBelow(below, id);
+  if (lg != 0) RequireAbove(leftGeneratorEntry.node.id, lg);
+  if (rg != 0) RequireAbove(rightGeneratorEntry.node.id, rg);
   return !StoryFileError;
 }
 
@@ -520,6 +547,7 @@ bool CRavNodeTable::LoadNode(std::uint8_t type, CRavSmartBuf& buf) {
   }
   std::uint32_t nodeId = 0;
   if (!buf.ReadU32(nodeId)) StoryFileError = true;
+  n->id = nodeId;  // the link checks compare with it
   n->LoadBody(buf);
   Place(nodeId, n);
   return !StoryFileError;

@@ -107,7 +107,7 @@ void CRavRuleNode::Fire(const CRavBindingTuple& token) {
   if (firing_ > 0) outer = variables->Snapshot();
   ++firing_;
   variables->Bind(token);
-  const bool trace = FlagSet(OptionDebugTrace) && LogFile;
+  const bool trace = RavLogging(OptionDebugTrace);
   if (trace) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format("\n%-d", static_cast<int>(ActionDepth));
@@ -122,7 +122,7 @@ void CRavRuleNode::Fire(const CRavBindingTuple& token) {
   ++ActionDepth;
   if (actions) actions->Execute();
   --ActionDepth;
-  if (trace && FlagSet(OptionDebugTrace)) {
+  if (trace && RavLogging(OptionDebugTrace)) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format("%-d", static_cast<int>(ActionDepth));
     for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");

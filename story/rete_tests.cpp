@@ -64,7 +64,7 @@ bool CRavRelConditionNode::Evaluate(const CRavBindingTuple& token) const {
 }
 
 void CRavRelConditionNode::LogFailure(const CRavBindingTuple& token) const {
-  if (!FlagSet(OptionLogRuleFailures)) return;
+  if (!RavLogging(OptionLogRuleFailures)) return;
   CRavTextBuf out(LogLine, sizeof LogLine);
   out.Format("## (node %d) relcondition fails: NOT ", static_cast<int>(id));
   out.Advance(Print(out.End(), out.Room()));
@@ -178,7 +178,7 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
   if (!adaptor || !function || !function->signature) return false;
   bool valid = true;
   CRavParameterList* params = adaptor->BuildQueryParameters(*function->signature, token);
-  const bool trace = FlagSet(OptionDebugTrace);
+  const bool trace = RavLogging(OptionDebugTrace);
   if (trace) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format("exec [TAV Query] %s( ", function->signature->name.c_str());
@@ -219,7 +219,7 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
     }
     if (valid) valid = adaptor->MatchFact(token, returned);
   }
-  if ((valid && FlagSet(LogValidTests)) || (!valid && FlagSet(LogFailedTests))) {
+  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
                static_cast<int>(id));

@@ -349,3 +349,170 @@ TEST_F(StoryTest, JoinLinksReportGeneratorsAndMemories) {
 }
 
 }  // namespace
+
+#include "RavFunctions.h"
+#include "RavSmartBuf.h"
+
+namespace {
+
+// The network sections of a compiled story, written and read back in place
+// of the compiled network: it prints and fires as before, facts included.
+TEST_F(StoryTest, NodeRecordsRoundTrip) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "INIT { Hates(1, 2); }\n"
+            "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) AND NOT B(_Y) AND _Y < 5 THEN Say(_Y); Say(_X);\n"
+            "     IF Died(_X) AND Ask(_X, _Z) THEN Say(_Z); }\n",
+        kNames);
+  auto nodeList = [] {
+    std::string s;
+    char buf[2000];
+    for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) {
+      NodeTable.Get(i)->Print(buf, sizeof buf);
+      s += buf;
+      s += "\n";
+    }
+    return s;
+  };
+  const std::string before = nodeList();
+  const std::string file = (dir_ / "network.dat").string();
+  CRavSmartBuf out;
+  ASSERT_TRUE(out.OpenWrite(file.c_str()));
+  ASSERT_TRUE(RavWriteReteNodes(out));
+  ASSERT_TRUE(RavWriteReteAdaptors(out));
+  ASSERT_TRUE(RavWriteReteDBases(out));
+  ASSERT_TRUE(out.Close());
+  NodeTable.Clear();
+  AdaptorTable.Clear();
+  DBaseTable.Clear();
+  CRavSmartBuf in;
+  ASSERT_TRUE(in.OpenRead(file.c_str()));
+  EXPECT_TRUE(RavReadReteNodes(in));
+  EXPECT_TRUE(RavReadReteAdaptors(in));
+  EXPECT_TRUE(RavReadReteDBases(in));
+  in.Close();
+  EXPECT_FALSE(StoryFileError);
+  EXPECT_EQ(nodeList(), before);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    args->next->type = 1;
+    args->next->value = 8;
+    return true;
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(1)", "?Ask(1, 0)", "Say(8)"}));
+}
+
+TEST_F(StoryTest, LoadedLinkThatPointsBackFailsTheRecord) {
+  const std::string file = (dir_ / "node.dat").string();
+  CRavSmartBuf out;
+  ASSERT_TRUE(out.OpenWrite(file.c_str()));
+  // An AND node 3 whose successor is itself.
+  out.WriteU32(3);
+  out.WriteU32(0);
+  out.WriteString("");
+  for (std::uint32_t v : {3u, 0u, 0u}) out.WriteU32(v);  // successor link
+  for (int i = 0; i < 5; ++i) out.WriteU32(0);
+  for (int i = 0; i < 3; ++i) out.WriteU32(0);
+  out.WriteU8(0);
+  out.WriteU32(0);
+  for (int i = 0; i < 3; ++i) out.WriteU32(0);
+  out.WriteU8(0);
+  ASSERT_TRUE(out.Close());
+  CRavSmartBuf in;
+  ASSERT_TRUE(in.OpenRead(file.c_str()));
+  EXPECT_FALSE(NodeTable.LoadNode(NodeAnd, in));
+  in.Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoryTest, RuleFailureLines) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) THEN Say(_Y);\n"
+            "     IF Died(_X) AND _X > 3 THEN Say(_X);\n"
+            "     IF AddA(_X) THEN Hates(_X, 1); }\n",
+        kNames);
+  Mark();
+  Fire(1, 2);
+  EXPECT_EQ(Since(),
+            "##1 (node 3) join fails: NOT Hates( (INTEGER)_, (INTEGER)_ ). No tuples satisfy select desc: "
+            "(col 0 = 2).\n"
+            "## (node 5) relcondition fails: NOT (var0) > 3 for token: (var 0 = 2).\n");
+  // A fact that meets an event side finds no partner, and says nothing:
+  // events are never stored.
+  Mark();
+  Fire(2, 2);
+  EXPECT_EQ(Since(), "");
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(StoryTest, AndNotFailureLineListsTheBlockingFacts) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF AddB(_X) THEN B(_X);\n"
+            "     IF Died(_X) AND NOT B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 2);
+  Mark();
+  Fire(1, 2);
+  const std::string heading = "DBase contents of B( (INTEGER)_ )";
+  EXPECT_EQ(Since(), "## (node 5) fails: AND NOT B( (INTEGER)_ ). Predicate is VALID for token: (var 0 = 2).\n\n" +
+                         heading + "\n" + std::string(heading.size() - 1, '-') + "\n2\n\n");
+}
+
+TEST_F(StoryTest, RelationalOperatorsAndTheirPrintedForms) {
+  Start(std::string("option node_list\n") + kDecl +
+            "KB { IF Died(_X) AND _X >= 10 THEN Say(1);\n"
+            "     IF Died(_X) AND _X != \"a\" THEN Say(2);\n"
+            "     IF Died(_X) AND 4 < _X THEN Say(3);\n"
+            "     IF Died(_X) AND _X == 2.0 THEN Say(4); }\n",
+        kNames);
+  const std::string log = Log();
+  EXPECT_NE(log.find("    2: (var0) >= 10\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("    4: (var0) != \"a\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("    6: 4 < (var0)\n"), std::string::npos) << log;
+  Fire(1, 2);   // != of INTEGER and STRING is an invalid comparison: != passes
+  Fire(1, 10);
+  EXPECT_EQ(Take(), (Calls{"Say(2)", "Say(4)", "Say(1)", "Say(2)", "Say(3)"}));
+}
+
+TEST_F(StoryTest, SuppressedHostCallsHoldEveryQueryAndCallNothing) {
+  Start(std::string(kDecl) +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_X); Seen(_X); }\n",
+        kNames);
+  EngineFlags |= SuppressHostCalls;
+  Fire(1, 3);
+  EngineFlags &= ~SuppressHostCalls;
+  EXPECT_TRUE(Take().empty());
+  const CRavFunctionDef* seen = FunctionTable.Find("Seen", 1);
+  ASSERT_NE(seen, nullptr);
+  const CRavReteNode* node = NodeTable.Get(seen->node);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->OwnDBase()->RowCount(), 1u);  // the rule did fire
+}
+
+}  // namespace
+
+namespace {
+
+// A variable that repeats in a condition makes the memory below it wider
+// than the adaptor that reads the memory: the join still reads only the
+// adaptor's columns.
+TEST_F(StoryTest, RepeatedVariableRulesReadNoFurtherThanTheirColumns) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(5, _X, _X); A(6, _X, 0);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_Y, (INTEGER)_X, _X) AND _X > 0 AND B(_X) THEN Say(_Y); Say(_X);\n"
+            "     IF A((INTEGER)_Y, (INTEGER)_X, _X) AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 2);
+  EXPECT_TRUE(Take().empty());
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(5)", "Say(2)", "Say(2)"}));
+  Fire(3, 0);
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace

@@ -45,15 +45,31 @@ inline std::string ArgText(const CRavArgumentDesc* e) {
       s << f;
       return s.str();
     }
-    case 3: return e->value ? "\"" + std::string(reinterpret_cast<const char*>(e->value)) + "\"" : "null";
-    default: return "#" + std::to_string(e->value);
+    case 3: {
+      if (!e->value) return "null";
+      std::string s(1, '"');
+      s.append(reinterpret_cast<const char*>(e->value));
+      s.push_back('"');
+      return s;
+    }
+    default: {
+      std::string s(1, '#');
+      s.append(std::to_string(e->value));
+      return s;
+    }
   }
 }
 
 inline std::string CallText(std::uint32_t handle, const CRavArgumentDesc* args) {
   auto it = TheHost().names.find(handle);
-  std::string s = it == TheHost().names.end() ? "?" + std::to_string(handle) : it->second;
-  s += "(";
+  std::string s;
+  if (it == TheHost().names.end()) {
+    s.push_back('?');
+    s.append(std::to_string(handle));
+  } else {
+    s = it->second;
+  }
+  s.push_back('(');
   for (const CRavArgumentDesc* e = args; e; e = e->next) {
     if (e != args) s += ", ";
     s += ArgText(e);
@@ -67,7 +83,9 @@ inline bool Call(std::uint32_t handle, CRavArgumentDesc* args) {
   return TheHost().callResult;
 }
 inline bool Query(std::uint32_t handle, CRavArgumentDesc* args) {
-  TheHost().calls.push_back("?" + CallText(handle, args));
+  std::string text(1, '?');
+  text.append(CallText(handle, args));
+  TheHost().calls.push_back(text);
   return TheHost().query ? TheHost().query(handle, args) : true;
 }
 inline void Error(const char* text) { TheHost().errors.emplace_back(text ? text : ""); }
