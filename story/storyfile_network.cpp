@@ -35,19 +35,6 @@ bool PlacedAt(const Table& table, std::uint32_t index) {
   return table.LastId() == index + 1 && table.Get(index + 1) != nullptr;
 }
 
-template <class Table>
-bool WriteElements(CRavSmartBuf& buf, const Table& table) {
-  const std::uint32_t count = table.LastId();
-  if (!buf.WriteU32(count)) return false;
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    const auto* element = table.Get(i);
-    // A table with a hole cannot be written as a story file: its reader
-    // expects every id.
-    if (!element || !element->Save(buf)) return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // The check of a loaded network.
 
@@ -175,9 +162,12 @@ bool RavLoadActionList(CRavSmartBuf& buf, CRavActionList* list) {
   return !StoryFileError;
 }
 
-bool CRavelo::_WriteReteNodes(CRavSmartBuf& buf) { return WriteElements(buf, NodeTable); }
-bool CRavelo::_WriteReteAdaptors(CRavSmartBuf& buf) { return WriteElements(buf, AdaptorTable); }
-bool CRavelo::_WriteReteDBases(CRavSmartBuf& buf) { return WriteElements(buf, DBaseTable); }
+bool CRavelo::_WriteReteNodes(CRavSmartBuf& buf) { return RavWriteReteNodes(buf); }
+bool CRavelo::_WriteReteAdaptors(CRavSmartBuf& buf) { return RavWriteReteAdaptors(buf); }
+bool CRavelo::_WriteReteDBases(CRavSmartBuf& buf) { return RavWriteReteDBases(buf); }
+
+// The readers name the record that failed, and take each record only at the
+// id that its position in the section gives it.
 
 bool CRavelo::_ReadReteNodes(CRavSmartBuf& buf) {
   std::uint32_t count = 0;
