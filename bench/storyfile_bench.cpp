@@ -29,15 +29,20 @@ struct Game {
     char pattern[] = "/tmp/ravelo_storyfile_bench_XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     dir = pattern;
-    saved = dir + "/game.sav";
+    saved = dir;
+    saved.append("/game.sav");
     std::string source = "version \"bench\"\nevent E((INTEGER)_X) (1,0,0,0)\ncall Say((INTEGER)_X) (2,0,0,0)\n";
     source += "Goal(1).Title(\"keeps the story loaded\");\nINIT {\n";
-    for (int i = 0; i < kFacts; ++i)
-      source += "F" + std::to_string(i % kBases) + "(" + std::to_string(i) + ", " + std::to_string(i * 7) + ");\n";
+    char line[160];
+    for (int i = 0; i < kFacts; ++i) {
+      std::snprintf(line, sizeof line, "F%d(%d, %d);\n", i % kBases, i, i * 7);
+      source.append(line);
+    }
     source += "}\nKB {\n";
-    for (int r = 0; r < kRules; ++r)
-      source += "IF E(_X) AND F" + std::to_string(r % kBases) + "(_X, (INTEGER)_Y) AND _Y > " + std::to_string(r) +
-                " THEN Say(_Y);\n";
+    for (int r = 0; r < kRules; ++r) {
+      std::snprintf(line, sizeof line, "IF E(_X) AND F%d(_X, (INTEGER)_Y) AND _Y > %d THEN Say(_Y);\n", r % kBases, r);
+      source.append(line);
+    }
     source += "}\n";
     const std::string file = dir + "/story.txt";
     std::FILE* f = std::fopen(file.c_str(), "w");

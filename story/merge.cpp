@@ -147,9 +147,9 @@ bool RavMergeLiteral(const CRavTypedValue& value, std::string& text) {
     const char* s = value.AsString();
     if (!s) s = "";
     if (std::strchr(s, '"') || std::strchr(s, '\n') || std::strlen(s) > kMaxLiteral) return false;
-    text = "\"";
-    text += s;
-    text += "\"";
+    text.assign(1, '"');
+    text.append(s);
+    text.push_back('"');
     return true;
   }
   if (type >= TypeFirstObject && type != TypeRawHandle) {
