@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 
 #include "RavFunctions.h"
 #include "RavNetwork.h"
@@ -47,6 +46,28 @@ const char* const kNew =
     "Goal(7) { INIT { Say(7); } }\n"
     "Goal(8) { KB { IF Done(_X) AND _X == 8 THEN GoalCompleted; } EXIT { Say(8); } }\n"
     "Goal(2).SubGoal(1);\n";
+
+// Whether `text` has the form of a REAL literal of the story language:
+// [+-]? digits* '.' digits+ ([eE] [+-]? digits+)?
+bool IsRealLiteral(const std::string& text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  digits();
+  if (i >= text.size() || text[i] != '.') return false;
+  ++i;
+  if (digits() == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
 
 class MergeTest : public FileTest {};
 
@@ -122,15 +143,18 @@ TEST_F(MergeTest, FactsStoryTextCannotCarryAreSkippedAndRealsReadBackExactly) {
   EXPECT_NE(log.find("PrepareMerge: fact Named("), std::string::npos) << log;
 
   // Every REAL line reads back to the float that was stored.
-  std::regex line("Weight\\(([-+]?[0-9]*\\.[0-9]+([eE][-+]?[0-9]+)?)\\);");
   std::vector<float> back;
-  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-    back.push_back(static_cast<float>(std::strtod((*it)[1].str().c_str(), nullptr)));
+  const std::string head = "Weight(";
+  for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    const std::size_t start = at + head.size();
+    const std::string literal = text.substr(start, text.find(");", start) - start);
+    EXPECT_TRUE(IsRealLiteral(literal)) << literal;
+    back.push_back(static_cast<float>(std::strtod(literal.c_str(), nullptr)));
+  }
   EXPECT_EQ(back, (std::vector<float>{0.1f, 16777216.0f, 0.0000001f, -3.25f}));
 }
 
 TEST(MergeLiteral, RealsAreStoryLiteralsThatReadBackToTheSameFloat) {
-  const std::regex literal("[-+]?[0-9]*\\.[0-9]+([eE][-+]?[0-9]+)?");
   std::mt19937 random(7);
   std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.1f, 1e-45f, 1.17549435e-38f, 3.40282347e38f, 123456789.0f,
                                -2.5e-12f, 16777217.0f, 7.0e22f};
@@ -143,7 +167,7 @@ TEST(MergeLiteral, RealsAreStoryLiteralsThatReadBackToTheSameFloat) {
   std::string text;
   for (float v : values) {
     ASSERT_TRUE(RavMergeLiteral(CRavTypedValue::Real(v), text)) << v;
-    ASSERT_TRUE(std::regex_match(text, literal)) << text;
+    ASSERT_TRUE(IsRealLiteral(text)) << text;
     double d = std::strtod(text.c_str(), nullptr);
     float back = d > 3.4028234663852886e38 ? INFINITY : d < -3.4028234663852886e38 ? -INFINITY : static_cast<float>(d);
     EXPECT_EQ(std::memcmp(&back, &v, 4), 0) << text;
