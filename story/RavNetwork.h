@@ -152,9 +152,6 @@ class CRavAdaptorTable : public CRavElementTableOf<CRavAdaptor> {
 // order (INTEGER 3 and REAL 3.0 are equivalent; NaN sorts after every
 // number), then STRINGs (case folded), then objects by name; undefined values
 // sort first. It never logs: a mixed comparison is an order, not an error.
-struct RavKeyLess {
-  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const;
-};
 bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
 // -1, 0 or 1 in that order.
 int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b);
@@ -451,8 +448,10 @@ class CRavJoinNode : public CRavInnerNode {
 
  private:
   // Set only while a generator runs for this join: the token that started it,
-  // the side the regenerated tokens come from and the firing depth at which
-  // they come (tokens of nested firings are new tokens, not regenerated ones).
+  // the side the regenerated tokens come from and the nesting depth at which
+  // they come. Facts that enter meanwhile (a nested firing's actions, an
+  // event the host sends from inside a query) enter one level deeper: their
+  // tokens are new tokens, not regenerated ones.
   const CRavBindingTuple* pending_ = nullptr;
   std::uint32_t pendingSide_ = 0;
   std::uint32_t pendingDepth_ = 0;

@@ -23,15 +23,17 @@ void AddDepthPrefix(CRavTextBuf& out) {
 void CRavAction::Execute() {
   const bool trace = RavLogging(OptionDebugTrace);
   if (goalId > 0) {
+    // A goal that is not in the table (a damaged story file) does nothing.
     CRavGoal* goal = GoalTable.Find(goalId);
+    if (!goal) return;
     if (trace) {
       CRavTextBuf out(LogLine, sizeof LogLine);
       AddDepthPrefix(out);
-      out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal && goal->title ? goal->title : "(null)",
+      out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal->title ? goal->title : "(null)",
                  static_cast<int>(goalId));
       WriteLog(LogLine);
     }
-    if (goal) RavGoalCompleted(*goal);
+    RavGoalCompleted(*goal);
     return;
   }
   if (goalId < 0) {

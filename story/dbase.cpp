@@ -64,10 +64,6 @@ std::pair<CRavDBase::Index::const_iterator, CRavDBase::Index::const_iterator> CR
   return {index.lower_bound(RavIndexProbe{value, 0}), index.upper_bound(RavIndexProbe{value, ~RowId{0}})};
 }
 
-bool RavKeyLess::operator()(const CRavTypedValue& a, const CRavTypedValue& b) const {
-  return KeyCompare(a, b) < 0;
-}
-
 bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b) { return KeyCompare(a, b) == 0; }
 
 void CRavDBase::SetColumns(const CRavTypeList& types) {

@@ -27,7 +27,7 @@ void CRavJoinNode::Emit(const CRavBindingTuple& merged, bool throughMemory, bool
 void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint32_t side, bool negated) {
   // 1. A token regenerated for the one this join is waiting with. Tokens that
   // a nested firing sends meanwhile are new tokens and are joined normally.
-  if (pending_ && side == pendingSide_ && ActionDepth == pendingDepth_) {
+  if (pending_ && side == pendingSide_ && NestingDepth == pendingDepth_) {
     // Tokens that disagree on a shared variable do not belong together.
     if (!CRavBindingTuple::Agree(*pending_, token)) return;
     const CRavBindingTuple merged = CRavBindingTuple::Merge(pending_, &token);
@@ -121,7 +121,7 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
     const bool savedNegated = pendingNegated_;
     pending_ = &token;
     pendingSide_ = otherSide;
-    pendingDepth_ = ActionDepth;
+    pendingDepth_ = NestingDepth;
     pendingNegated_ = negated;
     const std::uint32_t count = generator->GenerateFromAncestor(token, other->GetGeneratorEntry());
     pending_ = savedPending;

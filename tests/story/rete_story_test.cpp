@@ -516,3 +516,36 @@ TEST_F(StoryTest, RepeatedVariableRulesReadNoFurtherThanTheirColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoryTest, QueryAndGoalTraces) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "Goal(1).Title(\"Find the hammer\");\n"
+            "Goal(1) { INIT { Say(1); } KB { IF Died(_X) AND Ask(_X, _Y) THEN GoalCompleted; } EXIT { Say(2); } }\n",
+        kNames);
+  EXPECT_NE(Log().find("\nexec INIT section of goal Find the hammer (#1):\n0> Say( 1 ) [TAV call]\n"),
+            std::string::npos)
+      << Log();
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    args->next->type = 1;
+    args->next->value = 30;
+    return true;
+  };
+  Mark();
+  Fire(1, 3);
+  const std::string log = Since();
+  EXPECT_NE(log.find("exec [TAV Query] Ask( (INTEGER)3, [out] (INTEGER)(undef value) )\n"
+                     "     [TAV Query] returns: 3, 30 )\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("1--> GoalCompleted; (\"Find the hammer\") (GoalID == 1)\n"), std::string::npos) << log;
+  EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)", "Say(2)"}));
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc*) { return false; };
+  Mark();
+  Fire(1, 4);  // the goal is completed: its rule no longer sees the event
+  EXPECT_EQ(Since().find("[TAV Query]"), std::string::npos);
+}
+
+}  // namespace
