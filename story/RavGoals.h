@@ -1,18 +1,22 @@
 #pragma once
-// Goals (quests, chapters) and the goal table.
+// Goals (quests, chapters) and the goal table. A goal's rules fire only while
+// it is active; completing it runs its EXIT section and may wake its parents,
+// whose INIT sections then run.
 #include <cstdint>
 #include <map>
 #include <vector>
 
 class CRavActionList;
+class CRavSmartBuf;
 
 enum : std::uint8_t {
-  GoalCompletedFlag = 1,
-  GoalRulesDisabled = 2,
-  GoalExitStarted = 4,
-  GoalMergeStatusSet = 32,
-  GoalWasCompleted = 64,
-  GoalWasSleeping = 128,
+  GoalCompletedFlag = 1,   // the EXIT section has run
+  GoalRulesDisabled = 2,   // sleeping (or completed): the goal's rules do not fire
+  GoalExitStarted = 4,     // completion has begun
+  GoalMergeStatusSet = 32,  // a MergeStatus statement was applied
+  GoalWasCompleted = 64,   // completed in the old story (with 32)
+  GoalWasSleeping = 128,   // sleeping in the old story (with 32)
+  GoalSavedFlags = 31,     // the flags a story file keeps
 };
 
 class CRavGoal {
@@ -26,6 +30,28 @@ class CRavGoal {
 
   // Replaces the title with a copy of `text` (null clears it).
   void SetTitle(const char* text);
+
+  // Completes the goal: its rules stop, its EXIT list runs, its parents are
+  // offered to wake. Nothing when it is completed already.
+  void ExecExit();
+  // Activates a sleeping goal and runs its INIT list.
+  void ExecInit();
+  // On a parent whose sub-goal completed: wakes it when its sub-goals allow.
+  void WakeIfSatisfied();
+  // A patch file's `Goal(n).SetStatus(completed, disabled, condGoal, condFlag);`.
+  void SetStatus(std::int32_t completed, std::int32_t disabled, std::int32_t condGoal,
+                 std::int32_t condFlag);
+  // A `Goal(n).MergeStatus(wasCompleted, wasSleeping, 0, 0);` statement.
+  void SetMergeStatus(std::int32_t wasCompleted, std::int32_t wasSleeping);
+
+  // The story-file record.
+  bool Save(CRavSmartBuf& buf) const;
+  // Reads a record into this goal; a failed read sets StoryFileError.
+  bool Load(CRavSmartBuf& buf);
+
+  bool IsCompleted() const { return (flags & GoalCompletedFlag) != 0; }
+  bool IsSleeping() const { return (flags & (GoalCompletedFlag | GoalRulesDisabled)) == GoalRulesDisabled; }
+  bool IsActive() const { return (flags & (GoalCompletedFlag | GoalRulesDisabled)) == 0; }
 
   CRavActionList* initList = nullptr;  // owned
   CRavActionList* exitList = nullptr;  // owned
@@ -59,3 +85,10 @@ class CRavGoalTable {
 };
 
 extern CRavGoalTable GoalTable;
+
+// What actions and patch statements reach (declared for the network and the
+// compile driver too).
+void RavGoalCompleted(CRavGoal& goal);
+void RavSetGoalStatus(CRavGoal& goal, std::int32_t completed, std::int32_t disabled,
+                      std::int32_t condGoal, std::int32_t condFlag);
+void RavSetGoalMergeStatus(CRavGoal& goal, std::int32_t wasCompleted, std::int32_t wasSleeping);

@@ -324,19 +324,18 @@ bool CRavTypedValue::Load(CRavSmartBuf& buf) {
     StoryFileError = true;
     return false;
   }
+  SetType(type);
   if (marker == '1') {
     std::uint32_t handle;
-    // Only object values carry a handle: a handle under a built-in type (a
-    // STRING above all, whose word is a pointer) is a damaged record.
-    if (!buf.ReadU32(handle) || type < TypeFirstObject) {
+    // Only objects carry a handle: a damaged record must not make a number
+    // or a string out of one.
+    if (type < TypeFirstObject || !buf.ReadU32(handle)) {
       StoryFileError = true;
       return false;
     }
-    SetType(type);
     value_ = handle;
     return true;
   }
-  SetType(type);
   switch (type) {
     case TypeUnknown:
       return true;

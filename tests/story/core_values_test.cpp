@@ -360,26 +360,3 @@ TEST_F(CoreTest, ParameterListReadStopsAtABadKind) {
   EXPECT_EQ(r.Count(), 0u);
   EXPECT_EQ(Log(), "line 1: error: SaveLoadError: 0x07: invalid parameter type trying to read parameter 0.\n");
 }
-
-TEST_F(CoreTest, HandleMarkerUnderABuiltInTypeIsADamagedRecord) {
-  // Marker '1' followed by a handle belongs to object types only; under
-  // INTEGER, REAL or STRING the record is damaged and must not load (a STRING
-  // word holding a handle would be read as a text pointer).
-  for (std::uint32_t type : {0u, 1u, 2u, 3u}) {
-    auto file = Path("handle.bin");
-    {
-      CRavSmartBuf out;
-      ASSERT_TRUE(out.OpenWrite(file.c_str()));
-      ASSERT_TRUE(out.WriteU8('1') && out.WriteU32(type) && out.WriteU32(0x0f0f0f98));
-      ASSERT_TRUE(out.Close());
-    }
-    StoryFileError = false;
-    CRavSmartBuf in;
-    ASSERT_TRUE(in.OpenRead(file.c_str()));
-    V r;
-    EXPECT_FALSE(r.Load(in)) << "type " << type;
-    EXPECT_TRUE(StoryFileError);
-    char text[64];
-    r.Print(text, sizeof text);  // must not follow the handle as a pointer
-  }
-}

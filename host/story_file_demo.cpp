@@ -1,0 +1,119 @@
+// The story-file step: plays the sample quest up to its completed goal,
+// saves the game to a story file, loads it back into a fresh engine and
+// carries on. The log goes to the output folder.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Ravelo.h"
+#include "host.h"
+
+namespace {
+
+std::uint32_t GetHandle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
+
+bool TavCall(std::uint32_t handle, CRavArgumentDesc* args) {
+  std::printf("  host call %u(", handle);
+  for (const CRavArgumentDesc* e = args; e; e = e->next) {
+    if (e != args) std::printf(", ");
+    if (e->type == 3) std::printf("\"%s\"", e->value ? reinterpret_cast<const char*>(e->value) : "");
+    else std::printf("%lu", static_cast<unsigned long>(e->value));
+  }
+  std::printf(")\n");
+  return true;
+}
+
+// Carries(Who, What, [out] Count): the player carries the hammer.
+bool TavQuery(std::uint32_t handle, CRavArgumentDesc* args) {
+  if (handle == 20 && args && args->next && args->next->next) {
+    args->next->next->type = 1;
+    args->next->next->value = 1;
+  }
+  return true;
+}
+
+void ErrorMessage(const char* text) { std::printf("  engine error: %s\n", text ? text : ""); }
+
+class Library {
+ public:
+  explicit Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
+  }
+  ~Library() {
+    if (handle_) dlclose(handle_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  bool Loaded() const { return ravelo_ != nullptr; }
+
+  template <class R, class... A>
+  R Call(const char* symbol, A... args) const {
+    void* p = dlsym(handle_, symbol);
+    if (!p) {
+      std::printf("  missing export %s\n", symbol);
+      return R();
+    }
+    return reinterpret_cast<R (*)(CRavelo*, A...)>(p)(ravelo_, args...);
+  }
+
+ private:
+  void* handle_;
+  CRavelo* ravelo_ = nullptr;
+};
+
+constexpr const char* kEvent = "_ZN7CRavelo5EventEjP16CRavArgumentDesc";
+constexpr const char* kSave = "_ZN7CRavelo4SaveEPc";
+constexpr const char* kLoad = "_ZN7CRavelo4LoadEPc";
+
+bool Run(const HostContext& ctx) {
+  const std::filesystem::path path = FindLibrary(ctx, "Ravelo");
+  if (path.empty()) {
+    std::printf("libRavelo.so not found below %s\n", ctx.bin.c_str());
+    return false;
+  }
+  Library lib(path.string());
+  if (!lib.Loaded()) return false;
+  TRaveloInitFunction host{&GetHandle, &TavCall, &TavQuery, &ErrorMessage};
+  lib.Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", &host);
+  const std::string log = (ctx.out / "story_file.log").string();
+  const std::string source = (ctx.data / "story" / "quest.txt").string();
+  std::string saved = (ctx.out / "quest.sav").string();
+  lib.Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", log.c_str(), "w");
+  bool ok = lib.Call<bool>("_ZN7CRavelo7CompileEPKcS1_", source.c_str(), "r") &&
+            lib.Call<bool>("_ZN7CRavelo8InitGameEv");
+
+  CRavArgumentDesc smith{4, 101, nullptr};
+  CRavArgumentDesc talked{4, 100, &smith};
+  CRavArgumentDesc hammer{5, 200, nullptr};
+  CRavArgumentDesc picked{4, 100, &hammer};
+  CRavArgumentDesc died{4, 101, nullptr};
+  std::printf("play until the quest's goal completes\n");
+  ok = ok && lib.Call<bool>(kEvent, 2u, &picked);
+  ok = ok && lib.Call<bool>(kEvent, 1u, &talked);
+
+  std::printf("save %s\n", saved.c_str());
+  ok = ok && lib.Call<bool>(kSave, saved.data());
+  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
+  std::printf("load it back\n");
+  ok = ok && lib.Call<bool>(kLoad, saved.data());
+  const char* version = nullptr;
+  if (ok && lib.Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", &version))
+    std::printf("loaded story \"%s\"\n", version);
+
+  std::printf("carry on: the completed goal's rules stay quiet; the smith dies\n");
+  ok = ok && lib.Call<bool>(kEvent, 1u, &talked);
+  ok = ok && lib.Call<bool>(kEvent, 3u, &died);
+  ok = ok && lib.Call<bool>(kSave, saved.data());
+
+  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
+  lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+  std::printf("story log: %s\n", log.c_str());
+  return ok;
+}
+
+HostStepRegistrar reg(21, "story file", &Run);
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Merge of a running game into a new story version: PrepareMerge writes the
+// old facts and goal states as story text, Merge replays it against the new
+// story and reconciles the goals.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavGoals.h"
+#include "RavLog.h"
+#include "RavNetworkHooks.h"
+#include "RavStoryFile.h"
+#include "RavValue.h"
+
+namespace {
+constexpr const char* kMergeFile = "story_merge.dat";
+// The longest string literal the scanner keeps whole.
+constexpr std::size_t kMaxLiteral = 1023;
+
+// How the scanner reads a REAL literal back: as a double, then a float
+// (beyond the float range: infinity).
+float ReadBackReal(const std::string& text) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  double v = 0.0;
+  auto [ptr, ec] = std::from_chars(p, end, v);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    const char* e = std::strpbrk(p, "eE");
+    v = (e != nullptr && e[1] == '-') ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  if (negative) v = -v;
+  if (v > FLT_MAX) return std::numeric_limits<float>::infinity();
+  if (v < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
+// The literal form of a REAL: digits, a '.', at least one digit after it and
+// an optional exponent.
+std::string RealLiteral(const char* printed) {
+  std::string s = printed;
+  std::size_t e = s.find_first_of("eE");
+  std::string mantissa = s.substr(0, e);
+  std::string exponent = e == std::string::npos ? "" : s.substr(e);
+  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+  else if (mantissa.back() == '.') mantissa += "0";
+  return mantissa + exponent;
+}
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The value printed as story literals, separated by ", "; false when one of
+// them has no literal that reads back to it.
+bool FactText(const std::vector<CRavTypedValue>& row, std::string& text) {
+  text.clear();
+  std::string literal;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (!RavMergeLiteral(row[i], literal)) return false;
+    if (i > 0) text += ", ";
+    text += literal;
+  }
+  return true;
+}
+
+// The readable form of a fact for the log line of a skipped one.
+std::string PrintedFact(const char* name, const std::vector<CRavTypedValue>& row) {
+  std::string text = name;
+  text += "(";
+  char value[1100];
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) text += ", ";
+    row[i].Print(value, sizeof value);
+    for (const char* p = value; *p; ++p) text += *p == '\n' ? ' ' : *p;
+  }
+  return text + ")";
+}
+
+// Writes the merge file; false when any write or the close failed.
+bool WriteMergeFile(std::FILE* f) {
+  bool ok = std::fputs("INIT\n{\n", f) >= 0;
+  std::vector<std::vector<CRavTypedValue>> rows;
+  std::string text;
+  for (const CRavFunctionDef* def : FunctionTable) {
+    if (!ok) break;
+    if (def->kind != FunctionRavQuery) continue;
+    RavFunctionFacts(*def, rows);
+    for (const auto& row : rows) {
+      if (!FactText(row, text)) {
+        // A fact that story text cannot carry is left out rather than
+        // corrupting the file; the log says which.
+        LogFormat("PrepareMerge: fact %s cannot be written as story text => skipped\n",
+                  PrintedFact(def->Name(), row).c_str());
+        continue;
+      }
+      if (std::fprintf(f, "%s(%s);\n", def->Name(), text.c_str()) < 0) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  ok = ok && std::fputs("}\n\n", f) >= 0;
+  for (const auto& [id, goal] : GoalTable.Goals()) {
+    if (!ok) break;
+    ok = std::fprintf(f, "Goal(%d).MergeStatus(%d,%d,0,0);\n", static_cast<int>(id), goal->IsCompleted() ? 1 : 0,
+                      goal->IsSleeping() ? 1 : 0) >= 0;
+  }
+  ok = std::fflush(f) == 0 && ok;
+  return ok;
+}
+}  // namespace
+
+bool RavMergeLiteral(const CRavTypedValue& value, std::string& text) {
+  char buffer[64];
+  const std::uint32_t type = value.GetType();
+  if (type == TypeInteger) {
+    RavFormat(buffer, sizeof buffer, "%d", static_cast<int>(value.AsInteger()));
+    text = buffer;
+    return true;
+  }
+  if (type == TypeReal) {
+    const float v = value.AsReal();
+    if (std::isnan(v)) return false;
+    if (std::isinf(v)) {
+      text = v > 0 ? "1.0e39" : "-1.0e39";
+      return true;
+    }
+    // The shortest form that the scanner reads back to the same float.
+    for (int precision = 6; precision <= 17; ++precision) {
+      RavFormat(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(v));
+      text = RealLiteral(buffer);
+      if (SameFloat(ReadBackReal(text), v)) return true;
+    }
+    return false;
+  }
+  if (type == TypeString) {
+    const char* s = value.AsString();
+    if (!s) s = "";
+    if (std::strchr(s, '"') || std::strchr(s, '\n') || std::strlen(s) > kMaxLiteral) return false;
+    text.assign(1, '"');
+    text.append(s);
+    text.push_back('"');
+    return true;
+  }
+  if (type >= TypeFirstObject && type != TypeRawHandle) {
+    const std::string& name = value.Name();
+    if (name.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return false;
+    for (unsigned char c : name) {
+      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      if (!ok) return false;
+    }
+    text = name;
+    return true;
+  }
+  return false;
+}
+
+bool CRavelo::PrepareMerge() {
+  // Deleting the story from inside a host callback would pull it out from
+  // under the operation that called the host.
+  if (HostCallDepth > 0) return false;
+  WriteLog("\n\n### PrepareMerge()\n");
+  if (NoStoryLoaded()) {
+    ErrorMessage("Currently no story loaded.");
+    WriteLog("Currently no story loaded.\n");
+    return false;
+  }
+  std::FILE* f = std::fopen(kMergeFile, "w");
+  if (!f) {
+    ErrorMessage("Could not open temporary dat file \"story_merge.dat\" for writing.");
+    WriteLog("Could not open temporary dat file \"story_merge.dat\" for writing.\n");
+    return false;
+  }
+  bool ok = WriteMergeFile(f);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    // The running game is kept: without its merge file it could not be
+    // carried into the new story.
+    ErrorMessage("Could not write temporary dat file \"story_merge.dat\".");
+    WriteLog("Could not write temporary dat file \"story_merge.dat\".\n");
+    return false;
+  }
+  DeleteAllData();
+  WriteLog("\n\n### PrepareMerge() successfully completed.\n");
+  return true;
+}
+
+bool CRavelo::Merge() {
+  if (HostCallDepth > 0) return false;
+  WriteLog("\n\n### Merge\n");
+  const std::uint32_t old = EngineFlags;
+  if (FlagSet(OptionDebugTrace)) WriteLog("\nMerge: import facts and goal status:\n");
+  EngineFlags = PatchMode | SuppressHostCalls | SuppressGoalSections | OptionDebugTrace | ResolveObjects;
+  if (!_RunPatchFile(kMergeFile, "r")) {
+    // Host calls and goal sections must not stay suppressed, nor be saved so.
+    EngineFlags = old;
+    return false;
+  }
+  if (FlagSet(OptionDebugTrace)) WriteLog("\nMerge: checking goal states:\n");
+  EngineFlags = (old & OptionMask) | OptionDebugTrace | ResolveObjects;
+
+  std::vector<std::int32_t> ids;
+  for (const auto& [id, goal] : GoalTable.Goals()) ids.push_back(id);
+  for (std::int32_t id : ids) {
+    CRavGoal* goal = GoalTable.Find(id);
+    if (!goal) continue;
+    const std::uint8_t f = goal->flags;
+    if (!(f & GoalMergeStatusSet)) {
+      // New in this story.
+      if (f & GoalCompletedFlag) RavExecuteActionList(goal->exitList);
+      else if (!(f & GoalRulesDisabled)) RavExecuteActionList(goal->initList);
+    } else if (f & GoalWasCompleted) {
+      goal->ExecExit();
+    } else if (f & GoalCompletedFlag) {
+      RavExecuteActionList(goal->exitList);
+    } else if ((f & GoalWasSleeping) && !(f & GoalRulesDisabled)) {
+      RavExecuteActionList(goal->initList);
+    }
+  }
+  if (FlagSet(OptionDebugTrace)) WriteLog("\n\n### The merging is completed.\n");
+  return true;
+}
