@@ -3,9 +3,11 @@
 // not only Sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ColourDepth.h"
 #include "LightManager.h"
 #include "Morvane.h"
 #include "MorvaneState.h"
@@ -111,4 +113,32 @@ TEST(FrameLifecycle, ApplyTouchesOnlyWhatChanged) {
 
   DllMorvaneShutdown();
   EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
+}
+
+// The display's green mask decides the pixel format, the colour key and the
+// colour-depth pair, full screen from the mode set and windowed from the desktop.
+TEST(FrameLifecycle, PixelFormatFollowsTheDisplaysGreenMask) {
+  struct Case {
+    bool rgb555;
+    int32_t noConfigSave;  // 1: windowed on the desktop
+  };
+  for (const Case k : {Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{true, 1}}) {
+    PlatDeviceConfig device = PlatDefaultDevice();
+    if (k.rgb555) {
+      device.modes = {PlatMode555(640, 480)};
+      device.desktop = PlatMode555(1024, 768);
+    }
+    PlatReset({device});
+    const size_t before = FrameLogLines().size();
+    ASSERT_EQ(DllMorvaneInit(GetModuleHandleA(nullptr), &DefWindowProcA, k.noConfigSave), 1);
+    const std::vector<std::string> lines = LogSince(before);
+    const char* line = k.rgb555 ? "Pixelformat is RGB555" : "Pixelformat is RGB565";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    EXPECT_EQ(DllMorvaneGetInfo(kMorvaneInfoRGB565), k.rgb555 ? 0 : 1);
+    EXPECT_EQ(g_Frame.colourKey, k.rgb555 ? 0x7C1F : 0xF81F);
+    EXPECT_EQ(ColourDepth.is565, k.rgb555 ? 0 : 1);
+    EXPECT_EQ(ColourDepth.greenMax, k.rgb555 ? 31 : 63);
+    DllMorvaneShutdown();
+  }
+  InitColourDepth(1);
 }
