@@ -382,6 +382,18 @@ TEST_F(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
   EXPECT_EQ(front.Pixel(639, 479), 0xF800u);
   EXPECT_EQ(PlatGetCounters().flip, 1);
+
+  // A failed flip hands the host the device's code and shows nothing new.
+  FillTarget(0x001F);
+  const size_t lines = Log().size();
+  PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST);
+  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
+  EXPECT_EQ(Log().size(), lines);
+  EXPECT_EQ(endFrame_(), 0);
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
 }
 
 TEST_F(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
