@@ -46,6 +46,9 @@ struct MorvaneFrameState {
   WNDPROC windowProc = nullptr;
   HINSTANCE instance = nullptr;
   HWND window = nullptr;
+  // The Fullscreen value `window` was made for; -1 when it may not be reused
+  // (none yet, or minimised by Shutdown).
+  int32_t windowFullscreen = -1;
 
   // Devices and modes; `lists` is the view the host gets (PublishDeviceModeLists).
   NameList deviceNames;

@@ -68,7 +68,9 @@ int FindMode(int width, int height) {
 
 int MorvaneCreateWindow(int width, int height, int fullscreen, WNDPROC windowProc, HINSTANCE instance) {
   LogMessage("MorvaneCreateWindow %d x %d, Fullscreen = %d", width, height, fullscreen);
-  if (g_Frame.window && fullscreen == g_Frame.current.Fullscreen) {
+  // The window's own kind, not the settings in force: a switch that failed
+  // after making its window leaves a window of the other kind.
+  if (g_Frame.window && fullscreen == g_Frame.windowFullscreen) {
     MoveWindow(g_Frame.window, 0, 0, width, height, FALSE);
     // A window with a frame must grow by it, or the back buffer would not fit.
     if (!fullscreen) FitClientArea(g_Frame.window, width, height);
@@ -97,6 +99,7 @@ int MorvaneCreateWindow(int width, int height, int fullscreen, WNDPROC windowPro
   // The plug-in has one window: the one it replaces goes away.
   HWND previous = g_Frame.window;
   g_Frame.window = window;
+  g_Frame.windowFullscreen = fullscreen;
   if (previous) DestroyWindow(previous);
 
   if (!fullscreen) FitClientArea(window, width, height);

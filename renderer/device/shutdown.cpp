@@ -10,6 +10,7 @@ void MorvaneReleaseAll() {
   }
   // Minimised, not destroyed: the host may still hold its handle.
   if (g_Frame.window) CloseWindow(g_Frame.window);
+  g_Frame.windowFullscreen = -1;  // the next Init makes a new one
   FreeDeviceModeLists();
   g_Frame.current = UnsetConfiguration();
 }

@@ -382,6 +382,18 @@ TEST_F(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
   EXPECT_EQ(front.Pixel(639, 479), 0xF800u);
   EXPECT_EQ(PlatGetCounters().flip, 1);
+
+  // A failed flip hands the host the device's code and shows nothing new.
+  FillTarget(0x001F);
+  const size_t lines = Log().size();
+  PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST);
+  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
+  EXPECT_EQ(Log().size(), lines);
+  EXPECT_EQ(endFrame_(), 0);
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
 }
 
 TEST_F(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
@@ -714,6 +726,61 @@ TEST_F(FrameHost, SwitchBetweenFullScreenAndWindowed) {
   for (const PlatWindowInfo& w : PlatWindows()) alive += !w.destroyed;
   EXPECT_EQ(alive, 1);
 }
+
+// A switch between full screen and windowed that fails after making its new
+// window leaves that window behind; the apply that brings back the settings
+// in force must not take it for a window of their kind.
+struct KindCase {
+  const char* name;
+  int fullscreenInForce;
+  PlatFail failure;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameHostWindowKind : public FrameHost, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
+  const KindCase& k = GetParam();
+  ASSERT_EQ(Init(k.fullscreenInForce ? 0 : 1), 1);
+  Configuration c = Current();
+  c.Fullscreen = !k.fullscreenInForce;
+  PlatFailNext(k.failure, DDERR_GENERIC);
+  EXPECT_EQ(apply_(&c), 0);
+  c.Fullscreen = k.fullscreenInForce;
+  ASSERT_EQ(apply_(&c), 1);
+
+  PlatWindowInfo w;
+  ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
+  if (k.fullscreenInForce) {
+    EXPECT_EQ(w.style, DWORD{WS_POPUP});
+    EXPECT_EQ(w.exStyle, DWORD{WS_EX_TOPMOST});
+    EXPECT_EQ(w.windowRect.right - w.windowRect.left, 640);
+    EXPECT_EQ(w.windowRect.bottom - w.windowRect.top, 480);
+    FillTarget(0x00FF);
+    EXPECT_EQ(endFrame_(), 0);
+    PlatImage front;
+    ASSERT_TRUE(PlatGetFrontBuffer(&front));
+    EXPECT_EQ(front.Pixel(639, 479), 0x00FFu);
+  } else {
+    EXPECT_EQ(w.style, DWORD{WS_OVERLAPPED});
+    EXPECT_EQ(w.exStyle, DWORD{0});
+    EXPECT_TRUE(w.visible);
+    EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 640);
+    EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 480);
+    FillTarget(0x00FF);
+    EXPECT_EQ(endFrame_(), 0);
+    PlatImage client;
+    ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+    EXPECT_EQ(client.Pixel(0, 0), 0x00FFu);
+    EXPECT_EQ(client.Pixel(639, 479), 0x00FFu);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FrameHostWindowKind,
+    ::testing::Values(KindCase{"BackToWindowed", 0, PlatFail::SetDisplayMode},
+                      KindCase{"BackToFullScreen", 1, PlatFail::SetCooperativeLevel}));
 
 LRESULT HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
