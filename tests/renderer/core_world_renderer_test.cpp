@@ -12,6 +12,7 @@
 #include "TextureCache.h"
 #include "WorldRenderer.h"
 #include "core_fake_target.h"
+#include "core_plugin_quad.h"
 #include "core_sprite_model.h"
 
 namespace {
@@ -244,6 +245,7 @@ TEST_F(RendererTest, ColouredRectIsClippedAndPacked) {
 
 TEST_F(RendererTest, FinishFrameAddsTheTintThenDrawsOverlaysBackToFront) {
   MemoryTarget t(640, 480);
+  PluginTargetScope plugin(&t);
   auto a = Solid(2, 2, 0x0011), b = Solid(2, 2, 0x0022), c = Solid(2, 2, 0x0033);
   host.BeginFrame(0, 0);
   host.SetFrameTint(1.0f, 0.0f, 0.0f);
@@ -315,6 +317,7 @@ TEST_F(RendererTest, EdgeSpriteKeepsTheCodesTheTableNames) {
 // object and over a frame: none may fail or touch the target wrongly.
 TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   MemoryTarget t(640, 480);
+  PluginTargetScope plugin(&t);
   auto s = Solid(8, 8, 0x1234);
   int32_t box[6] = {0, 0, 0, 10, 10, 10};
   uint8_t bytes[64] = {};
