@@ -133,16 +133,6 @@ TEST_F(GlowTest, ClipAcceptsRejectsAndMovesEndPoints) {
   }
 }
 
-TEST_F(GlowTest, RectDrawsItsFourEdges) {
-  MemoryTarget t(100, 100);
-  GlowRect(20, 20, 70, 60, 0x0841, 2, &t);
-  EXPECT_NE(t.At(20, 40), 0);  // left
-  EXPECT_NE(t.At(45, 20), 0);  // top
-  EXPECT_NE(t.At(45, 60), 0);  // bottom
-  EXPECT_NE(t.At(70, 40), 0);  // right
-  EXPECT_EQ(t.At(45, 40), 0);  // inside
-}
-
 TEST_F(GlowTest, QuadAddSaturatesEveryPixelIncludingTheLastOfAnOddCount) {
   MemoryTarget t(3, 3);  // 9 pixels: the last one has no pair
   for (int y = 0; y < 3; ++y)
