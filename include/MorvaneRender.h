@@ -199,8 +199,9 @@ class CWorldRendererBase {
   virtual int GetScreenHeight() = 0;                                            // 5
   virtual void BeginFrame(int x, int y) = 0;                                    // 6
   // tile pixels, sprite drawn with the tile, cover overlay, mode, two mode
-  // values (a8 = -9999 repeats a5), flags, reference word; returns the
-  // overlay's key (-1, -2, ... in placing order).
+  // values (a8 = -9999 repeats a5), flags, reference word. Each call lowers
+  // the frame's overlay key counter and returns it: the first call of a frame
+  // gives its overlay the key -1 and returns -2, the next -2 and -3, ...
   virtual int PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay,
                         int mode, int modeValue, int flags, int reference, int overlayModeValue) = 0;  // 7
   virtual void DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags,

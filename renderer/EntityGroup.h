@@ -1,6 +1,7 @@
 #pragma once
 // The entity layer: queued sprites, lit and cached from frame to frame.
 #include <cstdint>
+#include <vector>
 
 #include "MorvaneRender.h"
 
@@ -34,6 +35,16 @@ class CEntityGroup {
   int32_t switches[8] = {};
   int32_t outline = 0;
 
+  // The requests queued since the frame's SetOrigin, copied as they came.
+  struct Request {
+    EntityRecord record;
+    EntityCacheKey key;       // the record's key as it was queued (zero without one)
+    EntityLightBlock lights;  // zero for Queue
+    int32_t testShroud;       // -1 for QueueForDraw
+  };
+  const std::vector<Request>& Requests() const { return requests_; }
+
  private:
   CDepthBuffer* depth_ = nullptr;
+  std::vector<Request> requests_;
 };

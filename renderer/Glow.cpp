@@ -169,13 +169,6 @@ void GlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideo
                static_cast<int>(ay1 + m), colour, width, target);
 }
 
-void GlowRect(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideoMem* target) {
-  GlowLine(x0, y0, x0, y1, colour, width, target);
-  GlowLine(x0, y0, x1, y0, colour, width, target);
-  GlowLine(x0, y1, x1, y1, colour, width, target);
-  GlowLine(x1, y0, x1, y1, colour, width, target);
-}
-
 namespace {
 
 // Channel layout of a format: where each channel sits and how far a shift

@@ -1,6 +1,6 @@
 #pragma once
 // Untextured effects drawn straight into 16-bit render targets: the thick
-// additive glow line, its rectangle, and the quad that multiplies a
+// additive glow line (the rectangle export draws four of them), and the quad that multiplies a
 // rectangle by a colour (mode -1) or adds one colour to the whole target
 // (mode 2).
 #include <cstddef>
@@ -21,7 +21,6 @@ void DrawGlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CV
 // The line as the host draws it: pulled in by a margin of width / 2 + 2 so
 // that every span stays inside the target, clipped, then rasterised.
 void GlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideoMem* target);
-void GlowRect(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideoMem* target);
 
 // The quad on `target` in the given pixel format.
 void GlowQuad(CVideoMem* target, int is565, int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,

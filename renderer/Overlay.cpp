@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Blit.h"
-#include "Glow.h"
+#include "Morvane.h"
 
 void COverlayHook::Draw(int, int, int) {}
 
@@ -48,10 +48,10 @@ void COverlay::DrawAll(CVideoMem* target) {
   for (int i = 0; i < count_; ++i) {
     const OverlayRecord& r = records_[i];
     if (!r.sprite) {
-      // A rectangle multiplied by its colour.
+      // A rectangle multiplied by its colour, by the plug-in's own quad.
       const uint16_t c = static_cast<uint16_t>(r.extra & 0xFFFF);
-      GlowQuad(target, f, r.x, r.y, c, r.x + r.mode, r.y, c, r.x + r.mode, r.y + r.colour, c, r.x,
-                           r.y + r.colour, c, -1);
+      DllMorvaneGlowDrawQuad(r.x, r.y, c, r.x + r.mode, r.y, c, r.x + r.mode, r.y + r.colour, c, r.x,
+                             r.y + r.colour, c, -1);
       continue;
     }
     const uint8_t red = static_cast<uint8_t>(r.colour >> 16), green = static_cast<uint8_t>(r.colour >> 8),

@@ -45,6 +45,16 @@ struct WorkBuffer {
   }
 };
 
+// Finds the next run of visible pixels from column x on: true with the run
+// in [start, x), false at the row's end.
+bool NextRun(const uint16_t* row, int width, int& x, int& start) {
+  while (x < width && row[x] == 0) ++x;
+  if (x >= width) return false;
+  start = x;
+  while (x < width && row[x] != 0) ++x;
+  return true;
+}
+
 }  // namespace
 
 RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height) {
@@ -70,13 +80,7 @@ RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height) {
     // First pass: count the runs and their pixels.
     int runs = 0;
     uint64_t rowPixels = 0;
-    for (int x = 0; x < width;) {
-      if (row[x] == 0) {
-        ++x;
-        continue;
-      }
-      int start = x;
-      while (x < width && row[x] != 0) ++x;
+    for (int x = 0, start = 0; NextRun(row, width, x, start);) {
       ++runs;
       rowPixels += static_cast<uint64_t>(x - start) * 2;
     }
@@ -89,13 +93,7 @@ RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height) {
 
     // Second walk: the runs themselves, then the count again.
     int written = 0;
-    for (int x = 0; x < width;) {
-      if (row[x] == 0) {
-        ++x;
-        continue;
-      }
-      int start = x;
-      while (x < width && row[x] != 0) ++x;
+    for (int x = 0, start = 0; NextRun(row, width, x, start);) {
       if (!buf.Reserve(4)) return fail();
       WriteI16(buf.data + buf.used, static_cast<int16_t>(start));
       WriteI16(buf.data + buf.used + 2, static_cast<int16_t>(x - start));

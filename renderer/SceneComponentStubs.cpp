@@ -1,7 +1,8 @@
 // Stand-in bodies of the scene components the renderer object owns whose
 // own behaviour (lighting, shroud, depth, tile and entity layers) is not in
 // this library yet. Each keeps the interface the renderer object drives and
-// the little state other parts read back, and draws nothing.
+// the little state other parts read back (the frame's tiles and entity
+// requests among it), and draws nothing.
 #include <cstring>
 
 #include "AmbientField.h"
@@ -78,6 +79,7 @@ void CDepthBuffer::SetTarget(uint16_t* buffer, int extraPitch) {
 CTileUnit::CTileUnit(int width, int, CLightManager*, CAmbientField*, CShroudMap*, const HardwareCaps*)
     : width_(width) {}
 void CTileUnit::Scroll(int x, int y) {
+  placements_.clear();
   originX_ = x;
   originY_ = y;
   alignedX_ = (x >= 0 ? x : x - 63) / 64 * 64;
@@ -85,7 +87,9 @@ void CTileUnit::Scroll(int x, int y) {
   cursorX_ = alignedX_ - x;
   cursorY_ = alignedY - y;
 }
-void CTileUnit::PlaceTile(const uint16_t*, const RunSprite*, int, int, int, int, int) {
+void CTileUnit::PlaceTile(const uint16_t* tile, const RunSprite* overlay, int planeMode, int planePosition, int area,
+                          int flags, int overlayPlanePosition) {
+  placements_.push_back({tile, overlay, planeMode, planePosition, area, flags, overlayPlanePosition});
   cursorX_ += 64;
   if (cursorX_ >= width_) {
     cursorX_ = alignedX_ - originX_;
@@ -101,9 +105,15 @@ void CTileUnit::MarkLightingStale() {}
 
 CEntityGroup::CEntityGroup(int, int, CLightManager*, CTileUnit*, CAmbientField*, CShroudMap*, int,
                            const HardwareCaps*) {}
-void CEntityGroup::SetOrigin(int, int) {}
-void CEntityGroup::Queue(const EntityRecord*, int) {}
-void CEntityGroup::QueueForDraw(const EntityRecord*, const EntityLightBlock*) {}
+void CEntityGroup::SetOrigin(int, int) { requests_.clear(); }
+void CEntityGroup::Queue(const EntityRecord* record, int testShroud) {
+  if (record) requests_.push_back({*record, record->key ? *record->key : EntityCacheKey{}, {}, testShroud});
+}
+void CEntityGroup::QueueForDraw(const EntityRecord* record, const EntityLightBlock* lightBlock) {
+  if (!record) return;
+  requests_.push_back(
+      {*record, record->key ? *record->key : EntityCacheKey{}, lightBlock ? *lightBlock : EntityLightBlock{}, -1});
+}
 void CEntityGroup::AddCallback(DepthCallback, int, void*) {}
 void CEntityGroup::FramePass() {}
 void CEntityGroup::Draw(CVideoMem*) {}

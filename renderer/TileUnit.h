@@ -1,6 +1,7 @@
 #pragma once
 // The tile layer: a grid of 64 x 64 screen cells that scrolls with the view.
 #include <cstdint>
+#include <vector>
 
 class CVideoMem;
 class CLightManager;
@@ -37,7 +38,16 @@ class CTileUnit {
   int32_t cursorWord = 0;      // handed to the shroud map each frame
   int32_t reflectionWord = 0;  // non-zero: entities reach down to their reflection
 
+  // The tiles placed since the frame's Scroll, with their arguments.
+  struct Placement {
+    const uint16_t* tile;
+    const RunSprite* overlay;
+    int32_t planeMode, planePosition, area, flags, overlayPlanePosition;
+  };
+  const std::vector<Placement>& Placements() const { return placements_; }
+
  private:
+  std::vector<Placement> placements_;
   int width_;
   int originX_ = 0, originY_ = 0, alignedX_ = 0;
   int cursorX_ = 0, cursorY_ = 0;

@@ -11,8 +11,8 @@
 #include "ColourDepth.h"
 #include "DepthBuffer.h"
 #include "EntityGroup.h"
-#include "Glow.h"
 #include "LightManager.h"
+#include "Morvane.h"
 #include "OccluderList.h"
 #include "Overlay.h"
 #include "Processor.h"
@@ -282,10 +282,11 @@ void CWorldRenderer::RenderFrame(CVideoMem* target) {
 }
 
 void CWorldRenderer::FinishFrame(CVideoMem* target) {
-  if (frameTint_ && target) {
+  // The tint goes through the plug-in's own quad, which a plug-in drawing
+  // with textured primitives replaces.
+  if (frameTint_) {
     const uint16_t c = PackColour(rgb565_, tintR_, tintG_, tintB_);
-    const int w = target->GetWidth(), h = target->GetHeight();
-    GlowQuad(target, rgb565_, 0, 0, c, w, 0, c, w, h, c, 0, h, c, 2);
+    DllMorvaneGlowDrawQuad(0, 0, c, width_, 0, c, width_, height_, c, 0, height_, c, 2);
   }
   if (overlay_) overlay_->DrawAll(target);
 }

@@ -41,6 +41,21 @@ TEST_F(GlowTest, LineAddsToExistingPixelsAndSaturatesPerChannel) {
   EXPECT_EQ(t.At(30, 25), Rgb565(30, 60, 1));
 }
 
+// RGB555: 0x4208 is red 16, green 16, blue 8, and green saturates at 31.
+TEST_F(GlowTest, LineInRgb555SplitsFiveBitChannelsAndClampsGreenAt31) {
+  InitColourDepth(0);
+  auto rgb555 = [](int r, int g, int b) { return static_cast<uint16_t>((r << 10) | (g << 5) | b); };
+  MemoryTarget t(64, 64);
+  t.Fill(rgb555(1, 20, 1));
+  GlowLine(10, 30, 50, 30, 0x4208, 8, &t);
+  EXPECT_EQ(t.At(30, 30), rgb555(21, 31, 11));  // centre adds 5 / 4: (20, 20, 10)
+  EXPECT_EQ(t.At(30, 28), rgb555(13, 31, 7));   // adds 3 / 4: (12, 12, 6)
+  EXPECT_EQ(t.At(30, 33), rgb555(9, 28, 5));    // adds 2 / 4: (8, 8, 4)
+  EXPECT_EQ(t.At(30, 34), rgb555(5, 24, 3));    // edge adds 1 / 4: (4, 4, 2)
+  EXPECT_EQ(t.At(30, 35), rgb555(1, 20, 1));
+  InitColourDepth(1);
+}
+
 TEST_F(GlowTest, SteepLineUsesHorizontalSpans) {
   MemoryTarget t(64, 64);
   GlowLine(30, 10, 30, 40, 0x4208, 4, &t);  // half 2: adds 1/2, 2/2, 3/2, 2/2, 1/2
@@ -116,16 +131,6 @@ TEST_F(GlowTest, ClipAcceptsRejectsAndMovesEndPoints) {
       EXPECT_TRUE(same || swapped) << x0 << "," << y0 << " " << x1 << "," << y1;
     }
   }
-}
-
-TEST_F(GlowTest, RectDrawsItsFourEdges) {
-  MemoryTarget t(100, 100);
-  GlowRect(20, 20, 70, 60, 0x0841, 2, &t);
-  EXPECT_NE(t.At(20, 40), 0);  // left
-  EXPECT_NE(t.At(45, 20), 0);  // top
-  EXPECT_NE(t.At(45, 60), 0);  // bottom
-  EXPECT_NE(t.At(70, 40), 0);  // right
-  EXPECT_EQ(t.At(45, 40), 0);  // inside
 }
 
 TEST_F(GlowTest, QuadAddSaturatesEveryPixelIncludingTheLastOfAnOddCount) {

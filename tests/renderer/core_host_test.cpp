@@ -53,6 +53,7 @@ class CoreHost : public ::testing::Test {
     shutdown_ = Get<PFN_DllMorvaneShutdown>("DllMorvaneShutdown");
     line_ = Get<PFN_DllMorvaneGlowDrawLine>("DllMorvaneGlowDrawLine");
     quad_ = Get<PFN_DllMorvaneGlowDrawQuad>("DllMorvaneGlowDrawQuad");
+    rect_ = Get<PFN_DllMorvaneGlowDrawRect>("DllMorvaneGlowDrawRect");
     ASSERT_EQ(init_(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
     target_ = reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget));
     renderer_ = reinterpret_cast<CWorldRendererBase*>(getInfo_(kMorvaneInfoRenderer));
@@ -97,6 +98,7 @@ class CoreHost : public ::testing::Test {
   PFN_DllMorvaneShutdown shutdown_ = nullptr;
   PFN_DllMorvaneGlowDrawLine line_ = nullptr;
   PFN_DllMorvaneGlowDrawQuad quad_ = nullptr;
+  PFN_DllMorvaneGlowDrawRect rect_ = nullptr;
   CVideoMem* target_ = nullptr;
   CWorldRendererBase* renderer_ = nullptr;
 };
@@ -113,6 +115,25 @@ TEST_F(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
       const uint32_t want = (x >= 100 && x <= 200 && d <= 4) ? Rgb565(2 * (5 - d), 4 * (5 - d), 2 * (5 - d)) : 0;
       EXPECT_EQ(shown.Pixel(x, y), want) << x << "," << y;
     }
+}
+
+// Width 2 (half 1): each edge's centre line gets twice 0x0841, its neighbours
+// once; the inside stays as it was.
+TEST_F(CoreHost, GlowRectDrawsItsFourEdges) {
+  Fill(0);
+  rect_(20, 20, 70, 60, 0x0841, 2, target_);
+  const PlatImage shown = Present();
+  struct Probe {
+    int x, y;
+    uint32_t want;
+  } probes[] = {
+      {20, 40, 0x1082}, {19, 40, 0x0841}, {21, 40, 0x0841}, {18, 40, 0},  // left
+      {45, 20, 0x1082}, {45, 19, 0x0841}, {45, 21, 0x0841},               // top
+      {45, 60, 0x1082}, {45, 61, 0x0841},                                 // bottom
+      {70, 40, 0x1082}, {71, 40, 0x0841}, {72, 40, 0},                    // right
+      {45, 40, 0},                                                        // inside
+  };
+  for (const Probe& p : probes) EXPECT_EQ(shown.Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
 TEST_F(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {

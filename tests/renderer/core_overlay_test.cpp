@@ -8,6 +8,7 @@
 #include "Overlay.h"
 #include "RunSprite.h"
 #include "core_fake_target.h"
+#include "core_plugin_quad.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ TEST(Overlay, RectangleRecordsMultiplyByTheirColour) {
   list.Append(&rect);
   list.Append(&empty);
   MemoryTarget t(8, 4);
+  PluginTargetScope plugin(&t);
   t.Fill(0xFFFF);
   list.DrawAll(&t);
   const uint16_t half = (15 << 11) | (31 << 5) | 15;  // 31 x 16 >> 5, 63 x 32 >> 6

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "ColourDepth.h"
+#include "EntityGroup.h"
 #include "Overlay.h"
 #include "RunSprite.h"
 #include "TextureCache.h"
+#include "TileUnit.h"
 #include "WorldRenderer.h"
 #include "core_fake_target.h"
+#include "core_plugin_quad.h"
 #include "core_sprite_model.h"
 
 namespace {
@@ -96,7 +99,15 @@ class RendererTest : public ::testing::Test {
   CWorldRendererBase& host = r;
   int Overlays() { return r.Overlay()->Count(); }
   const OverlayRecord& Last() { return r.Overlay()->Record(Overlays() - 1); }
+  const std::vector<CEntityGroup::Request>& Requests() { return r.Entities()->Requests(); }
 };
+
+void ExpectKey(const EntityCacheKey& k, int kind, int id) {
+  EXPECT_EQ(k.kind, kind);
+  EXPECT_EQ(k.id, id);
+  EXPECT_EQ(k.third, 0);
+  EXPECT_EQ(k.part, 0);
+}
 
 TEST_F(RendererTest, FreshObjectAnswersItsSizesAndSettings) {
   EXPECT_EQ(host.GetWidth(), 640);
@@ -155,6 +166,162 @@ TEST_F(RendererTest, DrawEntityWithFlag0x200BecomesAnOverlay) {
   EXPECT_EQ(Overlays(), 1);
 }
 
+// p0 .. p5 = 10 .. 15: the mode value is p3 for mode 0, p4 for mode 1, p2 for
+// mode 2 and none for other modes; the light block is p0 .. p5.
+TEST_F(RendererTest, DrawEntityQueuesTheRecordItsKeyAndLightBlock) {
+  auto s = Solid(8, 6, 1);
+  struct Case {
+    int mode, flags, a8, a9, addFlag, opacity;
+    int modeValue, wantFlags, wantOpacity, reflection;
+  } cases[] = {
+      {0, 0, 0, 7, 0, 200, 13, 0, 200, 7},         // reflection offset a9 while a8 is 0
+      {1, 2, 5, 7, 1, 200, 14, 0x40002, 128, 5},   // flag 2 halves the opacity; addFlag ORs 0x40000
+      {2, 0x60, 0, 0, 0, 9, 12, 0x60, 9, 0},
+      {3, 0x40000, -4, 0, 1, 255, 0, 0x40000, 255, -4},
+  };
+  for (const Case& c : cases) {
+    host.BeginFrame(0, 0);
+    host.DrawEntity(s.get(), 30, 40, 77, c.mode, c.flags, 99, c.a8, c.a9, 42, 6, 10, 11, 12, 13, 14, 15, 98, c.addFlag,
+                    c.opacity, 0x123);
+    ASSERT_EQ(Requests().size(), 1u) << "mode " << c.mode;
+    const auto& q = Requests()[0];
+    EXPECT_EQ(q.record.sprite, s.get());
+    EXPECT_EQ(q.record.x, 30);
+    EXPECT_EQ(q.record.y, 40);
+    EXPECT_EQ(q.record.depth, 77);
+    EXPECT_EQ(q.record.flags, c.wantFlags) << "mode " << c.mode;
+    EXPECT_EQ(q.record.mode, c.mode);
+    EXPECT_EQ(q.record.modeValue, c.modeValue) << "mode " << c.mode;
+    EXPECT_EQ(q.record.reference, 6);
+    EXPECT_EQ(q.record.baseOffset, c.a9);
+    EXPECT_EQ(q.record.reflectionOffset, c.reflection);
+    EXPECT_EQ(q.record.opacity, c.wantOpacity);
+    EXPECT_EQ(q.record.colour, 0x123);
+    ExpectKey(q.key, -3, 42);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(q.lights.value[i], 10 + i);
+    EXPECT_EQ(q.testShroud, -1);
+    EXPECT_EQ(Overlays(), 0);
+  }
+  // Without an id or an opacity nothing is queued.
+  host.BeginFrame(0, 0);
+  host.DrawEntity(s.get(), 30, 40, 77, 0, 0, 0, 0, 0, 0, 6, 10, 11, 12, 13, 14, 15, 0, 0, 200, 0);
+  host.DrawEntity(s.get(), 30, 40, 77, 0, 0, 0, 0, 0, 42, 6, 10, 11, 12, 13, 14, 15, 0, 0, 0, 0);
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(Overlays(), 0);
+}
+
+TEST_F(RendererTest, QueueEntityHandsOverItsFieldsAndLeavesTheRestZero) {
+  auto s = Solid(8, 6, 1);
+  host.BeginFrame(0, 0);
+  host.QueueEntity(s.get(), 3, 4, 5, 0x22, 6, 7, 8, 9, 1);
+  ASSERT_EQ(Requests().size(), 1u);
+  const auto& q = Requests()[0];
+  EXPECT_EQ(q.record.sprite, s.get());
+  EXPECT_EQ(q.record.x, 3);
+  EXPECT_EQ(q.record.y, 4);
+  EXPECT_EQ(q.record.depth, 5);
+  EXPECT_EQ(q.record.flags, 0x22);
+  EXPECT_EQ(q.record.reflectionOffset, 6);
+  EXPECT_EQ(q.record.mode, 7);
+  EXPECT_EQ(q.record.opacity, 8);
+  EXPECT_EQ(q.record.colour, 9);
+  EXPECT_EQ(q.record.key, nullptr);
+  EXPECT_EQ(q.record.modeValue, 0);
+  EXPECT_EQ(q.record.reference, 0);
+  EXPECT_EQ(q.record.baseOffset, 0);
+  EXPECT_EQ(q.testShroud, 1);
+}
+
+// The tile layer takes (a1, a2, a4, a5, a7, a6, a8'), a8' = a5 when a8 is
+// -9999; an overlay under shroud below level 14 becomes a cover tile at the
+// cell being filled, keyed by the frame's counter.
+TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
+  auto overlay = Solid(64, 64, 1), withTile = Solid(4, 4, 2);
+  std::vector<uint16_t> tile(64 * 64, 3);
+  for (int frame = 0; frame < 2; ++frame) {
+    host.BeginFrame(10, 20);
+    const int x0 = r.Tiles()->CursorX(), y0 = r.Tiles()->CursorY();
+    host.PlaceTile(tile.data(), withTile.get(), overlay.get(), 3, 4, 5, 6, -9999);
+    host.PlaceTile(tile.data(), nullptr, nullptr, 3, 4, 5, 6, 8);
+    const int x2 = r.Tiles()->CursorX(), y2 = r.Tiles()->CursorY();
+    host.PlaceTile(nullptr, nullptr, overlay.get(), 0, 1, 2, 3, 4);
+
+    const auto& placed = r.Tiles()->Placements();
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0].tile, tile.data());
+    EXPECT_EQ(placed[0].overlay, withTile.get());
+    EXPECT_EQ(placed[0].planeMode, 3);
+    EXPECT_EQ(placed[0].planePosition, 4);
+    EXPECT_EQ(placed[0].area, 6);  // a7
+    EXPECT_EQ(placed[0].flags, 5);  // a6
+    EXPECT_EQ(placed[0].overlayPlanePosition, 4);  // a5 for -9999
+    EXPECT_EQ(placed[1].overlayPlanePosition, 8);
+    EXPECT_EQ(placed[2].area, 3);
+    EXPECT_EQ(placed[2].flags, 2);
+
+    ASSERT_EQ(Requests().size(), 2u);
+    struct Want {
+      int x, y, id;
+    } want[] = {{x0, y0, -1}, {x2, y2, -3}};
+    for (int i = 0; i < 2; ++i) {
+      const auto& q = Requests()[i];
+      EXPECT_EQ(q.record.sprite, overlay.get());
+      EXPECT_EQ(q.record.x, want[i].x);
+      EXPECT_EQ(q.record.y, want[i].y);
+      EXPECT_EQ(q.record.flags, 0x2008);
+      EXPECT_EQ(q.record.opacity, 255);
+      EXPECT_EQ(q.record.depth, 100000);
+      EXPECT_EQ(q.record.mode, 0);
+      ExpectKey(q.key, -2, want[i].id);
+      for (int v : q.lights.value) EXPECT_EQ(v, 0);
+      EXPECT_EQ(q.testShroud, -1);
+    }
+  }
+}
+
+// While the tile layer's reflection word is set, the bottom test becomes
+// y + 2 x (height + reflection offset) < 1 in slots 8, 13, and 9 without
+// 0x200; slot 10 never uses it. Flag 0x80 widens the left test in slots 8
+// and 9 only.
+TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
+  auto s = Solid(20, 10, 1);
+  EntityRecord rec{};
+  rec.sprite = s.get();
+  rec.y = -15;
+  rec.opacity = 255;
+  EntityLightBlock lights{};
+  for (int reflect = 0; reflect < 2; ++reflect) {
+    r.Tiles()->reflectionWord = reflect;
+    host.BeginFrame(0, 0);
+    // y + height = -5, y + 2 x (10 + 0) = 5, y + 2 x (10 - 3) = -1.
+    host.DrawEntity(s.get(), 0, -15, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+    host.DrawEntity(s.get(), 0, -15, 1, 0, 0, 0, -3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+    host.QueueEntity(s.get(), 0, -15, 1, 0, 0, 0, 255, 0, 0);
+    host.QueueEntity(s.get(), 0, -15, 1, 0, -3, 0, 255, 0, 0);
+    rec.flags = 0;
+    host.DrawEntityRecord(&rec, &lights, 0);
+    EXPECT_EQ(Requests().size(), reflect ? 3u : 0u);
+    host.DrawEntity(s.get(), 0, -15, 1, 0, 0x200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+    EXPECT_EQ(Overlays(), reflect ? 1 : 0);
+    host.DrawOverlaySprite(s.get(), 0, -15, 1, 0, 0, 0, 0);
+    rec.flags = 0x200;
+    host.DrawEntityRecord(&rec, &lights, 0);
+    EXPECT_EQ(Overlays(), reflect ? 1 : 0);
+  }
+  r.Tiles()->reflectionWord = 0;
+  // x + width = -1, x + width + height / 4 = 1.
+  host.BeginFrame(0, 0);
+  rec.x = -21;
+  rec.y = 0;
+  rec.flags = 0x80;
+  host.DrawEntityRecord(&rec, &lights, 0);
+  host.DrawEntity(s.get(), -21, 0, 1, 0, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+  host.QueueEntity(s.get(), -21, 0, 1, 0x80, 0, 0, 255, 0, 0);
+  EXPECT_EQ(Requests().size(), 2u);
+  host.DrawOverlaySprite(s.get(), -21, 0, 1, 0x80, 0, 0, 0);
+  EXPECT_EQ(Overlays(), 0);
+}
+
 TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostRecord) {
   auto s = Solid(4, 4, 1);
   EntityCacheKey key{7, 1, 0, 0};
@@ -165,13 +332,18 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
   rec.key = &key;
   rec.flags = 0x2 | 0x40000;
   rec.opacity = 200;
-  EntityLightBlock lights{};
+  EntityLightBlock lights{{1, 2, 3, 4, 5, 6}};
   host.BeginFrame(0, 0);
   host.DrawEntityRecord(&rec, &lights, 1);
   host.DrawEntityRecord(&rec, &lights, 1);  // the same record handed in again
   EXPECT_EQ(rec.flags, 0x2 | 0x40000);
   EXPECT_EQ(rec.opacity, 128);
   EXPECT_EQ(Overlays(), 0);
+  ASSERT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(Requests()[1].record.flags, 0x2 | 0x40000);
+  EXPECT_EQ(Requests()[1].record.opacity, 128);
+  ExpectKey(Requests()[1].key, 7, 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Requests()[1].lights.value[i], i + 1);
 
   rec.flags = 0x200 | 10;
   rec.depth = 33;
@@ -244,6 +416,7 @@ TEST_F(RendererTest, ColouredRectIsClippedAndPacked) {
 
 TEST_F(RendererTest, FinishFrameAddsTheTintThenDrawsOverlaysBackToFront) {
   MemoryTarget t(640, 480);
+  PluginTargetScope plugin(&t);
   auto a = Solid(2, 2, 0x0011), b = Solid(2, 2, 0x0022), c = Solid(2, 2, 0x0033);
   host.BeginFrame(0, 0);
   host.SetFrameTint(1.0f, 0.0f, 0.0f);
@@ -315,6 +488,7 @@ TEST_F(RendererTest, EdgeSpriteKeepsTheCodesTheTableNames) {
 // object and over a frame: none may fail or touch the target wrongly.
 TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   MemoryTarget t(640, 480);
+  PluginTargetScope plugin(&t);
   auto s = Solid(8, 8, 0x1234);
   int32_t box[6] = {0, 0, 0, 10, 10, 10};
   uint8_t bytes[64] = {};
