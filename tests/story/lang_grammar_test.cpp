@@ -272,6 +272,18 @@ TEST_F(Grammar, WindowsLineEndsCompile) {
   EXPECT_NE(ObjectTable.Find("Gate"), nullptr);
 }
 
+TEST_F(Grammar, WindowsLineEndsReadInBinaryModeFailAtTheCarriageReturn) {
+  const auto src = dir_ / "binary.txt";
+  const auto logPath = dir_ / "binary.log";
+  langtest::WriteFile(src, "type { Door, 5 }\r\nGoal(1).Title(\"a\");\r\n");
+  ASSERT_TRUE(Ravelo.OpenLogFile(logPath.c_str(), "w"));
+  EXPECT_FALSE(Ravelo.Compile(src.c_str(), "rb"));
+  Ravelo.CloseLogFile();
+  log_ = langtest::ReadFile(logPath);
+  EXPECT_EQ(Diagnostics(), (Lines{"line 1: error: syntax error: \"\r\"  unexpected.",
+                                  "line 2: error: syntax error: \"\r\"  unexpected."}));
+}
+
 TEST_F(Grammar, LastLineCommentWithoutLineFeed) {
   EXPECT_TRUE(Compile("type { Door, 5 }\n// the end")) << log_;
 }

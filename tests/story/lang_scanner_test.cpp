@@ -162,11 +162,13 @@ TEST(Scanner, ThenRecordsTheRuleLine) {
   EXPECT_EQ(ravlang::RuleLine, 3);
 }
 
-TEST(Scanner, CarriageReturnBeforeLineFeedIsDropped) {
+TEST(Scanner, CarriageReturnIsAOneCharacterToken) {
+  // Also before a line feed: the scanner sees the bytes the source stream
+  // gives (text mode has already dropped such carriage returns).
   int line = 0;
-  EXPECT_EQ(Scan("a\r\nb\r\n", &line), (std::vector<Tok>{{IDENT, "a"}, {IDENT, "b"}}));
+  EXPECT_EQ(Scan("a\r\nb\r\n", &line),
+            (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}, {IDENT, "b"}, {'\r', ""}}));
   EXPECT_EQ(line, 3);
-  // A carriage return anywhere else is a one-character token.
   EXPECT_EQ(Scan("a\rb"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}, {IDENT, "b"}}));
   EXPECT_EQ(Scan("a\r"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}}));
 }
