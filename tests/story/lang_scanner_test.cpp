@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,15 @@ TEST(Scanner, RestartDropsWhatWasBuffered) {
   ASSERT_EQ(ravlang::NextToken(), IDENT);
   EXPECT_STREQ(ravlang::Tokens.ident, "first");
   std::fclose(a);
+}
+
+TEST(Scanner, AFailedReadIsTheEndOfTheInput) {
+  // A folder opens for reading but every read of it fails.
+  std::FILE* folder = std::fopen(std::filesystem::temp_directory_path().c_str(), "rb");
+  if (!folder) GTEST_SKIP() << "folders cannot be opened as streams here";
+  ravlang::RestartScanner(folder);
+  EXPECT_EQ(ravlang::NextToken(), 0);
+  std::fclose(folder);
 }
 
 using ScannerDiagnostics = langtest::LangTest;
