@@ -3,6 +3,7 @@
 // each one does.
 #include "RavCompileDriver.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -621,7 +622,13 @@ CRavParameter* CreateIntegerValue(std::int32_t value) {
 }
 
 CRavParameter* CreateRealValue(float value) {
-  Trace(">>> call CreateTypedValue(Type = %d, Value = %g)\n", 2, static_cast<double>(value));
+  if (Tracing()) {
+    // "%g" as in the "C" locale, whatever locale the host has set.
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::general, 6);
+    *r.ptr = '\0';
+    Trace(">>> call CreateTypedValue(Type = %d, Value = %s)\n", 2, text);
+  }
   return NewConstant(CRavTypedValue::Real(value));
 }
 
