@@ -199,10 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Rejected>& info) { return std::string(info.param.what); });
 
 TEST_F(Grammar, LongTokenIsCutInTheReport) {
-  const std::string name(200, 'n');
-  ParseOnce(name + ";");
-  EXPECT_EQ(Diagnostics(),
-            Lines{"line 1: error: syntax error: \"" + name.substr(0, 128) + "...\"  unexpected."});
+  // 200 characters, and more than the scanner's 16384-byte read block.
+  for (std::size_t length : {200u, 40000u}) {
+    const std::string name(length, 'n');
+    ParseOnce(name + ";");
+    EXPECT_EQ(Diagnostics(),
+              Lines{"line 1: error: syntax error: \"" + name.substr(0, 128) + "...\"  unexpected."});
+  }
 }
 
 TEST_F(Grammar, NulByteIsReportedNotTakenAsTheEnd) {
