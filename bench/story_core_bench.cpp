@@ -1,12 +1,8 @@
-// HashName, symbol-table look-ups, the conversion of an event's argument
-// chain (with and without the whole Event frame), and compile throughput on
-// generated stories.
+// HashName, symbol-table look-ups and the conversion of an event's argument
+// chain (with and without the whole Event frame). Compile throughput is
+// measured by the story-language benchmark.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,35 +104,5 @@ void BM_EventWithoutRules(benchmark::State& state) {
   FunctionTable.Clear();
 }
 BENCHMARK(BM_EventWithoutRules)->Arg(1)->Arg(4)->Arg(16);
-
-// Compiles a generated story of n declarations (types, objects, events,
-// calls and queries in turn) from a temporary file, no log open.
-void BM_Compile(benchmark::State& state) {
-  char dir[] = "/tmp/ravelo_bench_XXXXXX";
-  if (!mkdtemp(dir)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  std::string file = std::string(dir) + "/story.txt";
-  {
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    std::fputs("version \"bench\"\ntype { Character, 4 }\n", f);
-    for (int i = 0; i < state.range(0); ++i) {
-      switch (i % 4) {
-        case 0: std::fprintf(f, "object { Npc%d, 4, (%d, 1, 0, 0) }\n", i, i); break;
-        case 1: std::fprintf(f, "event Saw%d((Character)_Who, (INTEGER)_N) (%d, 2, 0, 0)\n", i, i); break;
-        case 2: std::fprintf(f, "call Say%d((Character)_Who, (STRING)_Text) (%d, 3, 0, 0)\n", i, i); break;
-        default: std::fprintf(f, "query Has%d((Character)_Who, [out](INTEGER)_N) (%d, 4, 0, 0)\n", i, i); break;
-      }
-    }
-    std::fclose(f);
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(Ravelo.Compile(file.c_str(), "r"));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-  Ravelo.DeleteAllData();
-  std::remove(file.c_str());
-  rmdir(dir);
-}
-BENCHMARK(BM_Compile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,13 +52,19 @@ void ParsePass() {
   RavParse();
 }
 
-void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
+// ">>> event NAME(ARGUMENTS)" with debug_trace.
+void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
   CRavTextBuf out(LogLine, sizeof LogLine);
   out.Format(">>> event %s(", def.Name());
   if (list) out.Advance(list->Print(out.End(), out.Room()));
   out.Add(")\n");
   WriteLog(LogLine);
+}
+
+void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
+  if (!FlagSet(OptionDebugTrace)) return;
+  TraceEvent(def, list);
   LogFormat("<<< event ignored: %s\n", ConflictText);
 }
 }  // namespace
@@ -236,13 +242,7 @@ bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
     return false;
   }
   if (RavFunctionHasNode(*def)) {
-    if (FlagSet(OptionDebugTrace)) {
-      CRavTextBuf out(LogLine, sizeof LogLine);
-      out.Format(">>> event %s(", def->Name());
-      out.Advance(list->Print(out.End(), out.Room()));
-      out.Add(")\n");
-      WriteLog(LogLine);
-    }
+    TraceEvent(*def, list);
     RavInsertFact(*def, *list);
   } else if (FlagSet(OptionDebugTrace)) {
     LogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));

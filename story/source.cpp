@@ -2,12 +2,21 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "RavSource.h"
 
 std::FILE* RavOpenSource(const char* file, const char* mode) {
   if (!file || !mode || mode[0] != 'r') return nullptr;
   std::FILE* raw = std::fopen(file, "rb");
-  if (!raw || std::strchr(mode, 'b')) return raw;
+  if (!raw) return nullptr;
+  // A folder opens for reading here but holds no text.
+  struct stat info;
+  if (fstat(fileno(raw), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(raw);
+    return nullptr;
+  }
+  if (std::strchr(mode, 'b')) return raw;
   // The text goes through a temporary file, which the parse passes rewind.
   std::FILE* text = std::tmpfile();
   if (!text) {

@@ -18,10 +18,12 @@ std::uintptr_t FloatWord(float v) {
   return bits;
 }
 
-// The integer part (toward zero) of v, when it fits an i32.
-bool TruncToInt(float v, std::int32_t& out) {
+// The integer part (toward zero) of v + 0.5, when it fits an i32. The sum is
+// exact in double precision; in float it would round up to the next integer
+// (8388609 + 0.5, or the float just below 0.5 plus 0.5).
+bool IntegerPartPlusHalf(float v, std::int32_t& out) {
   if (std::isnan(v)) return false;
-  double t = std::trunc(static_cast<double>(v));
+  double t = std::trunc(static_cast<double>(v) + 0.5);
   if (t < -2147483648.0 || t > 2147483647.0) return false;
   out = static_cast<std::int32_t>(t);
   return true;
@@ -266,12 +268,12 @@ bool Compare(const CRavTypedValue& a, const CRavTypedValue& b, Op op) {
   if (ta == TypeInteger && tb == TypeReal) {
     if (op != Op::Equal) return Apply(op, static_cast<float>(a.AsInteger()), b.AsReal());
     std::int32_t r;
-    return TruncToInt(b.AsReal() + 0.5f, r) && a.AsInteger() == r;
+    return IntegerPartPlusHalf(b.AsReal(), r) && a.AsInteger() == r;
   }
   if (ta == TypeReal && tb == TypeInteger) {
     if (op != Op::Equal) return Apply(op, a.AsReal(), static_cast<float>(b.AsInteger()));
     std::int32_t r;
-    return TruncToInt(a.AsReal() + 0.5f, r) && r == b.AsInteger();
+    return IntegerPartPlusHalf(a.AsReal(), r) && r == b.AsInteger();
   }
   if (ta == TypeReal && tb == TypeReal) return Apply(op, a.AsReal(), b.AsReal());
   if (ta == TypeString && tb == TypeString) return Apply(op, CompareStrings(a.AsString(), b.AsString()), 0);

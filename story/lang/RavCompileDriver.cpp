@@ -3,9 +3,9 @@
 // each one does.
 #include "RavCompileDriver.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
-#include <set>
 
 #include "RavActions.h"
 #include "RavEngine.h"
@@ -96,38 +96,15 @@ std::uint8_t ArityOf(const CRavParameterList* list) {
 
 bool IsVariable(const CRavParameter* p) { return p->Kind() == 1; }
 
-// The rule-time binding checks, with the plain position texts ("parameter 1
-// ...") the compiler uses. `acceptOut`: an unbound [out] variable is fine.
+// The rule-time binding checks name parameter 1 plainly ("parameter 1 ..."),
+// without the "this" form. `acceptOut`: an unbound [out] variable is fine.
 bool CheckBound(const CRavParameterList* list, bool acceptOut) {
   if (!list) return true;
-  for (std::size_t i = 0; i < list->Count(); ++i) {
-    const CRavParameter* p = list->At(i);
-    const int position = static_cast<int>(i) + 1;
-    if (IsVariable(p)) {
-      if (!p->IsBound() && !(acceptOut && p->IsOut())) {
-        ConflictF("parameter %d is an unbound variable", position);
-        return false;
-      }
-    } else if (p->GetType() == TypeUnknown) {
-      ConflictF("value of parameter %d unknown", position);
-      return false;
-    }
-  }
-  return true;
+  return acceptOut ? list->AllInputsBound(RavFirstParameter::Plain) : list->AllBound(RavFirstParameter::Plain);
 }
 
 bool CheckNoRepeatedUnbound(const CRavParameterList* list) {
-  if (!list) return true;
-  std::set<std::uint8_t> seen;
-  for (std::size_t i = 0; i < list->Count(); ++i) {
-    const CRavParameter* p = list->At(i);
-    if (!IsVariable(p) || p->IsBound()) continue;
-    if (!seen.insert(p->VariableIndex()).second) {
-      ConflictF("parameter %d references an unbound variable already used", static_cast<int>(i) + 1);
-      return false;
-    }
-  }
-  return true;
+  return !list || list->NoRepeatedUnbound(RavFirstParameter::Plain);
 }
 
 // The named variables of a call's parameters, in order, without repeats.
@@ -645,7 +622,13 @@ CRavParameter* CreateIntegerValue(std::int32_t value) {
 }
 
 CRavParameter* CreateRealValue(float value) {
-  Trace(">>> call CreateTypedValue(Type = %d, Value = %g)\n", 2, static_cast<double>(value));
+  if (Tracing()) {
+    // "%g" as in the "C" locale, whatever locale the host has set.
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::general, 6);
+    *r.ptr = '\0';
+    Trace(">>> call CreateTypedValue(Type = %d, Value = %s)\n", 2, text);
+  }
   return NewConstant(CRavTypedValue::Real(value));
 }
 

@@ -25,6 +25,14 @@ TEST_F(CoreTest, CompileRefusesModesThatWouldWriteTheSource) {
   EXPECT_EQ(host_.errors.size(), 3u);
 }
 
+TEST_F(CoreTest, CompileOfAFolderIsASourceThatCannotBeOpened) {
+  for (const char* mode : {"r", "rb"}) {
+    host_.errors.clear();
+    EXPECT_FALSE(Ravelo.Compile(Path("").c_str(), mode)) << mode;
+    EXPECT_EQ(host_.errors, std::vector<std::string>{"Input file could not be opened.\n"}) << mode;
+  }
+}
+
 TEST_F(CoreTest, CompileClearsOptionsAndTheStory) {
   auto source = Path("story.txt");
   ravtest::WriteFile(source, "");

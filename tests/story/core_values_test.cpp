@@ -71,6 +71,19 @@ TEST_F(CoreTest, RealToIntegerEqualityNeverOverflows) {
   EXPECT_FALSE(V::Integer(0).Equal(V::Real(-std::numeric_limits<float>::infinity())));
 }
 
+TEST_F(CoreTest, RealToIntegerEqualityAddsOneHalfExactly) {
+  // The integer part of (r + 0.5) is taken of the exact sum: rounding the
+  // sum to a float first would move these reals to the next integer.
+  const float belowHalf = std::nextafter(0.5f, 0.0f);  // 0.49999997
+  EXPECT_TRUE(V::Integer(0).Equal(V::Real(belowHalf)));
+  EXPECT_FALSE(V::Integer(1).Equal(V::Real(belowHalf)));
+  EXPECT_TRUE(V::Real(belowHalf).Equal(V::Integer(0)));
+  // 8388609 is a float of its own; 8388609.5 is not.
+  EXPECT_TRUE(V::Integer(8388609).Equal(V::Real(8388609.0f)));
+  EXPECT_TRUE(V::Real(8388609.0f).Equal(V::Integer(8388609)));
+  EXPECT_FALSE(V::Integer(8388610).Equal(V::Real(8388609.0f)));
+}
+
 TEST_F(CoreTest, InvalidComparisonIsLoggedAndFalse) {
   OpenLog();
   EXPECT_FALSE(V::Integer(1).Equal(V::String("1")));

@@ -2,6 +2,7 @@
 // diagnostics of declarations, calls, conditions and actions.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,21 @@ TEST_F(Driver, CompileTraceShowsTheOrderOfCalls) {
   EXPECT_TRUE(LogHas(expected)) << log_;
   EXPECT_TRUE(LogHas(">>> call DeclareFunction(\"Talk\",3,(1,0,0,0))\n"));
   EXPECT_TRUE(LogHas(">>> PARSE STEP 4\n\n"));
+}
+
+TEST_F(Driver, RealLiteralTraceIgnoresTheHostLocale) {
+  const std::string source = "option compile_trace\nINIT { F(2.5, 1.5e-7); }\n";
+  Compile(source);
+  EXPECT_TRUE(LogHas(">>> call CreateTypedValue(Type = 2, Value = 2.5)\n")) << log_;
+  EXPECT_TRUE(LogHas(">>> call CreateTypedValue(Type = 2, Value = 1.5e-07)\n")) << log_;
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  Compile(source);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(LogHas(">>> call CreateTypedValue(Type = 2, Value = 2.5)\n")) << log_;
 }
 
 TEST_F(Driver, CompileWithoutLogStillFailsOnErrors) {

@@ -199,10 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Rejected>& info) { return std::string(info.param.what); });
 
 TEST_F(Grammar, LongTokenIsCutInTheReport) {
-  const std::string name(200, 'n');
-  ParseOnce(name + ";");
-  EXPECT_EQ(Diagnostics(),
-            Lines{"line 1: error: syntax error: \"" + name.substr(0, 128) + "...\"  unexpected."});
+  // 200 characters, and more than the scanner's 16384-byte read block.
+  for (std::size_t length : {200u, 40000u}) {
+    const std::string name(length, 'n');
+    ParseOnce(name + ";");
+    EXPECT_EQ(Diagnostics(),
+              Lines{"line 1: error: syntax error: \"" + name.substr(0, 128) + "...\"  unexpected."});
+  }
 }
 
 TEST_F(Grammar, NulByteIsReportedNotTakenAsTheEnd) {
@@ -270,6 +273,18 @@ TEST_F(Grammar, WindowsLineEndsCompile) {
   EXPECT_TRUE(Compile("type { Door, 5 }\r\nobject { Gate, 5, (1,2,3,4) }\r\n// note\r\nGoal(1).Title(\"a\");\r\n"))
       << log_;
   EXPECT_NE(ObjectTable.Find("Gate"), nullptr);
+}
+
+TEST_F(Grammar, WindowsLineEndsReadInBinaryModeFailAtTheCarriageReturn) {
+  const auto src = dir_ / "binary.txt";
+  const auto logPath = dir_ / "binary.log";
+  langtest::WriteFile(src, "type { Door, 5 }\r\nGoal(1).Title(\"a\");\r\n");
+  ASSERT_TRUE(Ravelo.OpenLogFile(logPath.c_str(), "w"));
+  EXPECT_FALSE(Ravelo.Compile(src.c_str(), "rb"));
+  Ravelo.CloseLogFile();
+  log_ = langtest::ReadFile(logPath);
+  EXPECT_EQ(Diagnostics(), (Lines{"line 1: error: syntax error: \"\r\"  unexpected.",
+                                  "line 2: error: syntax error: \"\r\"  unexpected."}));
 }
 
 TEST_F(Grammar, LastLineCommentWithoutLineFeed) {

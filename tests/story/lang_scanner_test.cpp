@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,11 +163,13 @@ TEST(Scanner, ThenRecordsTheRuleLine) {
   EXPECT_EQ(ravlang::RuleLine, 3);
 }
 
-TEST(Scanner, CarriageReturnBeforeLineFeedIsDropped) {
+TEST(Scanner, CarriageReturnIsAOneCharacterToken) {
+  // Also before a line feed: the scanner sees the bytes the source stream
+  // gives (text mode has already dropped such carriage returns).
   int line = 0;
-  EXPECT_EQ(Scan("a\r\nb\r\n", &line), (std::vector<Tok>{{IDENT, "a"}, {IDENT, "b"}}));
+  EXPECT_EQ(Scan("a\r\nb\r\n", &line),
+            (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}, {IDENT, "b"}, {'\r', ""}}));
   EXPECT_EQ(line, 3);
-  // A carriage return anywhere else is a one-character token.
   EXPECT_EQ(Scan("a\rb"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}, {IDENT, "b"}}));
   EXPECT_EQ(Scan("a\r"), (std::vector<Tok>{{IDENT, "a"}, {'\r', ""}}));
 }
@@ -212,6 +215,15 @@ TEST(Scanner, RestartDropsWhatWasBuffered) {
   ASSERT_EQ(ravlang::NextToken(), IDENT);
   EXPECT_STREQ(ravlang::Tokens.ident, "first");
   std::fclose(a);
+}
+
+TEST(Scanner, AFailedReadIsTheEndOfTheInput) {
+  // A folder opens for reading but every read of it fails.
+  std::FILE* folder = std::fopen(std::filesystem::temp_directory_path().c_str(), "rb");
+  if (!folder) GTEST_SKIP() << "folders cannot be opened as streams here";
+  ravlang::RestartScanner(folder);
+  EXPECT_EQ(ravlang::NextToken(), 0);
+  std::fclose(folder);
 }
 
 using ScannerDiagnostics = langtest::LangTest;
