@@ -232,7 +232,21 @@ bool CRavDBaseNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor
   const CRavDBase* db = OwnDBase();
   if (!adaptor || !db) return false;
   const CRavColumnConstants description = adaptor->TokenToColumns(token);
-  const bool valid = db->Contains(description);
+  const auto variableColumns = std::count_if(adaptor->columns.begin(), adaptor->columns.end(),
+                                             [](std::uint8_t v) { return v != CRavAdaptor::kNoVariable; });
+  bool valid;
+  if (static_cast<std::size_t>(variableColumns) == adaptor->variableMap.size()) {
+    valid = db->Contains(description);
+  } else {
+    // A variable that repeats in the condition is described by its first
+    // column only: a row holds for the token only when its other columns
+    // agree as well.
+    std::vector<CRavDBase::RowId> found;
+    db->Select(&description, found);
+    CRavBindingTuple rowToken;
+    valid = std::any_of(found.begin(), found.end(),
+                        [&](CRavDBase::RowId row) { return adaptor->FactToToken(db->Row(row), rowToken); });
+  }
   if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
     CRavTextBuf out(LogLine, sizeof LogLine);
     out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",

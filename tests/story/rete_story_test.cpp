@@ -549,3 +549,28 @@ TEST_F(StoryTest, QueryAndGoalTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A negated condition whose variable repeats blocks only with a fact whose
+// repeated columns agree: B(1, 2) is not B(_X, _X) for X = 1.
+TEST_F(StoryTest, AndNotWithARepeatedVariableBlocksOnlyOnAgreeingFacts) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X, 2); B(2, _X);\n"
+            "     IF Died(_X) THEN B(_X, _X);\n"
+            "     IF A((INTEGER)_X) AND NOT B(_X, _X) THEN Say(_X);\n"
+            "     IF DelB(_X) AND NOT B(_X, _X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 1);  // B(1, 2) and B(2, 1)
+  Fire(2, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Fire(4, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Fire(1, 3);  // B(3, 3) blocks 3
+  Fire(2, 3);
+  Fire(4, 3);
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
