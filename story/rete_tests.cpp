@@ -155,14 +155,17 @@ bool AdoptAnswer(CRavArgumentDesc*& chain, const std::vector<SentElement>& sent)
     e = e->next;
   }
   if (e != nullptr) same = false;
-  for (const SentElement& s : sent) {
-    CRavArgumentDesc* element = s.element;
-    const bool replaced = element->type != s.type || element->value != s.value;
-    if (s.type == TypeString && replaced) delete[] reinterpret_cast<char*>(s.value);
-    if (element->type == TypeString && replaced) {
+  std::vector<bool> replaced;
+  for (const SentElement& s : sent) replaced.push_back(s.element->type != s.type || s.element->value != s.value);
+  // Every string the host stored is copied before any string the engine sent
+  // is freed: the host may have stored one of those.
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    CRavArgumentDesc* element = sent[i].element;
+    if (element->type == TypeString && replaced[i])
       element->value = reinterpret_cast<std::uintptr_t>(RavStrDup(reinterpret_cast<const char*>(element->value)));
-    }
   }
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    if (sent[i].type == TypeString && replaced[i]) delete[] reinterpret_cast<char*>(sent[i].value);
   if (same) return true;
   for (const SentElement& s : sent) {
     s.element->next = nullptr;

@@ -574,3 +574,51 @@ TEST_F(StoryTest, AndNotWithARepeatedVariableBlocksOnlyOnAgreeingFacts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host may store into one element a string that the engine sent in
+// another (or a part of it): the engine copies what the host stored before
+// it frees its own strings.
+TEST_F(StoryTest, HostQueryStoringTheEnginesOwnStringsIsCopiedFirst) {
+  Start(
+      "event Died((INTEGER)_X) (1,0,0,0)\n"
+      "call Name((STRING)_S) (13,0,0,0)\n"
+      "query Ask((INTEGER)_A, (STRING)_B, [out](STRING)_S) (12,0,0,0)\n"
+      "KB { IF Died(_X) AND Ask(_X, \"xBob\", _S) THEN Name(_S); }\n",
+      kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    CRavArgumentDesc* b = args->next;
+    CRavArgumentDesc* s = b->next;
+    s->type = 3;
+    s->value = b->value + 1;  // "Bob", inside the engine's "xBob"
+    if (args->value == 2) b->value += 1;  // and "xBob" itself cut to "Bob"
+    return true;
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1, \"xBob\", null)", "Name(\"Bob\")"}));
+  Fire(1, 2);  // the constant came back changed: no match, and nothing freed twice
+  EXPECT_EQ(Take(), (Calls{"?Ask(2, \"xBob\", null)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A join whose other side is a chain that keeps nothing and has no generator
+// asks the chain's validity test; with log_rule_failures a failed test names
+// its failing parents under one heading.
+TEST_F(StoryTest, FailedAndTestWritesItsHeadingAndTheFailingParents) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF Died(_X) AND C((INTEGER)_X) AND D((INTEGER)_X) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN D(_X); }\n",
+        kNames);
+  Mark();
+  Fire(2, 5);
+  EXPECT_EQ(Since(),
+            "## (node 3) valid test fails because of:\n"
+            "## (node 2) valid test fails: NOT C( (INTEGER)_ ) for token: (var 0 = 5).\n");
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
