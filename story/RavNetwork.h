@@ -310,6 +310,9 @@ class CRavReteNode {
 
   // The node's data base for the failure traces.
   void LogDataBase() const;
+  // A test's trace line: `head` (a format of this node's id), this node's
+  // printed form, " for token: ", the token and ".\n".
+  void LogTestLine(const char* head, const CRavBindingTuple& token) const;
   // Pushes the rows of this node's data base that match the token down the
   // entry link again; the number of rows selected.
   std::uint32_t GenerateFromAncestor(const CRavBindingTuple& token, const CRavNodeEntryRef& entry);
@@ -455,7 +458,6 @@ class CRavJoinNode : public CRavInnerNode {
   const CRavBindingTuple* pending_ = nullptr;
   std::uint32_t pendingSide_ = 0;
   std::uint32_t pendingDepth_ = 0;
-  bool pendingNegated_ = false;
 };
 
 class CRavAndNode : public CRavJoinNode {

@@ -104,6 +104,16 @@ void CRavReteNode::LogDataBase() const {
   WriteLog("\n");
 }
 
+void CRavReteNode::LogTestLine(const char* head, const CRavBindingTuple& token) const {
+  CRavTextBuf out(LogLine, sizeof LogLine);
+  out.Format(head, static_cast<int>(id));
+  out.Advance(Print(out.End(), out.Room()));
+  out.Add(" for token: ");
+  out.Advance(token.Print(out.End(), out.Room()));
+  out.Add(".\n");
+  WriteLog(LogLine);
+}
+
 bool CRavReteNode::SaveBase(CRavSmartBuf& buf) const {
   if (!buf.WriteU8(NodeType()) || !buf.WriteU32(id) || !buf.WriteU32(dbase.id)) return false;
   const char* name = function && function->signature ? function->signature->name.c_str() : "";
@@ -248,14 +258,7 @@ bool CRavDBaseNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor
                         [&](CRavDBase::RowId row) { return adaptor->FactToToken(db->Row(row), rowToken); });
   }
   if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
-               static_cast<int>(id));
-    out.Advance(Print(out.End(), out.Room()));
-    out.Add(" for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(LogLine);
+    LogTestLine(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ", token);
     LogDataBase();
   }
   return valid;

@@ -65,13 +65,7 @@ bool CRavRelConditionNode::Evaluate(const CRavBindingTuple& token) const {
 
 void CRavRelConditionNode::LogFailure(const CRavBindingTuple& token) const {
   if (!RavLogging(OptionLogRuleFailures)) return;
-  CRavTextBuf out(LogLine, sizeof LogLine);
-  out.Format("## (node %d) relcondition fails: NOT ", static_cast<int>(id));
-  out.Advance(Print(out.End(), out.Room()));
-  out.Add(" for token: ");
-  out.Advance(token.Print(out.End(), out.Room()));
-  out.Add(".\n");
-  WriteLog(LogLine);
+  LogTestLine("## (node %d) relcondition fails: NOT ", token);
   if (OwnDBase()) LogDataBase();
 }
 
@@ -222,16 +216,8 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
     }
     if (valid) valid = adaptor->MatchFact(token, returned);
   }
-  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
-               static_cast<int>(id));
-    out.Advance(Print(out.End(), out.Room()));
-    out.Add(" for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(LogLine);
-  }
+  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests)))
+    LogTestLine(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ", token);
   delete returned;
   delete params;
   return valid;
