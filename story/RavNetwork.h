@@ -478,6 +478,12 @@ class CRavAndNotNode : public CRavJoinNode {
                    std::uint32_t side) override;
   std::size_t Print(char* buffer, std::size_t size) const override;
   std::uint8_t NodeType() const override { return NodeAndNot; }
+  // Only the left side's tokens come out of an AND NOT: a join below it that
+  // needs them regenerated asks the left side's generator, never the
+  // negated side's.
+  CRavTableRef GetGenerator() const override { return leftGenerator; }
+  CRavNodeEntryRef GetGeneratorEntry() const override { return leftGeneratorEntry; }
+  std::uint8_t GetGeneratorDistance() const override { return leftGeneratorDistance; }
 
  protected:
   bool StillBlocked(const CRavBindingTuple& token) override;

@@ -622,3 +622,28 @@ TEST_F(StoryTest, FailedAndTestWritesItsHeadingAndTheFailingParents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The join below an AND NOT that keeps no memory finds its partners through
+// the AND NOT's left side: facts pushed down the negated side never come out
+// of an AND NOT.
+TEST_F(StoryTest, JoinBelowAnAndNotRegeneratesItsLeftSide) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF Died(_X) THEN N(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND NOT N(_X) AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(2, 2);
+  Fire(1, 2);  // N(2) blocks 2
+  Take();
+  Fire(3, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "Say(1)"}));
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(2)"}));
+}
+
+}  // namespace
