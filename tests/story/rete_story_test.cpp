@@ -647,3 +647,65 @@ TEST_F(StoryTest, JoinBelowAnAndNotRegeneratesItsLeftSide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoryTest, FailedQueryAndSuppressedHostTraces) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_Y); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc*) { return false; };
+  Mark();
+  Fire(1, 3);
+  EXPECT_NE(Since().find("exec [TAV Query] Ask( (INTEGER)3, [out] (INTEGER)(undef value) )\n"
+                         "*** Query failed! ***\n"),
+            std::string::npos)
+      << Since();
+  EngineFlags |= SuppressHostCalls;
+  Mark();
+  Fire(1, 4);
+  EngineFlags &= ~SuppressHostCalls;
+  const std::string log = Since();
+  EXPECT_NE(log.find("exec [TAV Query] Ask( (INTEGER)4, [out] (INTEGER)(undef value) )\n\t(supressed)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("1--> Say( (unknown) ) [TAV call]\n\t(supressed)\n"), std::string::npos) << log;
+  EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)"}));
+}
+
+TEST_F(StoryTest, GeneratorThatFindsNothingWritesItsFailureLine) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF A((INTEGER)_X) AND Q(_X) AND B(_X) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  Mark();
+  Fire(3, 7);
+  const std::string heading = "DBase contents of A( (INTEGER)_ )";
+  EXPECT_EQ(Since(),
+            "##2 (node 5) join fails: NOT (LeftParent: 1, RightParent: 2) AND node. Generator parent #1 generates 0 "
+            "tokens satisfying token: (var 0 = 7).\n\n" +
+                heading + "\n" + std::string(heading.size() - 1, '-') + "\n1\n\n");
+}
+
+// A join's memory keeps one row per combination of the rule's variables: a
+// second fact that differs only in an anonymous column is refused there.
+TEST_F(StoryTest, MemoryRefusesARepeatedCombination) {
+  Start(std::string("option log_fact_failures\n") + kDecl +
+            "KB { IF A((INTEGER)_X) AND B(_X, (INTEGER)_) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(1, _X); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Mark();
+  Fire(3, 3);
+  EXPECT_EQ(Since(), "## insert failed: tuple: 1\n");
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
