@@ -574,12 +574,15 @@ extern std::uint32_t JoinTraceDepth;
 
 // Fact insertions, deletions and rule firings nested inside one another.
 // A story that keeps re-firing itself is stopped at kMaxNesting with one log
-// line instead of exhausting the stack.
+// line instead of exhausting the stack; the cascade then unwinds without
+// entering again until the outermost level has left, so that a story that
+// fans out as it re-fires ends as surely as one that only recurses.
 inline constexpr std::uint32_t kMaxNesting = 256;
 extern std::uint32_t NestingDepth;
-// Enters one level; false (after logging "what" being skipped) at the limit.
+// Enters one level; false at the limit (after logging "what" being skipped)
+// and while the cascade unwinds.
 bool RavEnterNesting(const char* what);
-inline void RavLeaveNesting() { --NestingDepth; }
+void RavLeaveNesting();
 
 // Whether a trace switched on by `bits` would reach a log: without an open
 // log the network builds no trace text (and asks nothing twice to explain a

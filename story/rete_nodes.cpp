@@ -19,13 +19,23 @@ std::uint32_t NestingDepth = 0;
 
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
+namespace {
+bool NestingUnwinds = false;  // the limit was reached: nothing enters until depth 0
+}  // namespace
+
 bool RavEnterNesting(const char* what) {
+  if (NestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
+    NestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
   return true;
+}
+
+void RavLeaveNesting() {
+  if (NestingDepth > 0 && --NestingDepth == 0) NestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -709,3 +709,31 @@ TEST_F(StoryTest, MemoryRefusesARepeatedCombination) {
 }
 
 }  // namespace
+
+namespace {
+
+// A story that fans out as it re-fires itself (each firing fires itself
+// twice) must stop as surely as one that only recurses: once the limit is
+// reached the cascade unwinds without entering again, or it would run for
+// 2^256 steps.
+TEST_F(StoryTest, FanningSelfRefiringStoryUnwindsAtTheNestingLimit) {
+  Start(std::string(kDecl) +
+            "KB { PROC Loop((INTEGER)_X) THEN Loop(_X); Loop(_X); Say(_X);\n"
+            "     IF Died(_X) THEN Loop(_X); Say(0); }\n",
+        kNames);
+  Mark();
+  Fire(1, 1);
+  const Calls calls = Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "Say(0)");
+  EXPECT_LT(calls.size(), 1000u);
+  const std::string log = Since();
+  const std::string line = "*** nesting limit of 256 reached: ";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line per stop";
+  EXPECT_EQ(NestingDepth, 0u);
+  Fire(1, 2);  // the next event runs normally
+  EXPECT_EQ(Take().back(), "Say(0)");
+}
+
+}  // namespace
