@@ -737,3 +737,45 @@ TEST_F(StoryTest, FanningSelfRefiringStoryUnwindsAtTheNestingLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generator two links up: regenerated facts pass the host query and the
+// relational test on their way back to the join.
+TEST_F(StoryTest, RegeneratedTokensPassEveryTestOnTheirWayDown) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND _X > 1 AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) { return args->value != 3; };
+  for (int x = 1; x <= 3; ++x) Fire(2, x);
+  Take();
+  for (int x = 1; x <= 3; ++x) Fire(3, x);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "?Ask(2)", "Say(2)", "?Ask(3)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An AND NOT whose left side keeps no memory: when the last blocking fact
+// goes, the left side's generator pushes the matching left tokens down again.
+TEST_F(StoryTest, AndNotWithoutMemoryRegeneratesItsLeftTokensWhenUnblocked) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN N(_X);\n"
+            "     IF DelB(_X) THEN NOT N(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND NOT N(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 1);
+  Fire(2, 1);
+  Fire(2, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "?Ask(2)", "Say(2)"}));
+  Fire(4, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "Say(1)"}));
+}
+
+}  // namespace
