@@ -779,3 +779,21 @@ TEST_F(StoryTest, AndNotWithoutMemoryRegeneratesItsLeftTokensWhenUnblocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A query without parameters sends no chain: the host's answer alone decides.
+TEST_F(StoryTest, QueryWithoutParametersIsDecidedByTheAnswerAlone) {
+  Start(std::string(kDecl) +
+            "query Ready() (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ready() THEN Say(_X); }\n",
+        kNames);
+  static bool answer = true;
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) { return args == nullptr && answer; };
+  Fire(1, 1);
+  answer = false;
+  Fire(1, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask()", "Say(1)", "?Ask()"}));
+}
+
+}  // namespace
