@@ -44,6 +44,10 @@ const char* const kRules[] = {
     "IF A((INTEGER)_X) AND _X != 2 AND C(_X) THEN B(_X, 9);",
     "IF Tick() AND A((INTEGER)_X) AND Ask(_X, _Y) THEN C(_Y);",
     "IF Died(_X) AND NOT _X <= 1 AND NOT B(_X, _) THEN B(_X, 0);",
+    "IF Died(_X) AND NOT B(_X, _X) THEN Say(_X);",
+    "IF A((INTEGER)_X) AND Ask(_X, _Y) AND NOT C(_Y) AND B(_X, _Y) THEN Say(_X);",
+    "PROC Fan((INTEGER)_N) THEN Fan(_N); Fan(_N); Say(_N);",
+    "IF Tick() THEN Fan(3);",
 };
 constexpr unsigned kRuleCount = sizeof kRules / sizeof kRules[0];
 

@@ -310,6 +310,9 @@ class CRavReteNode {
 
   // The node's data base for the failure traces.
   void LogDataBase() const;
+  // A test's trace line: `head` (a format of this node's id), this node's
+  // printed form, " for token: ", the token and ".\n".
+  void LogTestLine(const char* head, const CRavBindingTuple& token) const;
   // Pushes the rows of this node's data base that match the token down the
   // entry link again; the number of rows selected.
   std::uint32_t GenerateFromAncestor(const CRavBindingTuple& token, const CRavNodeEntryRef& entry);
@@ -455,7 +458,6 @@ class CRavJoinNode : public CRavInnerNode {
   const CRavBindingTuple* pending_ = nullptr;
   std::uint32_t pendingSide_ = 0;
   std::uint32_t pendingDepth_ = 0;
-  bool pendingNegated_ = false;
 };
 
 class CRavAndNode : public CRavJoinNode {
@@ -476,6 +478,12 @@ class CRavAndNotNode : public CRavJoinNode {
                    std::uint32_t side) override;
   std::size_t Print(char* buffer, std::size_t size) const override;
   std::uint8_t NodeType() const override { return NodeAndNot; }
+  // Only the left side's tokens come out of an AND NOT: a join below it that
+  // needs them regenerated asks the left side's generator, never the
+  // negated side's.
+  CRavTableRef GetGenerator() const override { return leftGenerator; }
+  CRavNodeEntryRef GetGeneratorEntry() const override { return leftGeneratorEntry; }
+  std::uint8_t GetGeneratorDistance() const override { return leftGeneratorDistance; }
 
  protected:
   bool StillBlocked(const CRavBindingTuple& token) override;
@@ -566,12 +574,15 @@ extern std::uint32_t JoinTraceDepth;
 
 // Fact insertions, deletions and rule firings nested inside one another.
 // A story that keeps re-firing itself is stopped at kMaxNesting with one log
-// line instead of exhausting the stack.
+// line instead of exhausting the stack; the cascade then unwinds without
+// entering again until the outermost level has left, so that a story that
+// fans out as it re-fires ends as surely as one that only recurses.
 inline constexpr std::uint32_t kMaxNesting = 256;
 extern std::uint32_t NestingDepth;
-// Enters one level; false (after logging "what" being skipped) at the limit.
+// Enters one level; false at the limit (after logging "what" being skipped)
+// and while the cascade unwinds.
 bool RavEnterNesting(const char* what);
-inline void RavLeaveNesting() { --NestingDepth; }
+void RavLeaveNesting();
 
 // Whether a trace switched on by `bits` would reach a log: without an open
 // log the network builds no trace text (and asks nothing twice to explain a

@@ -30,8 +30,7 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
   if (pending_ && side == pendingSide_ && NestingDepth == pendingDepth_) {
     // Tokens that disagree on a shared variable do not belong together.
     if (!CRavBindingTuple::Agree(*pending_, token)) return;
-    const CRavBindingTuple merged = CRavBindingTuple::Merge(pending_, &token);
-    Emit(merged, false, pendingNegated_);
+    PassOn(CRavBindingTuple::Merge(pending_, &token));
     return;
   }
 
@@ -118,16 +117,13 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
   if (CRavReteNode* generator = NodeTable.Get(other->GetGenerator())) {
     const CRavBindingTuple* savedPending = pending_;
     const std::uint32_t savedSide = pendingSide_, savedDepth = pendingDepth_;
-    const bool savedNegated = pendingNegated_;
     pending_ = &token;
     pendingSide_ = otherSide;
     pendingDepth_ = NestingDepth;
-    pendingNegated_ = negated;
     const std::uint32_t count = generator->GenerateFromAncestor(token, other->GetGeneratorEntry());
     pending_ = savedPending;
     pendingSide_ = savedSide;
     pendingDepth_ = savedDepth;
-    pendingNegated_ = savedNegated;
     if (count == 0 && LogRuleFailures()) {
       CRavTextBuf out(LogLine, sizeof LogLine);
       out.Format("##2 (node %d) join fails: NOT ", static_cast<int>(id));
@@ -179,13 +175,7 @@ bool MemoryValid(CRavJoinNode& node, CRavDBase& memory, CRavBindingTuple& token,
   if (!adaptor) return false;
   const bool valid = memory.Contains(adaptor->TokenToColumns(token));
   if (!valid && RavLogging(OptionLogRuleFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format("## (node %d) valid test fails: NOT ", static_cast<int>(node.id));
-    out.Advance(node.Print(out.End(), out.Room()));
-    out.Add(" for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(LogLine);
+    node.LogTestLine("## (node %d) valid test fails: NOT ", token);
     node.LogDataBase();
   }
   return valid;

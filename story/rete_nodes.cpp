@@ -19,13 +19,23 @@ std::uint32_t NestingDepth = 0;
 
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
+namespace {
+bool NestingUnwinds = false;  // the limit was reached: nothing enters until depth 0
+}  // namespace
+
 bool RavEnterNesting(const char* what) {
+  if (NestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
+    NestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
   return true;
+}
+
+void RavLeaveNesting() {
+  if (NestingDepth > 0 && --NestingDepth == 0) NestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,6 +112,16 @@ void CRavReteNode::LogDataBase() const {
   WriteLog(dashes.c_str());
   db->Log();
   WriteLog("\n");
+}
+
+void CRavReteNode::LogTestLine(const char* head, const CRavBindingTuple& token) const {
+  CRavTextBuf out(LogLine, sizeof LogLine);
+  out.Format(head, static_cast<int>(id));
+  out.Advance(Print(out.End(), out.Room()));
+  out.Add(" for token: ");
+  out.Advance(token.Print(out.End(), out.Room()));
+  out.Add(".\n");
+  WriteLog(LogLine);
 }
 
 bool CRavReteNode::SaveBase(CRavSmartBuf& buf) const {
@@ -232,16 +252,23 @@ bool CRavDBaseNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptor
   const CRavDBase* db = OwnDBase();
   if (!adaptor || !db) return false;
   const CRavColumnConstants description = adaptor->TokenToColumns(token);
-  const bool valid = db->Contains(description);
+  const auto variableColumns = std::count_if(adaptor->columns.begin(), adaptor->columns.end(),
+                                             [](std::uint8_t v) { return v != CRavAdaptor::kNoVariable; });
+  bool valid;
+  if (static_cast<std::size_t>(variableColumns) == adaptor->variableMap.size()) {
+    valid = db->Contains(description);
+  } else {
+    // A variable that repeats in the condition is described by its first
+    // column only: a row holds for the token only when its other columns
+    // agree as well.
+    std::vector<CRavDBase::RowId> found;
+    db->Select(&description, found);
+    CRavBindingTuple rowToken;
+    valid = std::any_of(found.begin(), found.end(),
+                        [&](CRavDBase::RowId row) { return adaptor->FactToToken(db->Row(row), rowToken); });
+  }
   if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
-               static_cast<int>(id));
-    out.Advance(Print(out.End(), out.Room()));
-    out.Add(" for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(LogLine);
+    LogTestLine(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ", token);
     LogDataBase();
   }
   return valid;

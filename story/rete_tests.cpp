@@ -65,13 +65,7 @@ bool CRavRelConditionNode::Evaluate(const CRavBindingTuple& token) const {
 
 void CRavRelConditionNode::LogFailure(const CRavBindingTuple& token) const {
   if (!RavLogging(OptionLogRuleFailures)) return;
-  CRavTextBuf out(LogLine, sizeof LogLine);
-  out.Format("## (node %d) relcondition fails: NOT ", static_cast<int>(id));
-  out.Advance(Print(out.End(), out.Room()));
-  out.Add(" for token: ");
-  out.Advance(token.Print(out.End(), out.Room()));
-  out.Add(".\n");
-  WriteLog(LogLine);
+  LogTestLine("## (node %d) relcondition fails: NOT ", token);
   if (OwnDBase()) LogDataBase();
 }
 
@@ -155,14 +149,17 @@ bool AdoptAnswer(CRavArgumentDesc*& chain, const std::vector<SentElement>& sent)
     e = e->next;
   }
   if (e != nullptr) same = false;
-  for (const SentElement& s : sent) {
-    CRavArgumentDesc* element = s.element;
-    const bool replaced = element->type != s.type || element->value != s.value;
-    if (s.type == TypeString && replaced) delete[] reinterpret_cast<char*>(s.value);
-    if (element->type == TypeString && replaced) {
+  std::vector<bool> replaced;
+  for (const SentElement& s : sent) replaced.push_back(s.element->type != s.type || s.element->value != s.value);
+  // Every string the host stored is copied before any string the engine sent
+  // is freed: the host may have stored one of those.
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    CRavArgumentDesc* element = sent[i].element;
+    if (element->type == TypeString && replaced[i])
       element->value = reinterpret_cast<std::uintptr_t>(RavStrDup(reinterpret_cast<const char*>(element->value)));
-    }
   }
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    if (sent[i].type == TypeString && replaced[i]) delete[] reinterpret_cast<char*>(sent[i].value);
   if (same) return true;
   for (const SentElement& s : sent) {
     s.element->next = nullptr;
@@ -219,16 +216,8 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
     }
     if (valid) valid = adaptor->MatchFact(token, returned);
   }
-  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests))) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ",
-               static_cast<int>(id));
-    out.Advance(Print(out.End(), out.Room()));
-    out.Add(" for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(LogLine);
-  }
+  if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests)))
+    LogTestLine(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ", token);
   delete returned;
   delete params;
   return valid;

@@ -208,19 +208,19 @@ void RefuseRelationalFirst() {
 }
 
 CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
-  if (!InPass4() || RuleFailed() || left == nullptr || right == nullptr ||
-      left->kind == CRavCondition::Failed || right->kind == CRavCondition::Failed) {
+  auto fail = [&] {
     DisposeCondition(left);
     DisposeCondition(right);
     return FailedCondition();
-  }
+  };
+  if (!InPass4() || RuleFailed() || left == nullptr || right == nullptr ||
+      left->kind == CRavCondition::Failed || right->kind == CRavCondition::Failed)
+    return fail();
   if (left->kind != CRavCondition::Node) {
     RefuseRelationalFirst();
-    DisposeCondition(left);
-    DisposeCondition(right);
-    return FailedCondition();
+    return fail();
   }
-  CRavCondition* out = new CRavCondition;
+  CRavCondition* out = nullptr;
   if (right->kind == CRavCondition::Node) {
     if (andNot) {
       for (std::uint8_t v : right->variables) {
@@ -228,12 +228,10 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
         ConflictF("variable _%s unground", VariableTable.NameByIndex(v));
         WarningF("%s. Rule skipped.", ConflictText);
         EngineFlags |= RuleInError;
-        delete out;
-        DisposeCondition(left);
-        DisposeCondition(right);
-        return FailedCondition();
+        return fail();
       }
     }
+    out = new CRavCondition;
     out->kind = CRavCondition::Node;
     out->variables = left->variables;
     for (std::uint8_t v : right->variables)
@@ -245,10 +243,7 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
       if (HasVariable(left->variables, operand->VariableIndex())) continue;
       CompileWarning("illegal relational condition: not all operands are grounded. Rule skipped.");
       EngineFlags |= RuleInError;
-      delete out;
-      DisposeCondition(left);
-      DisposeCondition(right);
-      return FailedCondition();
+      return fail();
     }
     int op = right->op;
     if (andNot) {
@@ -260,6 +255,7 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
         op = 0;
       }
     }
+    out = new CRavCondition;
     out->kind = CRavCondition::Node;
     out->variables = left->variables;
     RavRelationalNode(*left, right->left, op, right->right, *out);

@@ -549,3 +549,251 @@ TEST_F(StoryTest, QueryAndGoalTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A negated condition whose variable repeats blocks only with a fact whose
+// repeated columns agree: B(1, 2) is not B(_X, _X) for X = 1.
+TEST_F(StoryTest, AndNotWithARepeatedVariableBlocksOnlyOnAgreeingFacts) {
+  Start(std::string(kDecl) +
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X, 2); B(2, _X);\n"
+            "     IF Died(_X) THEN B(_X, _X);\n"
+            "     IF A((INTEGER)_X) AND NOT B(_X, _X) THEN Say(_X);\n"
+            "     IF DelB(_X) AND NOT B(_X, _X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 1);  // B(1, 2) and B(2, 1)
+  Fire(2, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Fire(4, 1);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Fire(1, 3);  // B(3, 3) blocks 3
+  Fire(2, 3);
+  Fire(4, 3);
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A host may store into one element a string that the engine sent in
+// another (or a part of it): the engine copies what the host stored before
+// it frees its own strings.
+TEST_F(StoryTest, HostQueryStoringTheEnginesOwnStringsIsCopiedFirst) {
+  Start(
+      "event Died((INTEGER)_X) (1,0,0,0)\n"
+      "call Name((STRING)_S) (13,0,0,0)\n"
+      "query Ask((INTEGER)_A, (STRING)_B, [out](STRING)_S) (12,0,0,0)\n"
+      "KB { IF Died(_X) AND Ask(_X, \"xBob\", _S) THEN Name(_S); }\n",
+      kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    CRavArgumentDesc* b = args->next;
+    CRavArgumentDesc* s = b->next;
+    s->type = 3;
+    s->value = b->value + 1;  // "Bob", inside the engine's "xBob"
+    if (args->value == 2) b->value += 1;  // and "xBob" itself cut to "Bob"
+    return true;
+  };
+  Fire(1, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1, \"xBob\", null)", "Name(\"Bob\")"}));
+  Fire(1, 2);  // the constant came back changed: no match, and nothing freed twice
+  EXPECT_EQ(Take(), (Calls{"?Ask(2, \"xBob\", null)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A join whose other side is a chain that keeps nothing and has no generator
+// asks the chain's validity test; with log_rule_failures a failed test names
+// its failing parents under one heading.
+TEST_F(StoryTest, FailedAndTestWritesItsHeadingAndTheFailingParents) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF Died(_X) AND C((INTEGER)_X) AND D((INTEGER)_X) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN D(_X); }\n",
+        kNames);
+  Mark();
+  Fire(2, 5);
+  EXPECT_EQ(Since(),
+            "## (node 3) valid test fails because of:\n"
+            "## (node 2) valid test fails: NOT C( (INTEGER)_ ) for token: (var 0 = 5).\n");
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The join below an AND NOT that keeps no memory finds its partners through
+// the AND NOT's left side: facts pushed down the negated side never come out
+// of an AND NOT.
+TEST_F(StoryTest, JoinBelowAnAndNotRegeneratesItsLeftSide) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF Died(_X) THEN N(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND NOT N(_X) AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(2, 2);
+  Fire(1, 2);  // N(2) blocks 2
+  Take();
+  Fire(3, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "Say(1)"}));
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(2)"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoryTest, FailedQueryAndSuppressedHostTraces) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_Y); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc*) { return false; };
+  Mark();
+  Fire(1, 3);
+  EXPECT_NE(Since().find("exec [TAV Query] Ask( (INTEGER)3, [out] (INTEGER)(undef value) )\n"
+                         "*** Query failed! ***\n"),
+            std::string::npos)
+      << Since();
+  EngineFlags |= SuppressHostCalls;
+  Mark();
+  Fire(1, 4);
+  EngineFlags &= ~SuppressHostCalls;
+  const std::string log = Since();
+  EXPECT_NE(log.find("exec [TAV Query] Ask( (INTEGER)4, [out] (INTEGER)(undef value) )\n\t(supressed)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("1--> Say( (unknown) ) [TAV call]\n\t(supressed)\n"), std::string::npos) << log;
+  EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)"}));
+}
+
+TEST_F(StoryTest, GeneratorThatFindsNothingWritesItsFailureLine) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF A((INTEGER)_X) AND Q(_X) AND B(_X) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X); }\n",
+        kNames);
+  Fire(2, 1);
+  Mark();
+  Fire(3, 7);
+  const std::string heading = "DBase contents of A( (INTEGER)_ )";
+  EXPECT_EQ(Since(),
+            "##2 (node 5) join fails: NOT (LeftParent: 1, RightParent: 2) AND node. Generator parent #1 generates 0 "
+            "tokens satisfying token: (var 0 = 7).\n\n" +
+                heading + "\n" + std::string(heading.size() - 1, '-') + "\n1\n\n");
+}
+
+// A join's memory keeps one row per combination of the rule's variables: a
+// second fact that differs only in an anonymous column is refused there.
+TEST_F(StoryTest, MemoryRefusesARepeatedCombination) {
+  Start(std::string("option log_fact_failures\n") + kDecl +
+            "KB { IF A((INTEGER)_X) AND B(_X, (INTEGER)_) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(1, _X); }\n",
+        kNames);
+  Fire(2, 1);
+  Fire(3, 2);
+  EXPECT_EQ(Take(), (Calls{"Say(1)"}));
+  Mark();
+  Fire(3, 3);
+  EXPECT_EQ(Since(), "## insert failed: tuple: 1\n");
+  EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A story that fans out as it re-fires itself (each firing fires itself
+// twice) must stop as surely as one that only recurses: once the limit is
+// reached the cascade unwinds without entering again, or it would run for
+// 2^256 steps.
+TEST_F(StoryTest, FanningSelfRefiringStoryUnwindsAtTheNestingLimit) {
+  Start(std::string(kDecl) +
+            "KB { PROC Loop((INTEGER)_X) THEN Loop(_X); Loop(_X); Say(_X);\n"
+            "     IF Died(_X) THEN Loop(_X); Say(0); }\n",
+        kNames);
+  Mark();
+  Fire(1, 1);
+  const Calls calls = Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "Say(0)");
+  EXPECT_LT(calls.size(), 1000u);
+  const std::string log = Since();
+  const std::string line = "*** nesting limit of 256 reached: ";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "one line per stop";
+  EXPECT_EQ(NestingDepth, 0u);
+  Fire(1, 2);  // the next event runs normally
+  EXPECT_EQ(Take().back(), "Say(0)");
+}
+
+}  // namespace
+
+namespace {
+
+// The generator two links up: regenerated facts pass the host query and the
+// relational test on their way back to the join.
+TEST_F(StoryTest, RegeneratedTokensPassEveryTestOnTheirWayDown) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN B(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND _X > 1 AND B(_X) THEN Say(_X); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) { return args->value != 3; };
+  for (int x = 1; x <= 3; ++x) Fire(2, x);
+  Take();
+  for (int x = 1; x <= 3; ++x) Fire(3, x);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "?Ask(2)", "Say(2)", "?Ask(3)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An AND NOT whose left side keeps no memory: when the last blocking fact
+// goes, the left side's generator pushes the matching left tokens down again.
+TEST_F(StoryTest, AndNotWithoutMemoryRegeneratesItsLeftTokensWhenUnblocked) {
+  Start(std::string(kDecl) +
+            "query Q((INTEGER)_A) (12,0,0,0)\n"
+            "KB { IF AddA(_X) THEN A(_X);\n"
+            "     IF AddB(_X) THEN N(_X);\n"
+            "     IF DelB(_X) THEN NOT N(_X);\n"
+            "     IF A((INTEGER)_X) AND Q(_X) AND NOT N(_X) THEN Say(_X); }\n",
+        kNames);
+  Fire(3, 1);
+  Fire(2, 1);
+  Fire(2, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "?Ask(2)", "Say(2)"}));
+  Fire(4, 1);
+  EXPECT_EQ(Take(), (Calls{"?Ask(1)", "Say(1)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A query without parameters sends no chain: the host's answer alone decides.
+TEST_F(StoryTest, QueryWithoutParametersIsDecidedByTheAnswerAlone) {
+  Start(std::string(kDecl) +
+            "query Ready() (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ready() THEN Say(_X); }\n",
+        kNames);
+  static bool answer = true;
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) { return args == nullptr && answer; };
+  Fire(1, 1);
+  answer = false;
+  Fire(1, 2);
+  EXPECT_EQ(Take(), (Calls{"?Ask()", "Say(1)", "?Ask()"}));
+}
+
+}  // namespace
