@@ -37,7 +37,7 @@ if command -v clang++ >/dev/null && \
     args=("$corpus")
     [ -d "$seeds" ] && args+=("$seeds")
     echo "-- $name"
-    "$f" -max_total_time="$fuzz_secs" -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" 2>"build/fuzz/$name.log" \
+    "$f" -max_total_time="$fuzz_secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" 2>"build/fuzz/$name.log" \
       || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
   done
 else
