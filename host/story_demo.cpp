@@ -2,18 +2,18 @@
 // compiles the sample quest, starts a game, reports a few events and prints
 // every call the story makes back into the host. The log goes to the output
 // folder.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
-#include "Ravelo.h"
 #include "host.h"
+#include "ravelo_library.h"
 
 namespace {
+
+using namespace ravelo_symbols;
 
 // The host's side of the sample world: handles are the first key of each
 // declaration.
@@ -62,38 +62,9 @@ bool TavQuery(std::uint32_t handle, CRavArgumentDesc* args) {
 
 void ErrorMessage(const char* text) { std::printf("  engine error: %s\n", text ? text : ""); }
 
-class Library {
- public:
-  explicit Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
-  }
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-
-  bool Loaded() const { return ravelo_ != nullptr; }
-
-  // An exported member of CRavelo, called on the library's `Ravelo`.
-  template <class R, class... A>
-  R Call(const char* symbol, A... args) const {
-    void* p = dlsym(handle_, symbol);
-    if (!p) {
-      std::printf("  missing export %s\n", symbol);
-      return R();
-    }
-    return reinterpret_cast<R (*)(CRavelo*, A...)>(p)(ravelo_, args...);
-  }
-
- private:
-  void* handle_;
-  CRavelo* ravelo_ = nullptr;
-};
-
-bool Event(const Library& lib, std::uint32_t handle, CRavArgumentDesc* args) {
+bool Event(const RaveloLibrary& lib, std::uint32_t handle, CRavArgumentDesc* args) {
   std::printf("event %s(%s)\n", NameOf(handle), ArgsText(args).c_str());
-  return lib.Call<bool>("_ZN7CRavelo5EventEjP16CRavArgumentDesc", static_cast<unsigned>(handle), args);
+  return lib.Call<bool>(kEvent, static_cast<unsigned>(handle), args);
 }
 
 bool Run(const HostContext& ctx) {
@@ -102,23 +73,23 @@ bool Run(const HostContext& ctx) {
     std::printf("libRavelo.so not found below %s\n", ctx.bin.c_str());
     return false;
   }
-  Library lib(path.string());
+  RaveloLibrary lib(path.string());
   if (!lib.Loaded()) {
     std::printf("cannot load %s\n", path.c_str());
     return false;
   }
   TRaveloInitFunction host{&GetHandle, &TavCall, &TavQuery, &ErrorMessage};
-  lib.Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", &host);
+  lib.Call<void>(kRegister, &host);
   const std::string log = (ctx.out / "story.log").string();
   const std::string source = (ctx.data / "story" / "quest.txt").string();
-  lib.Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", log.c_str(), "w");
-  if (!lib.Call<bool>("_ZN7CRavelo7CompileEPKcS1_", source.c_str(), "r")) {
+  lib.Call<bool>(kOpenLog, log.c_str(), "w");
+  if (!lib.Call<bool>(kCompile, source.c_str(), "r")) {
     std::printf("compile of %s failed (see %s)\n", source.c_str(), log.c_str());
-    lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+    lib.Call<void>(kCloseLog);
     return false;
   }
   std::printf("compiled %s\nnew game\n", source.c_str());
-  bool ok = lib.Call<bool>("_ZN7CRavelo8InitGameEv");
+  bool ok = lib.Call<bool>(kInitGame);
 
   // Objects travel as their host handles.
   CRavArgumentDesc smith{4, 101, nullptr};
@@ -132,8 +103,8 @@ bool Run(const HostContext& ctx) {
   ok = Event(lib, 1, &talked) && ok;  // the quest completes
   ok = Event(lib, 1, &talked) && ok;  // the goal's rules are done
 
-  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
-  lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+  lib.Call<void>(kDeleteAll);
+  lib.Call<void>(kCloseLog);
   std::printf("story log: %s\n", log.c_str());
   return ok;
 }

@@ -1,16 +1,16 @@
 // The story-file step: plays the sample quest up to its completed goal,
 // saves the game to a story file, loads it back into a fresh engine and
 // carries on. The log goes to the output folder.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "Ravelo.h"
 #include "host.h"
+#include "ravelo_library.h"
 
 namespace {
+
+using namespace ravelo_symbols;
 
 std::uint32_t GetHandle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
 
@@ -36,54 +36,22 @@ bool TavQuery(std::uint32_t handle, CRavArgumentDesc* args) {
 
 void ErrorMessage(const char* text) { std::printf("  engine error: %s\n", text ? text : ""); }
 
-class Library {
- public:
-  explicit Library(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
-  }
-  ~Library() {
-    if (handle_) dlclose(handle_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-
-  bool Loaded() const { return ravelo_ != nullptr; }
-
-  template <class R, class... A>
-  R Call(const char* symbol, A... args) const {
-    void* p = dlsym(handle_, symbol);
-    if (!p) {
-      std::printf("  missing export %s\n", symbol);
-      return R();
-    }
-    return reinterpret_cast<R (*)(CRavelo*, A...)>(p)(ravelo_, args...);
-  }
-
- private:
-  void* handle_;
-  CRavelo* ravelo_ = nullptr;
-};
-
-constexpr const char* kEvent = "_ZN7CRavelo5EventEjP16CRavArgumentDesc";
-constexpr const char* kSave = "_ZN7CRavelo4SaveEPc";
-constexpr const char* kLoad = "_ZN7CRavelo4LoadEPc";
-
 bool Run(const HostContext& ctx) {
   const std::filesystem::path path = FindLibrary(ctx, "Ravelo");
   if (path.empty()) {
     std::printf("libRavelo.so not found below %s\n", ctx.bin.c_str());
     return false;
   }
-  Library lib(path.string());
+  RaveloLibrary lib(path.string());
   if (!lib.Loaded()) return false;
   TRaveloInitFunction host{&GetHandle, &TavCall, &TavQuery, &ErrorMessage};
-  lib.Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", &host);
+  lib.Call<void>(kRegister, &host);
   const std::string log = (ctx.out / "story_file.log").string();
   const std::string source = (ctx.data / "story" / "quest.txt").string();
   std::string saved = (ctx.out / "quest.sav").string();
-  lib.Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", log.c_str(), "w");
-  bool ok = lib.Call<bool>("_ZN7CRavelo7CompileEPKcS1_", source.c_str(), "r") &&
-            lib.Call<bool>("_ZN7CRavelo8InitGameEv");
+  lib.Call<bool>(kOpenLog, log.c_str(), "w");
+  bool ok = lib.Call<bool>(kCompile, source.c_str(), "r") &&
+            lib.Call<bool>(kInitGame);
 
   CRavArgumentDesc smith{4, 101, nullptr};
   CRavArgumentDesc talked{4, 100, &smith};
@@ -96,11 +64,11 @@ bool Run(const HostContext& ctx) {
 
   std::printf("save %s\n", saved.c_str());
   ok = ok && lib.Call<bool>(kSave, saved.data());
-  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
+  lib.Call<void>(kDeleteAll);
   std::printf("load it back\n");
   ok = ok && lib.Call<bool>(kLoad, saved.data());
   const char* version = nullptr;
-  if (ok && lib.Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", &version))
+  if (ok && lib.Call<bool>(kStoryVersion, &version))
     std::printf("loaded story \"%s\"\n", version);
 
   std::printf("carry on: the completed goal's rules stay quiet; the smith dies\n");
@@ -108,8 +76,8 @@ bool Run(const HostContext& ctx) {
   ok = ok && lib.Call<bool>(kEvent, 3u, &died);
   ok = ok && lib.Call<bool>(kSave, saved.data());
 
-  lib.Call<void>("_ZN7CRavelo13DeleteAllDataEv");
-  lib.Call<void>("_ZN7CRavelo12CloseLogFileEv");
+  lib.Call<void>(kDeleteAll);
+  lib.Call<void>(kCloseLog);
   std::printf("story log: %s\n", log.c_str());
   return ok;
 }

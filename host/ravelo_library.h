@@ -1,0 +1,53 @@
+#pragma once
+// libRavelo.so loaded the way a game loads it: dlopen, then the exported
+// members of CRavelo looked up by their (Itanium ABI) names and called on the
+// library's global `Ravelo`, the object as the first argument.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Ravelo.h"
+
+class RaveloLibrary {
+ public:
+  explicit RaveloLibrary(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
+  }
+  ~RaveloLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  RaveloLibrary(const RaveloLibrary&) = delete;
+  RaveloLibrary& operator=(const RaveloLibrary&) = delete;
+
+  bool Loaded() const { return ravelo_ != nullptr; }
+
+  // An exported member of CRavelo, called on the library's `Ravelo`.
+  template <class R, class... A>
+  R Call(const char* symbol, A... args) const {
+    void* p = dlsym(handle_, symbol);
+    if (!p) {
+      std::printf("  missing export %s\n", symbol);
+      return R();
+    }
+    return reinterpret_cast<R (*)(CRavelo*, A...)>(p)(ravelo_, args...);
+  }
+
+ private:
+  void* handle_;
+  CRavelo* ravelo_ = nullptr;
+};
+
+// The members the sample host calls.
+namespace ravelo_symbols {
+inline constexpr const char* kRegister = "_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction";
+inline constexpr const char* kOpenLog = "_ZN7CRavelo11OpenLogFileEPKcS1_";
+inline constexpr const char* kCloseLog = "_ZN7CRavelo12CloseLogFileEv";
+inline constexpr const char* kCompile = "_ZN7CRavelo7CompileEPKcS1_";
+inline constexpr const char* kInitGame = "_ZN7CRavelo8InitGameEv";
+inline constexpr const char* kEvent = "_ZN7CRavelo5EventEjP16CRavArgumentDesc";
+inline constexpr const char* kSave = "_ZN7CRavelo4SaveEPc";
+inline constexpr const char* kLoad = "_ZN7CRavelo4LoadEPc";
+inline constexpr const char* kDeleteAll = "_ZN7CRavelo13DeleteAllDataEv";
+inline constexpr const char* kStoryVersion = "_ZN7CRavelo15GetStoryVersionEPPKc";
+}  // namespace ravelo_symbols
