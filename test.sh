@@ -11,7 +11,7 @@ export CTEST_OUTPUT_ON_FAILURE=1
 echo "== Release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRT_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --timeout 300
+ctest --test-dir build/release -j "$jobs" --timeout 300 | tee build/release/ctest.log
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_WERROR=ON \
@@ -19,7 +19,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_WERROR=
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/asan -j "$jobs" --timeout 600
+  ctest --test-dir build/asan -j "$jobs" --timeout 600 | tee build/asan/ctest.log
 
 fuzz_secs=${FUZZ_SECONDS:-20}
 if command -v clang++ >/dev/null && \
@@ -43,4 +43,10 @@ if command -v clang++ >/dev/null && \
 else
   echo "== Fuzz smoke runs skipped: clang with libFuzzer is not installed"
 fi
-echo "== All tests passed"
+# One closing line over both runs (each run stopped the script on a failure).
+total=0
+for log in build/release/ctest.log build/asan/ctest.log; do
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  total=$((total + ${n:-0}))
+done
+echo "tests: $total passed, 0 failed"
