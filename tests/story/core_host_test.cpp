@@ -21,6 +21,7 @@ namespace {
 struct Recorder {
   std::vector<std::string> errors;
   std::vector<std::uint32_t> handleKeys;
+  std::vector<std::uint32_t> calls;
   int compileInsideCallback = -1;
 };
 Recorder* g_rec = nullptr;
@@ -68,6 +69,8 @@ class RaveloLibrary {
   bool NoStoryLoaded() const { return Call<bool>("_ZN7CRavelo13NoStoryLoadedEv"); }
   bool GetStoryVersion(const char** v) const { return Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", v); }
   void DeleteAllData() const { Call<void>("_ZN7CRavelo13DeleteAllDataEv"); }
+  bool Save(std::string file) const { return Call<bool>("_ZN7CRavelo4SaveEPc", file.data()); }
+  bool Load(std::string file) const { return Call<bool>("_ZN7CRavelo4LoadEPc", file.data()); }
 
  private:
   void* handle_ = nullptr;
@@ -85,7 +88,10 @@ std::uint32_t GetHandle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uin
   g_rec->handleKeys.push_back(k1);
   return k1 + 100;
 }
-bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
+bool Call(std::uint32_t handle, CRavArgumentDesc*) {
+  g_rec->calls.push_back(handle);
+  return true;
+}
 bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
 void Error(const char* text) { g_rec->errors.push_back(text); }
 
@@ -258,6 +264,49 @@ TEST_F(HostStoryTest, VersionOfTheCompiledStory) {
   const char* version = nullptr;
   ASSERT_TRUE(lib_->GetStoryVersion(&version));
   EXPECT_STREQ(version, "1.0");
+}
+
+// A running game saved, loaded into an emptied engine and saved again gives
+// the same bytes (the header's time fixed from outside), and the loaded game
+// goes on from its facts: the greeting rule stays quiet for Bob, who is known.
+TEST_F(HostTest, SavedGameLoadsBackByteIdenticalAndCarriesOn) {
+  const std::string source = Path("meet.txt");
+  std::ofstream(source) << "version \"2.0\"\n"
+                           "type { Character, 4 }\n"
+                           "event Met((Character)_Who) (1,0,0,0)\n"
+                           "call Say((Character)_Who, (STRING)_Text) (2,0,0,0)\n"
+                           "object { Bob, 4, (10,0,0,0) }\n"
+                           "object { Ann, 4, (11,0,0,0) }\n"
+                           "Goal(1).Title(\"Meet\");\n"
+                           "Goal(1) { KB { IF Met(_W) AND NOT Known(_W) THEN Say(_W, \"hello\"); Known(_W); } }\n";
+  ASSERT_TRUE(lib_->Compile(source.c_str(), "r"));
+  if (lib_->NoStoryLoaded()) GTEST_SKIP() << "the library has no story-language front end";
+  ASSERT_TRUE(lib_->InitGame());
+  CRavArgumentDesc who;
+  who.type = 4;
+  who.value = 110;  // Bob: key 10 + 100 (see GetHandle)
+  ASSERT_TRUE(lib_->Event(101, &who));
+  ASSERT_EQ(rec_.calls, std::vector<std::uint32_t>{102});
+
+  ASSERT_EQ(setenv("RAVELO_STORY_FILE_TIME", "1000000000", 1), 0);
+  const std::string first = Path("first.sav"), second = Path("second.sav");
+  const bool saved = lib_->Save(first);
+  lib_->DeleteAllData();
+  const bool loaded = saved && lib_->Load(first);
+  const bool savedAgain = loaded && lib_->Save(second);
+  unsetenv("RAVELO_STORY_FILE_TIME");
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(loaded) << (rec_.errors.empty() ? "" : rec_.errors.back());
+  ASSERT_TRUE(savedAgain);
+  EXPECT_EQ(ReadFile(first), ReadFile(second));
+
+  rec_.calls.clear();
+  EXPECT_TRUE(lib_->Event(101, &who));  // Bob is known: no greeting
+  EXPECT_TRUE(rec_.calls.empty());
+  who.value = 111;                       // Ann is not
+  EXPECT_TRUE(lib_->Event(101, &who));
+  EXPECT_EQ(rec_.calls, std::vector<std::uint32_t>{102});
+  EXPECT_TRUE(rec_.errors.empty());
 }
 
 }  // namespace
