@@ -4,8 +4,6 @@
 // game started, and the rest of the input becomes host events, with the
 // host's query answers (including changed values and cut chains) driven by
 // the same bytes.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "RavEngine.h"
+#include "story_fuzz_support.h"
 
 namespace {
 const char* const kHeader =
@@ -78,27 +77,10 @@ bool Query(std::uint32_t, CRavArgumentDesc* args) {
   return (b & 0x80) == 0;
 }
 void Error(const char*) {}
-
-struct Files {
-  Files() {
-    char dir[] = "/tmp/ravelo_events_XXXXXX";
-    if (mkdtemp(dir)) folder = dir;
-    source = folder + "/story.txt";
-    log = folder + "/log.txt";
-    TRaveloInitFunction f{&Handle, &Call, &Query, &Error};
-    Ravelo.RegisterTAVFunctions(&f);
-  }
-  ~Files() {
-    std::remove(source.c_str());
-    std::remove(log.c_str());
-    rmdir(folder.c_str());
-  }
-  std::string folder, source, log;
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Files files;
+  static StoryFuzzFiles files(TRaveloInitFunction{&Handle, &Call, &Query, &Error});
   In = data;
   Left = size;
   std::string story = kHeader;

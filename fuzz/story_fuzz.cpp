@@ -1,41 +1,22 @@
 // Feeds arbitrary bytes to CRavelo::Compile through a temporary file, with a
 // log open so that every diagnostic path runs, then starts a game and fires
 // an event at the result.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "RavEngine.h"
+#include "story_fuzz_support.h"
 
 namespace {
 std::uint32_t Handle(std::uint32_t k1, std::uint32_t k2, std::uint32_t, std::uint32_t) { return k1 * 31 + k2 + 1; }
 bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
 bool Query(std::uint32_t, CRavArgumentDesc*) { return false; }
 void Error(const char*) {}
-
-struct Files {
-  Files() {
-    char dir[] = "/tmp/ravelo_fuzz_XXXXXX";
-    if (mkdtemp(dir)) folder = dir;
-    source = folder + "/story.txt";
-    log = folder + "/log.txt";
-    TRaveloInitFunction f{&Handle, &Call, &Query, &Error};
-    Ravelo.RegisterTAVFunctions(&f);
-  }
-  ~Files() {
-    std::remove(source.c_str());
-    std::remove(log.c_str());
-    rmdir(folder.c_str());
-  }
-  std::string folder, source, log;
-};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Files files;
+  static StoryFuzzFiles files(TRaveloInitFunction{&Handle, &Call, &Query, &Error});
   std::FILE* f = std::fopen(files.source.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
