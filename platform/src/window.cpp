@@ -140,24 +140,32 @@ void ResetWindows() {
 
 using namespace plat;
 
+namespace {
+// The fields the two registration records share.
+template <class Record>
+PlatWindowClassInfo ClassInfo(const Record& wc) {
+  PlatWindowClassInfo info;
+  info.name = wc.lpszClassName;
+  info.style = wc.style;
+  info.windowProc = wc.lpfnWndProc;
+  info.classExtra = wc.cbClsExtra;
+  info.windowExtra = wc.cbWndExtra;
+  info.instance = wc.hInstance;
+  info.icon = wc.hIcon;
+  info.cursor = wc.hCursor;
+  info.background = wc.hbrBackground;
+  info.hasMenuName = wc.lpszMenuName != nullptr;
+  if (wc.lpszMenuName) info.menuName = wc.lpszMenuName;
+  return info;
+}
+}  // namespace
+
 ATOM RegisterClassA(const WNDCLASSA* wc) {
   if (!wc || !wc->lpszClassName) {
     t_lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  PlatWindowClassInfo info;
-  info.name = wc->lpszClassName;
-  info.style = wc->style;
-  info.windowProc = wc->lpfnWndProc;
-  info.classExtra = wc->cbClsExtra;
-  info.windowExtra = wc->cbWndExtra;
-  info.instance = wc->hInstance;
-  info.icon = wc->hIcon;
-  info.cursor = wc->hCursor;
-  info.background = wc->hbrBackground;
-  info.hasMenuName = wc->lpszMenuName != nullptr;
-  if (wc->lpszMenuName) info.menuName = wc->lpszMenuName;
-  return Register(info);
+  return Register(ClassInfo(*wc));
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
@@ -165,19 +173,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
     t_lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  PlatWindowClassInfo info;
-  info.name = wc->lpszClassName;
-  info.style = wc->style;
-  info.windowProc = wc->lpfnWndProc;
-  info.classExtra = wc->cbClsExtra;
-  info.windowExtra = wc->cbWndExtra;
-  info.instance = wc->hInstance;
-  info.icon = wc->hIcon;
+  PlatWindowClassInfo info = ClassInfo(*wc);
   info.smallIcon = wc->hIconSm;
-  info.cursor = wc->hCursor;
-  info.background = wc->hbrBackground;
-  info.hasMenuName = wc->lpszMenuName != nullptr;
-  if (wc->lpszMenuName) info.menuName = wc->lpszMenuName;
   return Register(info);
 }
 
