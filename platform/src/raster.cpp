@@ -3,6 +3,8 @@
 // below), with the stage operations chosen at run time.
 #include "raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -274,12 +276,6 @@ struct Interp {
   int diffuse[4];
 };
 
-// clamp(floor(x + 0.5), 0, 255), NaN reading 0; truncation is floor once the value is positive.
-inline int Round8(double x) {
-  const double r = x + 0.5;
-  if (!(r >= 1.0)) return 0;
-  return r >= 255.0 ? 255 : static_cast<int>(r);
-}
 
 struct Context {
   const PlatD3DStates* states;
@@ -315,17 +311,30 @@ void Span(const Context& c, const Interp& in, uint8_t* out, int count, int64_t e
           int64_t s2) {
   const PlatD3DStates& st = *c.states;
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, e1 += s1, e2 += s2) {
-    const double w1 = static_cast<double>(e1) * in.invA, w2 = static_cast<double>(e2) * in.invA;
+    // Two attributes per register, each lane computed exactly as the scalar rule.
+    const __m128d w1 = _mm_set1_pd(static_cast<double>(e1) * in.invA);
+    const __m128d w2 = _mm_set1_pd(static_cast<double>(e2) * in.invA);
+    auto at = [&](int i) {
+      return _mm_add_pd(_mm_add_pd(_mm_loadu_pd(in.base + i), _mm_mul_pd(w1, _mm_loadu_pd(in.d1 + i))),
+                        _mm_mul_pd(w2, _mm_loadu_pd(in.d2 + i)));
+    };
     int d[4] = {in.diffuse[0], in.diffuse[1], in.diffuse[2], in.diffuse[3]};
     if (c.needDiffuse && !in.constDiffuse) {
-      for (int i = 0; i < 3; ++i) d[i] = Round8(in.base[i] + w1 * in.d1[i] + w2 * in.d2[i]);
-      if (c.needAlpha) d[3] = Round8(in.base[3] + w1 * in.d1[3] + w2 * in.d2[3]);
+      // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
+      // be positive, and diffuse values are never NaN.
+      const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+      const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(0), half), zero), top));
+      const __m128i ba = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(2), half), zero), top));
+      d[0] = _mm_cvtsi128_si32(rg);
+      d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
+      d[2] = _mm_cvtsi128_si32(ba);
+      d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
     }
     uint32_t texel = 0xFFFFFFFFu;
     if constexpr (S != Sampler::None) {
       const Texture& t = *c.texture;
-      const double u = (in.base[4] + w1 * in.d1[4] + w2 * in.d2[4]) * t.fw;
-      const double v = (in.base[5] + w1 * in.d1[5] + w2 * in.d2[5]) * t.fh;
+      const __m128d uv = _mm_mul_pd(at(4), _mm_set_pd(t.fh, t.fw));
+      const double u = _mm_cvtsd_f64(uv), v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
       const uint32_t nearest = t.Raw(PointIndex(u, t.width), PointIndex(v, t.height));
       if (t.Keyed(nearest)) continue;
       if constexpr (S == Sampler::Point) {
