@@ -307,9 +307,13 @@ inline void ColourOf(const Context& c, const int tex[4], const int d[4], int s[4
 }
 
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
-void Span(const Context& c, const Interp& in, uint8_t* out, int count, int64_t e1, int64_t e2, int64_t s1,
+void Span(const Context& context, const Interp& interp, uint8_t* out, int count, int64_t e1, int64_t e2, int64_t s1,
           int64_t s2) {
-  const PlatD3DStates& st = *c.states;
+  // Local copies: the pixel stores through `out` could otherwise alias them all.
+  const Context c = context;
+  const Interp in = interp;
+  const PlatD3DStates st = *c.states;
+  const Texture t = S != Sampler::None ? *c.texture : Texture{};
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, e1 += s1, e2 += s2) {
     // Two attributes per register, each lane computed exactly as the scalar rule.
     const __m128d w1 = _mm_set1_pd(static_cast<double>(e1) * in.invA);
@@ -332,7 +336,6 @@ void Span(const Context& c, const Interp& in, uint8_t* out, int count, int64_t e
     }
     uint32_t texel = 0xFFFFFFFFu;
     if constexpr (S != Sampler::None) {
-      const Texture& t = *c.texture;
       const __m128d uv = _mm_mul_pd(at(4), _mm_set_pd(t.fh, t.fw));
       const double u = _mm_cvtsd_f64(uv), v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
       const uint32_t nearest = t.Raw(PointIndex(u, t.width), PointIndex(v, t.height));
