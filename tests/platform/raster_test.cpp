@@ -232,23 +232,26 @@ PlatD3DStates Base() {
   return s;
 }
 
+// Base() blending with `src` / `dst`.
+PlatD3DStates Blended(DWORD src = D3DBLEND_SRCALPHA, DWORD dst = D3DBLEND_INVSRCALPHA) {
+  PlatD3DStates s = Base();
+  s.alphaBlendEnable = 1;
+  s.srcBlend = src;
+  s.destBlend = dst;
+  return s;
+}
+
 std::vector<Config> Configs() {
   std::vector<Config> out;
   const DWORD ops[] = {D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_ADDSMOOTH, D3DTOP_DISABLE};
   for (DWORD op : ops) {
-    Config c{"colour op", Base()};
+    Config c{"colour op", Blended()};
     c.states.colorOp = op;
-    c.states.alphaBlendEnable = 1;
-    c.states.srcBlend = D3DBLEND_SRCALPHA;
-    c.states.destBlend = D3DBLEND_INVSRCALPHA;
     out.push_back(c);
-    Config a{"alpha op", Base()};
+    Config a{"alpha op", Blended()};
     a.states.alphaOp = op;
     a.states.alphaArg1 = D3DTA_DIFFUSE;
     a.states.alphaArg2 = D3DTA_TEXTURE;
-    a.states.alphaBlendEnable = 1;
-    a.states.srcBlend = D3DBLEND_SRCALPHA;
-    a.states.destBlend = D3DBLEND_INVSRCALPHA;
     out.push_back(a);
   }
   for (DWORD f = D3DCMP_NEVER; f <= D3DCMP_ALWAYS; ++f) {
@@ -263,26 +266,17 @@ std::vector<Config> Configs() {
                                            {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA},      {D3DBLEND_ONE, D3DBLEND_ONE},
                                            {D3DBLEND_ZERO, D3DBLEND_ZERO},            {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}};
   for (auto [src, dst] : pairs) {
-    Config c{"blend", Base()};
+    Config c{"blend", Blended(src, dst)};
     c.states.alphaOp = D3DTOP_MODULATE;
-    c.states.alphaBlendEnable = 1;
-    c.states.srcBlend = src;
-    c.states.destBlend = dst;
     out.push_back(c);
   }
   for (DWORD filter : {DWORD{D3DTFG_POINT}, DWORD{D3DTFG_LINEAR}}) {
     Config c{"colour key", Base(), true};
-    c.states.colorKeyEnable = 1;
-    c.states.magFilter = filter;
-    c.states.minFilter = filter;
-    out.push_back(c);
-    Config l{"filter, translucent", Base()};
-    l.states.magFilter = filter;
-    l.states.minFilter = filter;
+    Config l{"filter, translucent", Blended()};
     l.states.alphaOp = D3DTOP_MODULATE;
-    l.states.alphaBlendEnable = 1;
-    l.states.srcBlend = D3DBLEND_SRCALPHA;
-    l.states.destBlend = D3DBLEND_INVSRCALPHA;
+    c.states.colorKeyEnable = 1;
+    for (Config* k : {&c, &l}) k->states.magFilter = k->states.minFilter = filter;
+    out.push_back(c);
     out.push_back(l);
   }
   Config none{"no texture", Base()};
