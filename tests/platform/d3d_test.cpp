@@ -374,3 +374,82 @@ TEST_F(D3DObjectTest, UnsupportedListNamesExactlyWhatIsOutsideTheModel) {
                                    "DrawPrimitive(flags 8)",
                                }));
 }
+
+namespace {
+
+struct Pick {
+  int index = -1, hardware = -1;
+  GUID guid{};
+  int seen = 0;
+};
+
+// The Direct3D plug-in's choice: the first hardware device that can fog, else the first hardware device.
+HRESULT PickDevice(GUID* guid, char*, char*, D3DDEVICEDESC* hw, D3DDEVICEDESC*, void* context) {
+  auto* p = static_cast<Pick*>(context);
+  const bool fog = (hw->dwTextureOpCaps & D3DTEXOPCAPS_ADDSMOOTH) && (hw->dwTextureOpCaps & D3DTEXOPCAPS_SELECTARG2);
+  if (hw->dcmColorModel != 0 && (p->index < 0 || fog)) {
+    p->index = p->seen;
+    p->guid = *guid;
+  }
+  ++p->seen;
+  return D3DENUMRET_OK;
+}
+
+}  // namespace
+
+// The Direct3D plug-in's start-up on the unconfigured machine, then one frame on screen.
+TEST_F(D3DObjectTest, PluginStartUpOnTheDefaultMachineDrawsAFrame) {
+  dd = FullScreen();
+  ASSERT_EQ(dd->SetDisplayMode(640, 480, 16), DD_OK);
+  ASSERT_EQ(dd->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&d3d)), S_OK);
+  Pick pick;
+  ASSERT_EQ(d3d->EnumDevices(PickDevice, &pick), D3D_OK);
+  ASSERT_EQ(pick.index, 1);
+  EXPECT_TRUE(pick.guid == IID_IDirect3DHALDevice);
+
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.dwBackBufferCount = 1;
+  desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  IDirectDrawSurface* front = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&desc, &front, nullptr), DD_OK);
+  IDirectDrawSurface* back = BackOf(front);
+  ASSERT_EQ(d3d->CreateDevice(pick.guid, back, &device, nullptr), D3D_OK);
+  back->Release();
+  ASSERT_EQ(d3d->CreateViewport(&viewport, nullptr), D3D_OK);
+  ASSERT_EQ(device->AddViewport(viewport), D3D_OK);
+  D3DVIEWPORT2 v{sizeof(D3DVIEWPORT2), 0, 0, 640, 480, 0.0f, 0.0f, 640.0f, -480.0f, 0.0f, 1.0f};
+  ASSERT_EQ(viewport->SetViewport2(&v), D3D_OK);
+  ASSERT_EQ(device->SetCurrentViewport(viewport), D3D_OK);
+  const D3DMATRIX identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_ZENABLE, 0), D3D_OK);
+  ASSERT_EQ(device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), D3D_OK);
+  ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+  ASSERT_EQ(device->SetTexture(1, nullptr), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT), D3D_OK);
+  ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0), D3D_OK);
+
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, Quad(99.5f, 49.5f, 163.5f, 113.5f, 0xFF00FF00)), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  PlatImage shown;
+  ASSERT_TRUE(PlatGetFrontBuffer(&shown));
+  EXPECT_EQ(shown.Pixel(100, 50), 0x07E0u);
+  EXPECT_EQ(shown.Pixel(163, 113), 0x07E0u);
+  EXPECT_EQ(shown.Pixel(164, 113), 0u);
+  EXPECT_EQ(shown.Pixel(99, 50), 0u);
+  EXPECT_TRUE(PlatUnsupported().empty());
+
+  device->Release();
+  device = nullptr;
+  front->Release();
+}
