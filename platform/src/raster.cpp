@@ -314,6 +314,8 @@ void Span(const Context& context, const Interp& interp, uint8_t* out, int count,
   const Interp in = interp;
   const PlatD3DStates st = *c.states;
   const Texture t = S != Sampler::None ? *c.texture : Texture{};
+  // Only SRCCOLOR differs from channel to channel.
+  const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, e1 += s1, e2 += s2) {
     // Two attributes per register, each lane computed exactly as the scalar rule.
     const __m128d w1 = _mm_set1_pd(static_cast<double>(e1) * in.invA);
@@ -361,8 +363,13 @@ void Span(const Context& context, const Interp& interp, uint8_t* out, int count,
     if constexpr (Blending) {
       int t[3];
       Pixel<F>::Load(out, &t[0], &t[1], &t[2]);
-      for (int i = 0; i < 3; ++i)
-        s[i] = Blend(s[i], t[i], Factor(st.srcBlend, s[i], s[3]), Factor(st.destBlend, s[i], s[3]));
+      if (perChannel) {
+        for (int i = 0; i < 3; ++i)
+          s[i] = Blend(s[i], t[i], Factor(st.srcBlend, s[i], s[3]), Factor(st.destBlend, s[i], s[3]));
+      } else {
+        const int fs = Factor(st.srcBlend, 0, s[3]), fd = Factor(st.destBlend, 0, s[3]);
+        for (int i = 0; i < 3; ++i) s[i] = Blend(s[i], t[i], fs, fd);
+      }
     }
     Pixel<F>::Store(out, s[0], s[1], s[2]);
   }
