@@ -249,8 +249,8 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE s
   if (!Alive()) return Dead("IDirect3DDevice3::SetTextureStageState");
   if (stage >= kStages) return DDERR_INVALIDPARAMS;
   DWORD* slot = stage == 0 ? StageSlot(state) : nullptr;
-  const bool offLater = stage > 0 && (state == D3DTSS_COLOROP || state == D3DTSS_ALPHAOP) && value == D3DTOP_DISABLE;
-  if (!offLater && (!slot || !StageValueModelled(state, value)))
+  const bool laterStageOff = stage > 0 && (state == D3DTSS_COLOROP || state == D3DTSS_ALPHAOP) && value == D3DTOP_DISABLE;
+  if (!laterStageOff && (!slot || !StageValueModelled(state, value)))
     NoteUnsupported("SetTextureStageState(" + std::to_string(stage) + ", " + StageStateName(state) + ", " +
                     std::to_string(value) + ")");
   if (slot)

@@ -294,6 +294,8 @@ TEST_F(D3DObjectTest, CreateDeviceFailsForTheNamedDeviceOnly) {
   rgb->Release();
   EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), DDERR_OUTOFVIDEOMEMORY);
   ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, Quad(0, 0, 4, 4)), D3DERR_NOCURRENTVIEWPORT);
   PlatFailCreateDevice(nullptr, E_INVALIDARG);
   EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DMMXDevice, target, &rgb, nullptr), E_INVALIDARG);
 }
