@@ -100,6 +100,14 @@ HRESULT DirectDrawImpl::QueryInterface(REFIID iid, void** object) {
   if (!Alive()) return Dead("IDirectDraw::QueryInterface");
   if (!object) return E_POINTER;
   *object = nullptr;
+  if (iid == IID_IDirect3D3) {
+    HRESULT injected = 0;
+    if (Injected(PlatFail::QueryDirect3D3, &injected)) return injected;
+    if (!direct3d_) direct3d_ = std::make_unique<Direct3DImpl>(this);
+    AddRefImpl();
+    *object = static_cast<IDirect3D3*>(direct3d_.get());
+    return S_OK;
+  }
   if (iid == IID_IDirectDraw4) {
     HRESULT injected = 0;
     if (Injected(PlatFail::QueryDirectDraw4, &injected)) return injected;

@@ -51,7 +51,7 @@ struct Device {
   uint64_t videoMemoryUsed = 0;
 };
 
-enum class ObjectKind { DirectDraw, Surface, Clipper, GammaControl };
+enum class ObjectKind { DirectDraw, Surface, Clipper, GammaControl, Device3D, Viewport };
 
 // Life of every reference-counted object. Objects are never freed while the
 // process runs: a destroyed one keeps its shell and answers every call with
@@ -66,6 +66,12 @@ class ObjectBase {
   virtual std::string Describe() const = 0;
   // Ends the object's life: frees what it holds and leaves the shell.
   void Kill(bool byReset);
+  // For the other faces of an object (IDirect3D3 of a DirectDraw object,
+  // IDirect3DTexture2 of a surface), which share its count and its death.
+  HRESULT DeadCall(const char* call) const { return Dead(call); }
+  ULONG DeadCallCount(const char* call) const { return DeadCount(call); }
+  ULONG AddRefShared() { return AddRefImpl(); }
+  ULONG ReleaseShared() { return ReleaseImpl(); }
 
  protected:
   // Records a call on a destroyed object (unless PlatReset destroyed it).
@@ -89,6 +95,8 @@ struct Failure {
   HRESULT result = 0;
   int times = 0;
   int skip = 0;
+  bool hasGuid = false;  // only calls for this GUID count (CreateDevice)
+  GUID guid{};
 };
 
 struct WindowClass {
@@ -113,12 +121,19 @@ struct State {
   size_t firstWindowSerial = 0;  // serial of windows[0]: handles stay unique across resets
   bool mmxOff = false;
   uint32_t nextDcId = 1;
+  std::vector<PlatDrawCall> drawCalls;
+  bool recordDraws = true;
+  std::vector<std::string> unsupported;
 };
 
 State& S();
 
 // True when an injected failure hits this call of `op` (its result in *result).
 bool Injected(PlatFail op, HRESULT* result);
+// The same for a call about `guid`, for failures limited to one GUID.
+bool InjectedFor(PlatFail op, const GUID& guid, HRESULT* result);
+// Names a call outside what the stand-in models (PlatUnsupported).
+void NoteUnsupported(std::string what);
 
 // Adopts a new object into the registry and the live set.
 template <typename T>

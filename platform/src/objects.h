@@ -4,6 +4,38 @@
 
 namespace plat {
 
+class DirectDrawImpl;
+class SurfaceImpl;
+
+// The IDirect3D3 face of a DirectDraw object: its count is the object's.
+class Direct3DImpl final : public IDirect3D3 {
+ public:
+  explicit Direct3DImpl(DirectDrawImpl* owner) : owner_(owner) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) override;
+  HRESULT CreateDevice(REFCLSID guid, IDirectDrawSurface4* target, IDirect3DDevice3** device,
+                       IUnknown* outer) override;
+  HRESULT CreateViewport(IDirect3DViewport3** viewport, IUnknown* outer) override;
+
+ private:
+  DirectDrawImpl* owner_;
+};
+
+// The IDirect3DTexture2 face of a texture surface: its count is the surface's.
+class TextureImpl final : public IDirect3DTexture2 {
+ public:
+  explicit TextureImpl(SurfaceImpl* surface) : surface_(surface) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  SurfaceImpl* Surface() const { return surface_; }
+
+ private:
+  SurfaceImpl* surface_;
+};
+
 class DirectDrawImpl final : public IDirectDraw, public ObjectBase {
  public:
   explicit DirectDrawImpl(std::shared_ptr<Device> device);
@@ -24,12 +56,15 @@ class DirectDrawImpl final : public IDirectDraw, public ObjectBase {
 
   std::string Describe() const override;
   PlatDirectDrawInfo Info() const;
+  std::shared_ptr<Device> DevicePtr() const { return device_; }
 
  private:
   void OnDestroy() override;
   void Free() override { device_.reset(); }
+  std::unique_ptr<Direct3DImpl> direct3d_;  // the IDirect3D3 face, made on first query
   HRESULT CreatePrimary(const DDSURFACEDESC2& desc, IDirectDrawSurface** surface);
   HRESULT CreateOther(const DDSURFACEDESC2& desc, IDirectDrawSurface** surface);
+  friend class Direct3DImpl;
 
   std::shared_ptr<Device> device_;
   bool cooperativeSet_ = false;
@@ -109,11 +144,17 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   std::shared_ptr<Device> DevicePtr() const { return device_; }
   // Records a call through a dead surface passed as an argument.
   HRESULT DeadArgument(const char* call) const { return Dead(call); }
+  bool Locked() const { return locked_; }
+  bool Lost() const { return lost_; }
+  DWORD Caps() const { return caps_.dwCaps; }
+  // The source colour key, when set.
+  const DDCOLORKEY* SourceKey() const { return hasSrcKey_ ? &srcKey_ : nullptr; }
 
  private:
   void OnDestroy() override;
   void Free() override;
   void DestroyMember();
+  friend class TextureImpl;
   SurfaceImpl* Root() { return root_ ? root_ : this; }
   bool Busy() const { return locked_ || dcOut_; }
   void FillDesc(DDSURFACEDESC2* desc) const;
@@ -136,6 +177,7 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   DDCOLORKEY srcKey_{};
   DDCOLORKEY destKey_{};
   ClipperImpl* clipper_ = nullptr;
+  std::unique_ptr<TextureImpl> texture_;  // the IDirect3DTexture2 face, made on first query
 };
 
 class GammaImpl final : public IDirectDrawGammaControl, public ObjectBase {

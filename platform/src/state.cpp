@@ -198,11 +198,13 @@ PlatDisplayMode PlatModeBits(DWORD width, DWORD height, DWORD bitsPerPixel) {
 PlatDeviceConfig PlatDefaultDevice() {
   PlatDeviceConfig c;
   c.caps = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL | DDCAPS_COLORKEY | DDCAPS_CANCLIP |
-           DDCAPS_CANCLIPSTRETCHED | DDCAPS_CANBLTSYSMEM | DDCAPS_GDI;
+           DDCAPS_CANCLIPSTRETCHED | DDCAPS_CANBLTSYSMEM | DDCAPS_GDI | DDCAPS_3D;
   c.caps2 = DDCAPS2_PRIMARYGAMMA | DDCAPS2_CANRENDERWINDOWED | DDCAPS2_WIDESURFACES;
   c.colorKeyCaps = DDCKEYCAPS_SRCBLT;
   c.modes = {PlatMode565(640, 480), PlatMode565(800, 600), PlatMode565(1024, 768)};
   c.desktop = PlatMode565(1024, 768);
+  c.d3dDevices = PlatDefaultD3DDevices();
+  c.textureFormats = PlatDefaultTextureFormats();
   return c;
 }
 
@@ -217,6 +219,9 @@ void PlatReset(const std::vector<PlatDeviceConfig>& devices) {
   s.failures = {};
   s.counters = {};
   s.useAfterRelease.clear();
+  s.drawCalls.clear();
+  s.recordDraws = true;
+  s.unsupported.clear();
   s.mmxOff = false;
   ResetWindows();
   SetLastError(0);
@@ -314,6 +319,8 @@ PlatLiveObjects PlatGetLiveObjects() {
       case ObjectKind::Surface: ++n.surfaces; break;
       case ObjectKind::Clipper: ++n.clippers; break;
       case ObjectKind::GammaControl: ++n.gammaControls; break;
+      case ObjectKind::Device3D: ++n.d3dDevices; break;
+      case ObjectKind::Viewport: ++n.viewports; break;
     }
   }
   return n;

@@ -195,6 +195,15 @@ HRESULT SurfaceImpl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IDirectDrawSurface*>(this);
     return S_OK;
   }
+  if (iid == IID_IDirect3DTexture2) {
+    HRESULT injected = 0;
+    if (Injected(PlatFail::QueryTexture2, &injected)) return injected;
+    if (!(caps_.dwCaps & DDSCAPS_TEXTURE)) return E_NOINTERFACE;
+    if (!texture_) texture_ = std::make_unique<TextureImpl>(this);
+    AddRefImpl();
+    *object = static_cast<IDirect3DTexture2*>(texture_.get());
+    return S_OK;
+  }
   if (iid == IID_IDirectDrawGammaControl) {
     HRESULT injected = 0;
     if (Injected(PlatFail::QueryGammaControl, &injected)) return injected;

@@ -7,10 +7,18 @@
 // "Stand-in display adapter", without a GUID (the primary display driver),
 // with blit, stretch, colour fill, source colour-key blit, clipping and
 // primary gamma capabilities, a 1024 x 768 RGB565 desktop and the 16-bit
-// RGB565 modes 640 x 480, 800 x 600 and 1024 x 768.
+// RGB565 modes 640 x 480, 800 x 600 and 1024 x 768. It also reports
+// DDCAPS_3D and offers three Direct3D devices in this order: a software RGB
+// device (IID_IDirect3DRGBDevice, hardware colour model 0, renders 16 and
+// 32 bits), a hardware device (IID_IDirect3DHALDevice, RGB colour model,
+// 16-bit render depth, Gouraud RGB shading, texture operations with
+// ADDSMOOTH and SELECTARG2) and a software MMX device
+// (IID_IDirect3DMMXDevice, 16 and 32 bits); and the texture formats, in this
+// order: 8-bit palette, RGB565, RGB555, ARGB1555, ARGB4444.
 #include <string>
 #include <vector>
 
+#include "plat/d3d.h"
 #include "plat/ddraw.h"
 #include "plat/image.h"
 #include "plat/window.h"
@@ -45,6 +53,16 @@ enum class PlatDeviceKind {
   NonDisplay,         // ... with DDENUM_NONDISPLAYDEVICES (e.g. a 3-D add-on card)
 };
 
+// One Direct3D device of a DirectDraw device.
+struct PlatD3DDeviceConfig {
+  bool hasGuid = true;  // false: enumerated with a null GUID (and not creatable)
+  GUID guid{};
+  std::string description;
+  std::string name;
+  D3DDEVICEDESC hardware{};   // dwSize is set by the stand-in
+  D3DDEVICEDESC emulation{};
+};
+
 struct PlatDeviceConfig {
   std::string driverName = "display";
   std::string description = "Stand-in display adapter";
@@ -60,17 +78,30 @@ struct PlatDeviceConfig {
   DWORD videoMemory = 16u << 20;
   std::vector<PlatDisplayMode> modes;  // EnumDisplayModes order
   PlatDisplayMode desktop;             // the mode outside exclusive mode
+  std::vector<PlatD3DDeviceConfig> d3dDevices;  // IDirect3D3::EnumDevices order
+  std::vector<DDPIXELFORMAT> textureFormats;           // EnumTextureFormats order (any flags)
 };
+
+// The three Direct3D devices and the five texture formats of the default
+// device (see the top of this file).
+PLAT_API std::vector<PlatD3DDeviceConfig> PlatDefaultD3DDevices();
+PLAT_API std::vector<DDPIXELFORMAT> PlatDefaultTextureFormats();
+// A texture format: bits per pixel, the four masks and DDPF_ flags
+// (DDPF_RGB is added; DDPF_ALPHAPIXELS when the alpha mask is non-zero).
+PLAT_API DDPIXELFORMAT PlatTextureFormat(DWORD bits, DWORD red, DWORD green, DWORD blue, DWORD alpha,
+                                         DWORD flags = 0);
 
 // The default device described at the top of this file.
 PLAT_API PlatDeviceConfig PlatDefaultDevice();
 
 // Back to a clean state with the given devices (none: the default device).
-// Every live DirectDraw object, surface, clipper and gamma control is
-// destroyed (later calls on them answer DDERR_INVALIDOBJECT, as released
-// objects do, and are not counted as uses after release), windows and window
-// classes are removed, failures, counters, the MMX override and the last
-// error are cleared. Message boxes and the debugger sink are left alone.
+// Every live DirectDraw object, surface, clipper, gamma control, Direct3D
+// device and viewport is destroyed (later calls on them answer
+// DDERR_INVALIDOBJECT, as released objects do, and are not counted as uses
+// after release), windows and window classes are removed, failures,
+// counters, the MMX override, the last error, the draw record and the
+// unsupported list are cleared. Message boxes and the debugger sink are left
+// alone.
 PLAT_API void PlatReset();
 PLAT_API void PlatReset(const std::vector<PlatDeviceConfig>& devices);
 
@@ -106,6 +137,19 @@ enum class PlatFail {
   GetDC,
   RegisterClass,           // `result` becomes the last error; the call answers 0
   CreateWindow,            // `result` becomes the last error; the call answers null
+  QueryDirect3D3,          // QueryInterface of IDirectDraw4 for IID_IDirect3D3
+  EnumDevices,             // IDirect3D3::EnumDevices
+  CreateDevice,            // IDirect3D3::CreateDevice (see PlatFailCreateDevice)
+  CreateViewport,          // IDirect3D3::CreateViewport
+  AddViewport,
+  SetViewport2,
+  SetCurrentViewport,
+  BeginScene,
+  EndScene,
+  SetTexture,
+  DrawPrimitive,           // recorded in the draw calls with the injected result
+  EnumTextureFormats,
+  QueryTexture2,           // QueryInterface of a surface for IID_IDirect3DTexture2
   Count_
 };
 
@@ -114,6 +158,9 @@ enum class PlatFail {
 // Lock). A new injection for the same operation replaces the previous one.
 PLAT_API void PlatFailNext(PlatFail op, HRESULT result, int times = 1, int skip = 0);
 PLAT_API void PlatClearFailures();
+// As PlatFailNext(PlatFail::CreateDevice, ...), but only calls for the device
+// `guid` count (null: any device).
+PLAT_API void PlatFailCreateDevice(const GUID* guid, HRESULT result, int times = 1, int skip = 0);
 
 // Loses the video-memory surfaces of a device (-1: of every device), as when
 // another program takes the display.
@@ -209,7 +256,9 @@ struct PlatLiveObjects {
   int surfaces = 0;  // back buffers of a chain included
   int clippers = 0;
   int gammaControls = 0;
-  int Total() const { return directDraws + surfaces + clippers + gammaControls; }
+  int d3dDevices = 0;
+  int viewports = 0;
+  int Total() const { return directDraws + surfaces + clippers + gammaControls + d3dDevices + viewports; }
 };
 PLAT_API PlatLiveObjects PlatGetLiveObjects();
 // One line per live object ("surface 640x480 primary refs=1", ...), for
@@ -254,3 +303,69 @@ PLAT_API std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws();
 // "<Interface>::<Method>".
 PLAT_API int PlatUseAfterReleaseCount();
 PLAT_API std::vector<std::string> PlatUseAfterReleaseCalls();
+
+// ---------------------------------------------------------------------------
+// Direct3D.
+
+// The states the rasteriser reads, as in force for one DrawPrimitive (the
+// device's initial values shown).
+struct PlatD3DStates {
+  DWORD cullMode = D3DCULL_CCW;
+  DWORD zEnable = 0;
+  DWORD alphaBlendEnable = 0;
+  DWORD srcBlend = D3DBLEND_ONE;
+  DWORD destBlend = D3DBLEND_ZERO;
+  DWORD alphaTestEnable = 0;
+  DWORD alphaRef = 0;
+  DWORD alphaFunc = D3DCMP_ALWAYS;
+  DWORD colorKeyEnable = 0;
+  DWORD colorOp = D3DTOP_MODULATE;  // stage 0 from here on
+  DWORD colorArg1 = D3DTA_TEXTURE;
+  DWORD colorArg2 = D3DTA_CURRENT;
+  DWORD alphaOp = D3DTOP_SELECTARG1;
+  DWORD alphaArg1 = D3DTA_TEXTURE;
+  DWORD alphaArg2 = D3DTA_CURRENT;
+  DWORD magFilter = D3DTFG_POINT;
+  DWORD minFilter = D3DTFN_POINT;
+  DWORD address = D3DTADDRESS_CLAMP;
+};
+
+// One DrawPrimitive call, in call order since the reset or the last clear.
+struct PlatDrawCall {
+  IDirect3DDevice3* device = nullptr;
+  DWORD primitive = 0;
+  DWORD vertexFormat = 0;
+  DWORD vertexCount = 0;
+  DWORD flags = 0;
+  std::vector<D3DTLVERTEX144> vertices;  // when format and count were accepted
+  IDirectDrawSurface* texture = nullptr;  // the surface of stage 0's texture, or null
+  PlatD3DStates states;
+  HRESULT result = 0;
+};
+PLAT_API std::vector<PlatDrawCall> PlatDrawCalls();
+PLAT_API void PlatClearDrawCalls();
+// Recording on (the default) or off, e.g. for benchmarks; cleared by PlatReset.
+PLAT_API void PlatRecordDrawCalls(bool on);
+
+// What was asked of Direct3D outside the modelled set (see "plat/d3d.h"),
+// one line each in call order, e.g. "SetRenderState(D3DRENDERSTATE_SRCBLEND,
+// 9)", "DrawPrimitive(primitive 4)". Cleared by PlatReset.
+PLAT_API std::vector<std::string> PlatUnsupported();
+PLAT_API void PlatClearUnsupported();
+
+// The live Direct3D devices, in creation order.
+struct PlatD3DDeviceInfo {
+  IDirect3DDevice3* device = nullptr;
+  GUID guid{};
+  IDirectDrawSurface* renderTarget = nullptr;
+  IDirect3DViewport3* currentViewport = nullptr;
+  int viewports = 0;  // added
+  bool inScene = false;
+  int scenes = 0;  // completed BeginScene / EndScene pairs
+  PlatD3DStates states;
+  IDirectDrawSurface* texture = nullptr;
+  int transformsSet = 0;   // SetTransform calls
+  int lightStatesSet = 0;  // SetLightState calls
+  ULONG refs = 0;
+};
+PLAT_API std::vector<PlatD3DDeviceInfo> PlatLiveD3DDevices();

@@ -1,0 +1,397 @@
+// The Direct3D stand-in's drawing: coverage, sampling, stage operations,
+// alpha test, colour key and blending, checked against the independent
+// model in raster_oracle.h or against hand-worked values.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "d3d_fixture.h"
+#include "raster_oracle.h"
+
+namespace {
+
+PlatDisplayMode Xrgb(DWORD w, DWORD h) { return PlatModeBits(w, h, 32); }
+
+const DDPIXELFORMAT k565 = PlatTextureFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+const DDPIXELFORMAT k4444 = PlatTextureFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+const DDPIXELFORMAT k8888 = PlatTextureFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+
+}  // namespace
+
+class RasterTest : public D3DTest {
+ protected:
+  // The target's raw pixels.
+  oracle::Image Snapshot() {
+    PlatImage image;
+    EXPECT_TRUE(PlatGetSurfaceImage(target, &image));
+    oracle::Image out;
+    out.w = image.width;
+    out.h = image.height;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) out.px.push_back(image.Pixel(x, y));
+    return out;
+  }
+
+  void Fill(uint32_t value) {
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = value;
+    ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+
+  void RenderState(D3DRENDERSTATETYPE s, DWORD v) { ASSERT_EQ(device->SetRenderState(s, v), D3D_OK); }
+  void Stage(D3DTEXTURESTAGESTATETYPE s, DWORD v) { ASSERT_EQ(device->SetTextureStageState(0, s, v), D3D_OK); }
+
+  void Apply(const PlatD3DStates& s) {
+    RenderState(D3DRENDERSTATE_CULLMODE, s.cullMode);
+    RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, s.alphaBlendEnable);
+    RenderState(D3DRENDERSTATE_SRCBLEND, s.srcBlend);
+    RenderState(D3DRENDERSTATE_DESTBLEND, s.destBlend);
+    RenderState(D3DRENDERSTATE_ALPHATESTENABLE, s.alphaTestEnable);
+    RenderState(D3DRENDERSTATE_ALPHAREF, s.alphaRef);
+    RenderState(D3DRENDERSTATE_ALPHAFUNC, s.alphaFunc);
+    RenderState(D3DRENDERSTATE_COLORKEYENABLE, s.colorKeyEnable);
+    Stage(D3DTSS_COLOROP, s.colorOp);
+    Stage(D3DTSS_COLORARG1, s.colorArg1);
+    Stage(D3DTSS_COLORARG2, s.colorArg2);
+    Stage(D3DTSS_ALPHAOP, s.alphaOp);
+    Stage(D3DTSS_ALPHAARG1, s.alphaArg1);
+    Stage(D3DTSS_ALPHAARG2, s.alphaArg2);
+    Stage(D3DTSS_MAGFILTER, s.magFilter);
+    Stage(D3DTSS_MINFILTER, s.minFilter);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Coverage.
+
+// The 3 x 3 point fan of a 64 x 64 cell at (x, y): centre, eight points round, the first again.
+std::vector<D3DTLVERTEX144> CellFan(float x, float y, D3DCOLOR c) {
+  const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
+  std::vector<D3DTLVERTEX144> v;
+  for (int i = 0; i < 10; ++i)
+    v.push_back(V(x - 0.5f + 32 * px[i], y - 0.5f + 32 * py[i], c, px[i] / 2, py[i] / 2));
+  return v;
+}
+
+// One column strip per 32 pixels of a 64 x 64 cell; sx, sy = -1 mirror and flip it (reversing the winding).
+std::vector<std::vector<D3DTLVERTEX144>> CellStrips(float x, float y, int sx, int sy, D3DCOLOR c) {
+  const float ox = sx > 0 ? x - 0.5f : x + 63.5f, oy = sy > 0 ? y - 0.5f : y + 63.5f;
+  std::vector<std::vector<D3DTLVERTEX144>> strips;
+  for (int col = 0; col < 2; ++col) {
+    std::vector<D3DTLVERTEX144> s;
+    for (int row = 0; row <= 2; ++row) {
+      const float yy = oy + float(sy * 32 * row);
+      s.push_back(V(ox + float(sx * 32 * col), yy, c));
+      s.push_back(V(ox + float(sx * 32 * (col + 1)), yy, c));
+    }
+    strips.push_back(s);
+  }
+  return strips;
+}
+
+// Additive blending of blue 1: a pixel's blue counts how often it was drawn.
+TEST_F(RasterTest, FansAndStripsCoverEachPixelOfTheCellOnce) {
+  Open(96, 96, Xrgb(96, 96));
+  RenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  RenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+  Stage(D3DTSS_COLOROP, D3DTOP_DISABLE);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<D3DTLVERTEX144>> prims;
+    D3DPRIMITIVETYPE type;
+  };
+  const Case cases[] = {
+      {"fan", {CellFan(16, 8, 1)}, D3DPT_TRIANGLEFAN},
+      {"strips", CellStrips(16, 8, 1, 1, 1), D3DPT_TRIANGLESTRIP},
+      {"mirrored strips", CellStrips(16, 8, -1, 1, 1), D3DPT_TRIANGLESTRIP},
+      {"flipped strips", CellStrips(16, 8, 1, -1, 1), D3DPT_TRIANGLESTRIP},
+      {"mirrored and flipped strips", CellStrips(16, 8, -1, -1, 1), D3DPT_TRIANGLESTRIP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill(0);
+    for (const auto& p : c.prims) ASSERT_EQ(Draw(c.type, p), D3D_OK);
+    int wrong = 0;
+    for (int y = 0; y < 96; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool inside = x >= 16 && x < 80 && y >= 8 && y < 72;
+        wrong += At(x, y) != (inside ? 1u : 0u);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(RasterTest, TranslucentFanBlendsEachPixelOnce) {
+  Open(80, 80, PlatMode565(80, 80));
+  Fill(0x4208);  // r 8, g 16, b 8 in 5-6-5
+  RenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  RenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  Stage(D3DTSS_COLOROP, D3DTOP_DISABLE);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, CellFan(8, 8, 0x80F08040)), D3D_OK);
+  // Background read back: r 8 -> 66, g 16 -> 65, b 8 -> 66; one blend at alpha 128.
+  auto once = [](int s, int t) { return std::min(255, (s * 128 + 127) / 255 + (t * 127 + 127) / 255); };
+  const uint32_t expected = uint32_t((once(0xF0, 66) >> 3) << 11 | (once(0x80, 65) >> 2) << 5 | once(0x40, 66) >> 3);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const bool inside = x >= 8 && x < 72 && y >= 8 && y < 72;
+      ASSERT_EQ(At(x, y), inside ? expected : 0x4208u) << x << "," << y;
+    }
+}
+
+TEST_F(RasterTest, CullingByWindingAndStripParity) {
+  Open(32, 32, Xrgb(32, 32));
+  // A strip of two triangles: the first clockwise on screen, the second (odd) counter-clockwise in raw order.
+  const std::vector<D3DTLVERTEX144> strip = {V(0, 0, 0x10), V(16, 0, 0x10), V(0, 16, 0x10), V(16, 16, 0x10)};
+  const std::vector<D3DTLVERTEX144> mirrored = {V(16, 0, 0x20), V(0, 0, 0x20), V(16, 16, 0x20), V(0, 16, 0x20)};
+  Stage(D3DTSS_COLOROP, D3DTOP_DISABLE);
+  struct Case {
+    DWORD cull;
+    uint32_t plain, mirror;
+  } cases[] = {{D3DCULL_CCW, 0x10, 0}, {D3DCULL_CW, 0, 0x20}, {D3DCULL_NONE, 0x10, 0x20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cull);
+    RenderState(D3DRENDERSTATE_CULLMODE, c.cull);
+    Fill(0);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, strip), D3D_OK);
+    EXPECT_EQ(At(10, 5), c.plain);   // first triangle
+    EXPECT_EQ(At(12, 10), c.plain);  // second triangle, same winding as the first
+    Fill(0);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, mirrored), D3D_OK);
+    EXPECT_EQ(At(10, 5), c.mirror);
+    EXPECT_EQ(At(5, 10), c.mirror);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texturing at 1:1.
+
+std::vector<uint32_t> Random16(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> t(static_cast<size_t>(n));
+  for (auto& v : t) v = rng() & 0xFFFF;
+  return t;
+}
+
+TEST_F(RasterTest, PointSamplingAtOneToOneCopiesA565TextureExactly) {
+  Open(80, 72, PlatMode565(80, 72));
+  const auto texels = Random16(64 * 64, 7);
+  ASSERT_EQ(device->SetTexture(0, Texture(64, 64, k565, texels)), D3D_OK);
+  RenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  struct Case {
+    DWORD op;
+    D3DCOLOR diffuse;
+  } cases[] = {{D3DTOP_SELECTARG1, 0x12345678}, {D3DTOP_MODULATE, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    Fill(0);
+    Stage(D3DTSS_COLOROP, c.op);
+    Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, CellFan(9, 5, c.diffuse)), D3D_OK);
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) wrong += At(9 + x, 5 + y) != texels[size_t(y * 64 + x)];
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(RasterTest, ModulateBy252RoundsToNearest) {
+  // 8-bit green 62 modulated by 252: (62 x 252 + 127) / 255 = 61.
+  Open(8, 8, Xrgb(8, 8));
+  ASSERT_EQ(device->SetTexture(0, Texture(1, 1, k8888, {0x00003E00})), D3D_OK);
+  Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFCFCFC)), D3D_OK);
+  EXPECT_EQ(At(3, 3), 0x00003D00u);
+  // A 6-bit green 62 widens to 251 first, and (251 x 252 + 127) / 255 = 248 keeps 62.
+  ReleaseAll();
+  Open(8, 8, PlatMode565(8, 8));
+  ASSERT_EQ(device->SetTexture(0, Texture(1, 1, k565, {62u << 5})), D3D_OK);
+  Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFCFCFC)), D3D_OK);
+  EXPECT_EQ(At(3, 3), 62u << 5);
+}
+
+// ---------------------------------------------------------------------------
+// Every operation, test and blend pair against the model.
+
+struct Config {
+  const char* name;
+  PlatD3DStates states;
+  bool keyed = false;
+};
+
+PlatD3DStates Base() {
+  PlatD3DStates s;
+  s.cullMode = D3DCULL_NONE;
+  s.colorArg2 = D3DTA_DIFFUSE;
+  s.alphaArg2 = D3DTA_DIFFUSE;
+  return s;
+}
+
+// Base() blending with `src` / `dst`.
+PlatD3DStates Blended(DWORD src = D3DBLEND_SRCALPHA, DWORD dst = D3DBLEND_INVSRCALPHA) {
+  PlatD3DStates s = Base();
+  s.alphaBlendEnable = 1;
+  s.srcBlend = src;
+  s.destBlend = dst;
+  return s;
+}
+
+std::vector<Config> Configs() {
+  std::vector<Config> out;
+  const DWORD ops[] = {D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_ADDSMOOTH, D3DTOP_DISABLE};
+  for (DWORD op : ops) {
+    Config c{"colour op", Blended()};
+    c.states.colorOp = op;
+    out.push_back(c);
+    Config a{"alpha op", Blended()};
+    a.states.alphaOp = op;
+    a.states.alphaArg1 = D3DTA_DIFFUSE;
+    a.states.alphaArg2 = D3DTA_TEXTURE;
+    out.push_back(a);
+  }
+  for (DWORD f = D3DCMP_NEVER; f <= D3DCMP_ALWAYS; ++f) {
+    Config c{"alpha test", Base()};
+    c.states.alphaOp = D3DTOP_MODULATE;
+    c.states.alphaTestEnable = 1;
+    c.states.alphaRef = 96;
+    c.states.alphaFunc = f;
+    out.push_back(c);
+  }
+  const std::pair<DWORD, DWORD> pairs[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                           {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA},      {D3DBLEND_ONE, D3DBLEND_ONE},
+                                           {D3DBLEND_ZERO, D3DBLEND_ZERO},            {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR}};
+  for (auto [src, dst] : pairs) {
+    Config c{"blend", Blended(src, dst)};
+    c.states.alphaOp = D3DTOP_MODULATE;
+    out.push_back(c);
+  }
+  for (DWORD filter : {DWORD{D3DTFG_POINT}, DWORD{D3DTFG_LINEAR}}) {
+    Config c{"colour key", Base(), true};
+    Config l{"filter, translucent", Blended()};
+    l.states.alphaOp = D3DTOP_MODULATE;
+    c.states.colorKeyEnable = 1;
+    for (Config* k : {&c, &l}) k->states.magFilter = k->states.minFilter = filter;
+    out.push_back(c);
+    out.push_back(l);
+  }
+  Config none{"no texture", Base()};
+  none.states.colorOp = D3DTOP_ADDSMOOTH;
+  out.push_back(none);
+  return out;
+}
+
+class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface<PlatDisplayMode> {};
+
+TEST_P(RasterOracleTest, EveryConfigurationMatchesTheModel) {
+  const PlatDisplayMode mode = GetParam();
+  constexpr int kSide = 40;
+  Open(kSide, kSide, mode);
+  std::mt19937 rng(11);
+  const oracle::Format out{mode.redMask, mode.greenMask, mode.blueMask, 0};
+  oracle::Tex tex;
+  tex.image.w = 8;
+  tex.image.h = 4;
+  tex.format = {0x0F00, 0x00F0, 0x000F, 0xF000};
+  for (int i = 0; i < 32; ++i) tex.image.px.push_back(rng() & 0xFFFF);
+  tex.image.at(1, 1) = tex.image.at(5, 2) = 0x0123;  // keyed: [0x0120, 0x012F]
+  tex.low = 0x0120;
+  tex.high = 0x012F;
+  const DDCOLORKEY key{tex.low, tex.high};
+  IDirect3DTexture2* plain = Texture(8, 4, k4444, tex.image.px);
+  IDirect3DTexture2* keyed = Texture(8, 4, k4444, tex.image.px, &key);
+  int drawn = 0;
+  for (const Config& c : Configs()) {
+    SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.states.colorOp) + "/" +
+                 std::to_string(c.states.alphaOp) + " func " + std::to_string(c.states.alphaFunc) + " blend " +
+                 std::to_string(c.states.srcBlend) + "/" + std::to_string(c.states.destBlend) + " filter " +
+                 std::to_string(c.states.magFilter));
+    const bool textured = std::string(c.name) != "no texture";
+    tex.keyed = c.keyed;
+    Apply(c.states);
+    ASSERT_EQ(device->SetTexture(0, textured ? (c.keyed ? keyed : plain) : nullptr), D3D_OK);
+    // Random background and a five-vertex fan of random colours and coordinates reaching beyond [0, 1].
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    const int bytes = int(mode.bitsPerPixel / 8);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint32_t v = rng() & (mode.redMask | mode.greenMask | mode.blueMask);
+        std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, size_t(bytes));
+      }
+    ASSERT_EQ(target->Unlock(nullptr), DD_OK);
+    oracle::Image expected = Snapshot();
+    const oracle::Image before = expected;
+    std::uniform_real_distribution<float> pos(-4.0f, 44.0f), uv(-0.25f, 1.25f);
+    for (int k = 0; k < 4; ++k) {
+      std::vector<D3DTLVERTEX144> fan;
+      for (int i = 0; i < 5; ++i) fan.push_back(V(pos(rng), pos(rng), rng(), uv(rng), uv(rng)));
+      oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
+      ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
+    }
+    const oracle::Image got = Snapshot();
+    int wrong = 0;
+    for (size_t i = 0; i < got.px.size(); ++i) {
+      wrong += got.px[i] != expected.px[i];
+      drawn += expected.px[i] != before.px[i];
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_GT(drawn, 20000);  // the cases really draw
+  EXPECT_TRUE(PlatUnsupported().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RasterOracleTest,
+                         ::testing::Values(PlatMode565(40, 40), PlatMode555(40, 40), PlatModeBits(40, 40, 32)),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// ---------------------------------------------------------------------------
+// Bad geometry.
+
+TEST_F(RasterTest, BadGeometryWritesNothingOutsideTheViewport) {
+  Open(32, 32, PlatMode565(32, 32));
+  SetViewport(8, 8, 16, 16);
+  RenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  Stage(D3DTSS_COLOROP, D3DTOP_DISABLE);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<D3DTLVERTEX144> v;
+    HRESULT result;
+    bool fillsViewport;
+  } cases[] = {
+      {"far away", {V(-1e6f, -1e6f), V(-9e5f, -1e6f), V(-1e6f, -9e5f)}, D3D_OK, false},
+      {"huge, covering", {V(-1e7f, -1e7f), V(1e7f, -1e7f), V(0, 1e7f)}, D3D_OK, true},
+      {"beyond the coordinate range", {V(-1e9f, -1e9f), V(1e9f, -1e9f), V(0, 1e9f)}, D3D_OK, false},
+      {"largest floats", {V(-3e38f, -3e38f), V(3e38f, -3e38f), V(0, 3e38f)}, D3D_OK, false},
+      {"NaN", {V(nan, 0), V(30, 0), V(0, 30)}, D3D_OK, false},
+      {"infinite", {V(-inf, 0), V(30, 0), V(0, 30)}, D3D_OK, false},
+      {"zero area", {V(0, 0), V(30, 30), V(15, 15)}, D3D_OK, false},
+      {"two vertices", {V(0, 0), V(30, 0)}, DDERR_INVALIDPARAMS, false},
+      {"sixty-five vertices", std::vector<D3DTLVERTEX144>(65, V(0, 0)), DDERR_INVALIDPARAMS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill(0);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, c.v), c.result);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < int(d.lPitch / 2); ++x) {  // the row padding included
+        const uint16_t v = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x];
+        const bool in = x >= 8 && x < 24 && y >= 8 && y < 24;
+        (in ? inside : outside) += v != 0;
+      }
+    ASSERT_EQ(target->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, c.fillsViewport ? 256 : 0);
+  }
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0x144, nullptr, 0, 0), DDERR_INVALIDPARAMS);
+}
