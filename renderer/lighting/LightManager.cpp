@@ -138,8 +138,9 @@ void CLightManager::ApplyLights(const int32_t* point, int area, LightLevels* lev
   }
   const LightQuery q = Query(point, area);
   for (int i = 0; i < capacity; ++i) {
-    if (!inUse[i] || !lights[i] || (!all && lights[i]->IsSkipped())) continue;
-    if (lights[i]->Apply(q, levels)) return;
+    CLightSource* light = lights[i];
+    if (!inUse[i] || !light || (!all && light->IsSkipped()) || light->OutOfReach(point)) continue;
+    if (light->Apply(q, levels)) return;
   }
 }
 

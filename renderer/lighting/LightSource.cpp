@@ -62,6 +62,9 @@ void CLightSource::Setup(float base, int coloured, float offsetRed, float offset
   active = 1;
   copy = *record;
   id = record->id;
+  const Sphere s = CullSphere();
+  for (int a = 0; a < 3; ++a) reachCentre[a] = s.centre[a];
+  reach = s.radius;
   const float offsets[3] = {offsetRed, offsetGreen, offsetBlue};
   BuildRamps(base, coloured, offsets);
 }
@@ -100,7 +103,7 @@ int CLightSource::Saturated(const LightLevels* levels) {
 }
 
 int CLightSource::Apply(const LightQuery& q, LightLevels* levels) {
-  if (!levels || !Eligible(q)) return 0;
+  if (!levels || OutOfReach(q.point) || !Eligible(q)) return 0;
   if (copy.blend) return BlendBody(q, levels);
   Shape s;
   if (!Geometry(q, &s)) return 0;
@@ -121,7 +124,7 @@ int CLightSource::Raise(const LightQuery& q, const Shape& s, LightLevels* levels
 }
 
 int CLightSource::ApplyBlend(const LightQuery& q, LightLevels* levels) {
-  if (!levels || !Eligible(q)) return 0;
+  if (!levels || OutOfReach(q.point) || !Eligible(q)) return 0;
   return BlendBody(q, levels);
 }
 

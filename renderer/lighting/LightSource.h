@@ -44,7 +44,7 @@ class CLightSource {
   virtual void Setup(float base, int coloured, float offsetRed, float offsetGreen, float offsetBlue,
                      LightRecord* record);
   virtual int GetType() const = 0;
-  virtual int IsSkipped() const { return copy.individual; }
+  int IsSkipped() const { return copy.individual; }
   // Raises (or, for a blending light, moves) the levels at the point; 1 when
   // all three lanes are 63 afterwards (or a replacing noise light took it).
   virtual int Apply(const LightQuery& query, LightLevels* levels);
@@ -58,6 +58,17 @@ class CLightSource {
   uint8_t ramps[4][64] = {};  // all channels, red, green, blue
   int32_t id = 0;
   LightRecord copy{};
+  // A cube around the light outside which it never reaches a point: a cheap
+  // test before the type's own (set by Setup; an empty cube lights nothing).
+  int64_t reachCentre[3] = {0, 0, 0};
+  int64_t reach = -1;
+  bool OutOfReach(const int32_t* point) const {  // Apply answers 0 there
+    for (int a = 0; a < 3; ++a) {
+      const int64_t d = point[a] - reachCentre[a];
+      if (d >= reach || -d >= reach) return true;
+    }
+    return false;
+  }
 
  protected:
   // What a light's geometry found at a point.

@@ -90,6 +90,7 @@ void CLightType1::Setup(float base, int coloured, float offsetRed, float offsetG
   }
   // Died: it keeps nothing of the record, and its id can match no list.
   ApplyColourMode(*r, r->ring.colourMode);
+  reach = -1;
   r->ring.ringRadius = r->ring.innerEdge = r->ring.outerEdge = -1;
   copy.ring.ringRadius = copy.ring.innerEdge = copy.ring.outerEdge = -1;
   active = 0;
@@ -162,7 +163,7 @@ bool CLightType2::Geometry(const LightQuery& q, Shape* s) const {
 
 // A replacing noise light overwrites the lanes and ends the point's lights.
 int CLightType2::Apply(const LightQuery& q, LightLevels* levels) {
-  if (!levels || !Eligible(q)) return 0;
+  if (!levels || OutOfReach(q.point) || !Eligible(q)) return 0;
   if (copy.blend) return BlendBody(q, levels);
   Shape s;
   if (!Geometry(q, &s)) return 0;
@@ -247,6 +248,12 @@ void CLightType5::Setup(float base, int coloured, float offsetRed, float offsetG
                         LightRecord* r) {
   if (!r) return;
   CLightSource::Setup(base, coloured, offsetRed, offsetGreen, offsetBlue, r);
+  // Every lit point lies within the outer radius of a point of the segment,
+  // which lies within half the length of the midpoint (plus the roundings of
+  // the midpoint, the direction and the nearest point).
+  const LightSegmentPart& p = copy.segment;
+  const float half = p.length * 0.50002f;
+  reach = half < 2e9f ? static_cast<int64_t>(p.outerRadius) + TruncToInt(half) + 3 : INT64_MAX / 4;
   copy.red *= copy.contrast;
   copy.green *= copy.contrast;
   copy.blue *= copy.contrast;

@@ -77,13 +77,15 @@ float ValueNoise4(float x, float y, float z, float t) {
     g_filled4 = true;
   }
   const Lattice l[4] = {Split(x), Split(y), Split(z), Split(t)};
-  // Corner values of the 16 lattice points, bit 0 the x step ... bit 3 the t step.
+  // Corner values of the 16 lattice points, bit 0 the x step ... bit 3 the
+  // t step; the permutation chain is shared down the tree (t, z, y, x).
+  uint32_t ht[2], hz[4], hy[8];
+  for (int n = 0; n < 2; ++n) ht[n] = NoisePermutation[(l[3].cell + n) & 255];
+  for (int n = 0; n < 4; ++n) hz[n] = Hash(ht[n >> 1], l[2].cell + (n & 1));
+  for (int n = 0; n < 8; ++n) hy[n] = Hash(hz[n >> 1], l[1].cell + (n & 1));
   float c[16];
   for (int n = 0; n < 16; ++n) {
-    uint32_t h = NoisePermutation[(l[3].cell + (n >> 3 & 1)) & 255];
-    h = Hash(h, l[2].cell + (n >> 2 & 1));
-    h = Hash(h, l[1].cell + (n >> 1 & 1));
-    c[n] = NoiseValues[Hash(h, l[0].cell + (n & 1))];
+    c[n] = NoiseValues[Hash(hy[n >> 1], l[0].cell + (n & 1))];
   }
   // Interpolated along x, then y, then z, then t.
   for (int axis = 0, half = 8; axis < 4; ++axis, half /= 2)
