@@ -14,8 +14,9 @@ CAmbientField::CAmbientField(int width, int height)
       columns(width > 0 ? (width - 1) / 64 + 3 : 2),
       rows(height > 0 ? (height - 1) / 64 + 3 : 2),
       marginX(width > 0 ? ((width - 1) / 64 + 1) * 64 - width : 0) {
-  count = columns * rows;
-  values.reset(new (std::nothrow) float[static_cast<size_t>(count)]());
+  const int64_t cells = static_cast<int64_t>(columns) * rows;
+  count = cells <= (int64_t{1} << 24) ? static_cast<int32_t>(cells) : 0;
+  if (count) values.reset(new (std::nothrow) float[static_cast<size_t>(count)]());
   if (!values) count = 0;
   SetLightTint(1.0f, 1.0f, 1.0f);
 }
