@@ -16,25 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PluginPath() {
-  std::error_code ec;
-  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path())
-    if (fs::exists(dir / "renderer" / "libmorva3.so", ec)) return dir / "renderer" / "libmorva3.so";
-  return {};
-}
-
 class ShroudHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path lib = PluginPath();
-    ASSERT_FALSE(lib.empty());
     home_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("shroud_host_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     fs::current_path(dir_);
     PlatReset();
-    lib_ = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    lib_ = dlopen(MORVA3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib_, nullptr) << dlerror();
     auto init = reinterpret_cast<PFN_DllMorvaneInit>(dlsym(lib_, "DllMorvaneInit"));
     auto getInfo = reinterpret_cast<PFN_DllMorvaneGetInfo>(dlsym(lib_, "DllMorvaneGetInfo"));
