@@ -202,5 +202,11 @@ TEST_F(GridTest, AmbientLevelsAreLiftedWhereTheShroudCovers) {
   g_FrameTime = 105;
   EXPECT_EQ(g.ComputeAmbient(5 * 64 + 32, 5 * 64, 2, 0, 0, 1, 0, 1), 1);
   EXPECT_EQ(g.At(0, 0).lane[0], g.previousCells[0].lane[0]);
+  EXPECT_EQ(g.At(0, 0).lane[0], 31);  // kept, not recomputed under the shroud
+  // A clock restarted below the last computation recomputes at once.
+  g_FrameTime = 3;
+  g.ComputeAmbient(5 * 64 + 32, 5 * 64, 2, 0, 0, 1, 0, 1);
+  EXPECT_EQ(g.At(0, 0).lane[0], 47);
+  EXPECT_EQ(g.nextAmbient, 13);
   std::memcpy(NoiseValues, saved, sizeof saved);
 }
