@@ -152,6 +152,8 @@ bool Run(const HostContext& ctx) {
       for (int x = 0; x < W; ++x) sky[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>((y * 12 / H) << 5 | (4 + y * 20 / H));
     target->WriteRect(sky.data(), 0, 0, W, H);
 
+    // The shroud covers the whole map until the host reveals it.
+    renderer->ClearShroud();
     startFrame(1);
     renderer->BeginFrame(0, 0);
     const RunSprite* gem = AsSprite(sprites["gem"]);

@@ -69,7 +69,7 @@ int CCoverageBitmap::AnyClear(int x0, int y0, int x1, int y1) const {
 CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps)
     : width_(width), height_(height), rgb565_(rgb565) {
   occluders_ = new (std::nothrow) COccluderList;
-  lights_ = new (std::nothrow) CLightManager(occluders_);
+  lights_ = new (std::nothrow) CLightManager(occluders_, rgb565);
   ambient_ = new (std::nothrow) CAmbientField(width, height);
   shroud_ = new (std::nothrow) CShroudMap(width, height);
   overlay_ = new (std::nothrow) COverlay(rgb565, caps);
@@ -384,7 +384,7 @@ void CWorldRenderer::SetAmbientScale(int value, int divisor) {
   if (ambient_) ambient_->SetScale(value, divisor);
 }
 void CWorldRenderer::SetShroud(int enable) {
-  if (shroud_) shroud_->enabled = enable;
+  if (shroud_) shroud_->shroudEnabled = enable;
 }
 void CWorldRenderer::SetDebugOutline(int enable) {
   if (entities_) entities_->outline = enable;
@@ -394,7 +394,10 @@ void CWorldRenderer::SetDepthOrigin(uint16_t* pixels, int pitchBytes) {
   if (depth_) depth_->SetTarget(pixels, pixels ? pitchBytes / 2 - width_ : 0);
 }
 int CWorldRenderer::SetStoredWordB(int value) { return wordB_ = value; }
-void CWorldRenderer::SetSampling(int sampling) { sampling_ = sampling; }
+void CWorldRenderer::SetSampling(int sampling) {
+  sampling_ = sampling;
+  if (lights_) lights_->sampling = sampling;
+}
 int CWorldRenderer::GetSampling() { return sampling_; }
 void CWorldRenderer::SetTracing(int tracing) {
   if (!lights_) return;

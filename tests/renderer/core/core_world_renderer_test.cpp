@@ -238,6 +238,7 @@ TEST_F(RendererTest, QueueEntityHandsOverItsFieldsAndLeavesTheRestZero) {
 TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
   auto overlay = Solid(64, 64, 1), withTile = Solid(4, 4, 2);
   std::vector<uint16_t> tile(64 * 64, 3);
+  host.ClearShroud();  // a fresh map covers everything: no cover tiles
   for (int frame = 0; frame < 2; ++frame) {
     host.BeginFrame(10, 20);
     const int x0 = r.Tiles()->CursorX(), y0 = r.Tiles()->CursorY();
@@ -491,8 +492,8 @@ TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   PluginTargetScope plugin(&t);
   auto s = Solid(8, 8, 0x1234);
   int32_t box[6] = {0, 0, 0, 10, 10, 10};
-  uint8_t bytes[64] = {};
-  int8_t sbytes[64] = {};
+  uint8_t bytes[128] = {};  // the area of size 12 visits 68 cells
+  int8_t sbytes[128] = {};
   EntityRecord rec{};
   rec.sprite = s.get();
   rec.opacity = 255;
