@@ -1,12 +1,11 @@
 // Stand-in bodies of the scene components the renderer object owns whose
-// own behaviour (lighting, shroud, depth, tile and entity layers) is not in
+// own behaviour (lighting, shroud, tile and entity layers) is not in
 // this library yet. Each keeps the interface the renderer object drives and
 // the little state other parts read back (the frame's tiles and entity
 // requests among it), and draws nothing.
 #include <cstring>
 
 #include "AmbientField.h"
-#include "DepthBuffer.h"
 #include "EntityGroup.h"
 #include "LightManager.h"
 #include "OccluderList.h"
@@ -64,17 +63,6 @@ int CShroudMap::Clear() { return 0; }
 int CShroudMap::ReadArea(int, int, int, uint8_t*) { return 0; }
 void CShroudMap::WriteArea(const uint8_t*, int, int, int) {}
 void CShroudMap::ApplyArea(const int8_t*, int, int, int) {}
-
-CDepthBuffer::CDepthBuffer(int width, int height)
-    : internal_(static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0)) {
-  active_ = internal_.data();
-}
-void CDepthBuffer::Reset() { hasRectangles_ = 0; }
-void CDepthBuffer::AddDirtyRect(int, int, int, int) { hasRectangles_ = 1; }
-void CDepthBuffer::SetTarget(uint16_t* buffer, int extraPitch) {
-  active_ = buffer ? buffer : internal_.data();
-  activeExtraPitch_ = buffer ? extraPitch : 0;
-}
 
 CTileUnit::CTileUnit(int width, int, CLightManager*, CAmbientField*, CShroudMap*, const HardwareCaps*)
     : width_(width) {}
