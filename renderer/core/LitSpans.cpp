@@ -112,30 +112,37 @@ struct Span {
     return out;
   }
 
+  template <bool Middle>
   static void Singles(uint16_t* d, const uint16_t* s, int n, Ramp* r) {
     for (int i = 0; i < n; ++i) {
-      d[i] = One<false>(s[i], r);
+      d[i] = One<Middle>(s[i], r);
       for (int c = 0; c < 3; ++c) r[c].Advance(1);
     }
   }
 
-  // n pixels by lanes; the last group through a buffer.
+  // n pixels by lanes: eight at a time, then four, then 0 to 3 singly (only
+  // where the groups don't matter: n is a multiple of 4 in a middle part).
   template <bool Middle>
   static void Lanes(uint16_t* d, const uint16_t* s, int n, Ramp* r) {
-    __m128i level[3];
-    for (; n > 0; n -= 8, d += 8, s += 8) {
-      for (int c = 0; c < 3; ++c) level[c] = r[c].Eight();
-      if (n >= 8) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), Eight<Middle>(p, level));
-      } else {
-        alignas(16) uint16_t t[8] = {};
-        std::memcpy(t, s, static_cast<size_t>(n) * 2);
-        _mm_store_si128(reinterpret_cast<__m128i*>(t), Eight<Middle>(_mm_load_si128(reinterpret_cast<__m128i*>(t)), level));
-        std::memcpy(d, t, static_cast<size_t>(n) * 2);
-      }
-      for (int c = 0; c < 3; ++c) r[c].Advance(n >= 8 ? 8 : n);
+    __m128i level[3], step8[3];
+    for (int c = 0; c < 3; ++c) {
+      level[c] = r[c].Eight();
+      step8[c] = _mm_set1_epi16(static_cast<short>(8 * r[c].step));  // |step| <= 2047
     }
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Eight<Middle>(p, level));
+      for (int c = 0; c < 3; ++c) level[c] = _mm_adds_epi16(level[c], step8[c]);
+    }
+    if (i + 4 <= n) {
+      const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), Eight<Middle>(p, level));
+      i += 4;
+    }
+    if (i == n && Unlit == 0) return;  // nothing follows: the levels are done with
+    for (int c = 0; c < 3; ++c) r[c].Advance(i);
+    Singles<Middle>(d + i, s + i, n - i, r);
   }
 
   static void Run(uint16_t* d, const uint16_t* s, uint32_t leftLo, uint32_t leftHi, uint32_t rightLo,
@@ -148,14 +155,14 @@ struct Span {
     Ramp r[3];
     for (int c = 0; c < 3; ++c) r[c] = Ramp(left[c], right[c], offset, ((Unlit | Zero) >> c) & 1);
     if (Unlit == 0) return Lanes<false>(d, s, count, r);
-    if (count < 8) return Singles(d, s, count, r);
+    if (count < 8) return Singles<false>(d, s, count, r);
     // Multiply up to a block position that is a multiple of 4, shift the
     // whole groups of 4, multiply the last 0 to 3.
     const int head = static_cast<int>((0u - static_cast<uint32_t>(offset)) & 3u);
     const int middle = (count - head) & ~3;
-    Singles(d, s, head, r);
+    Singles<false>(d, s, head, r);
     Lanes<true>(d + head, s + head, middle, r);
-    Singles(d + head + middle, s + head + middle, count - head - middle, r);
+    Singles<false>(d + head + middle, s + head + middle, count - head - middle, r);
   }
 };
 
