@@ -256,7 +256,7 @@ void Tinted(uint16_t* d, const uint16_t* s, uint32_t left, uint32_t right, int32
   Ramp r(static_cast<uint16_t>(left), static_cast<uint16_t>(right), offset, false);
   const uint16_t tint[3] = {g_lightTint.blue, g_lightTint.green, g_lightTint.red};
   alignas(16) uint16_t t[8];
-  for (; count > 0; count -= 8, d += 8, s = Fill ? s : s + 8) {
+  while (count > 0) {
     const int n = count >= 8 ? 8 : count;
     const __m128i level = _mm_srli_epi16(r.Eight(), 8);
     __m128i p = _mm_setzero_si128();
@@ -276,6 +276,9 @@ void Tinted(uint16_t* d, const uint16_t* s, uint32_t left, uint32_t right, int32
     _mm_store_si128(reinterpret_cast<__m128i*>(t), out);
     std::memcpy(d, t, static_cast<size_t>(n) * 2);
     r.Advance(n);
+    d += n;
+    if (!Fill) s += n;
+    count -= n;
   }
 }
 

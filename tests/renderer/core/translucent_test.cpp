@@ -177,6 +177,12 @@ TEST(Translucent, AnchorValues) {
   EXPECT_EQ(t, std::vector<uint16_t>(3, 0x8C51));
   BlitBlend50Clipped(t.data(), grey.get(), 3, 1, 1, 0, 0, 0, 0, 0, 0, -1, -1);
   EXPECT_EQ(t, std::vector<uint16_t>(3, 0x8C51 & 0xF7DE));
+  // The equality test is per pair: a pair with one equal half is written
+  // whole, so the equal half loses its low bits too.
+  const oracle::Sprite pair = oracle::Build(2, 1, 2, {{{0, {0x8C51, 0xFFFF}}}});
+  std::vector<uint16_t> u = {0x8C51, 0x0000};
+  BlitBlend50(u.data(), pair.get(), 2, 1, 1, 0, 0, 0);
+  EXPECT_EQ(u, (std::vector<uint16_t>{0x8C51 & 0xF7DE, 0x7BEF}));
 }
 
 TEST(Translucent, ChooseByOpacityAndMirroring) {
