@@ -130,37 +130,38 @@ BENCHMARK(BM_Family)->Apply(FamilyArgs)->MinTime(0.05);
 // ---- lit sprites -------------------------------------------------------------------
 // Every run of the 200 sprites copied through the lit spans the way the
 // entity cache does: cut at 32-pixel block edges, one span call per piece,
-// the levels of the piece's block.
+// with the levels of the piece's block (looked up before timing, as the
+// cache reads them from its light grid).
+struct LitPiece {
+  const uint16_t* src;
+  uint32_t left[2], right[2];
+  int count, offset;
+};
+
 struct LitScene {
   Scene scene;
   std::vector<uint16_t> src;  // the sprite's pixels, one row after the other
+  std::vector<LitPiece> pieces;
   explicit LitScene(int len) : scene(len, 2, false) {
     for (const oracle::Row& row : scene.sprite.rows)
       for (const oracle::Run& run : row)
         for (uint32_t p : run.px) src.push_back(static_cast<uint16_t>(p));
+    for (int k = 0; k < kSprites; ++k) {
+      const uint16_t* p = src.data();
+      for (const oracle::Row& row : scene.sprite.rows)
+        for (const oracle::Run& run : row)
+          for (int x = run.rx, n = static_cast<int>(run.px.size()); n > 0;) {
+            const int offset = x & 31, count = n < 32 - offset ? n : 32 - offset, block = (x >> 5) + k;
+            const uint32_t l = 20 + block % 40, r = 60 - block % 30;
+            pieces.push_back({p, {l << 8 | (l + 2) << 24, (l + 1) << 8}, {r << 8 | (r - 3) << 24, r << 8}, count,
+                              offset});
+            p += count;
+            x += count;
+            n -= count;
+          }
+    }
   }
 };
-
-uint32_t Lanes(int b, int g) { return static_cast<uint32_t>(b << 8) | static_cast<uint32_t>(g << 8) << 16; }
-
-template <typename Piece>
-void ForEachPiece(const LitScene& ls, Piece piece) {
-  const uint16_t* s = ls.src.data();
-  for (int k = 0; k < kSprites; ++k) {
-    const uint16_t* p = s;
-    for (const oracle::Row& row : ls.scene.sprite.rows)
-      for (const oracle::Run& run : row) {
-        int x = run.rx, n = static_cast<int>(run.px.size());
-        while (n > 0) {
-          const int offset = x & 31, count = n < 32 - offset ? n : 32 - offset;
-          piece(p, x, count, offset, (x >> 5) + k);
-          p += count;
-          x += count;
-          n -= count;
-        }
-      }
-  }
-}
 
 // Arguments: RGB565, MMX flag (MMX: the general span; plain: the grey span),
 // run length.
@@ -169,16 +170,12 @@ void BM_LitSprites(benchmark::State& state) {
   InstallLitBlitters(0, f, static_cast<int>(state.range(1)));
   const LitSpan span = LitBlitterTable[0];
   const LitScene ls(static_cast<int>(state.range(2)));
-  std::vector<uint16_t> dst(ls.src.size() + 64);
+  std::vector<uint16_t> dst(ls.src.size());
   for (auto _ : state) {
     uint16_t* d = dst.data();
-    ForEachPiece(ls, [&](const uint16_t* p, int, int count, int offset, int block) {
-      const int l = 20 + block % 40, r = 60 - block % 30;
-      span(d, p, Lanes(l, l + 2), static_cast<uint32_t>(l + 1) << 8, Lanes(r, r - 3), static_cast<uint32_t>(r) << 8,
-           count, offset);
-      d += count;
-      if (d - dst.data() > static_cast<ptrdiff_t>(ls.src.size())) d = dst.data();
-    });
+    for (const LitPiece& p : ls.pieces) {
+      span(d + (p.src - ls.src.data()), p.src, p.left[0], p.left[1], p.right[0], p.right[1], p.count, p.offset);
+    }
     benchmark::ClobberMemory();
   }
   SetPerPixel(state, ls.scene.pixels);
@@ -189,23 +186,23 @@ BENCHMARK(BM_LitSprites)->ArgsProduct({{1, 0}, {0, 1}, {8, 32, 256}})->MinTime(0
 // (decode, three multiplies, pack), levels interpolated per pixel.
 void BM_LitSpritesPlainLoop(benchmark::State& state) {
   const LitScene ls(static_cast<int>(state.range(0)));
-  std::vector<uint16_t> dst(ls.src.size() + 64);
+  std::vector<uint16_t> dst(ls.src.size());
   for (auto _ : state) {
-    uint16_t* d = dst.data();
-    ForEachPiece(ls, [&](const uint16_t* p, int, int count, int offset, int block) {
-      const int l = 20 + block % 40, r = 60 - block % 30;
-      const int lv[3] = {l << 8, (l + 2) << 8, (l + 1) << 8}, rv[3] = {r << 8, (r - 3) << 8, r << 8};
-      for (int i = 0; i < count; ++i) {
-        const int at = offset + i, px = p[i];
-        const int lb = (lv[0] + (rv[0] - lv[0]) * at / 32) >> 8, lg = (lv[1] + (rv[1] - lv[1]) * at / 32) >> 8,
-                  lr = (lv[2] + (rv[2] - lv[2]) * at / 32) >> 8;
-        const int red = ((px >> 11) * lr + 32) >> 6, green = (((px >> 5) & 63) * lg + 32) >> 6,
-                  blue = ((px & 31) * lb + 32) >> 6;
+    for (const LitPiece& p : ls.pieces) {
+      uint16_t* d = dst.data() + (p.src - ls.src.data());
+      const int lb = static_cast<int>(p.left[0] & 0xFFFF), lg = static_cast<int>(p.left[0] >> 16),
+                lr = static_cast<int>(p.left[1] & 0xFFFF);
+      const int sb = (static_cast<int>(p.right[0] & 0xFFFF) - lb) / 32,
+                sg = (static_cast<int>(p.right[0] >> 16) - lg) / 32,
+                sr = (static_cast<int>(p.right[1] & 0xFFFF) - lr) / 32;
+      for (int i = 0; i < p.count; ++i) {
+        const int at = p.offset + i, px = p.src[i];
+        const int red = ((px >> 11) * ((lr + sr * at) >> 8) + 16) >> 6,
+                  green = (((px >> 5) & 63) * ((lg + sg * at) >> 8) + 32) >> 6,
+                  blue = ((px & 31) * ((lb + sb * at) >> 8) + 16) >> 6;
         d[i] = static_cast<uint16_t>(red << 11 | green << 5 | blue);
       }
-      d += count;
-      if (d - dst.data() > static_cast<ptrdiff_t>(ls.src.size())) d = dst.data();
-    });
+    }
     benchmark::ClobberMemory();
   }
   SetPerPixel(state, ls.scene.pixels);

@@ -184,11 +184,17 @@ void ShadowPixels(uint16_t* d, const uint16_t* k, int n, int level, bool wide) {
   int i = 0;
   if (wide) {
     for (; i < n && (reinterpret_cast<uintptr_t>(d + i) & 7) != 0; ++i) one(i);
+    // Four and eight pixels per step (the processor's 8-byte groups, two at a time).
     const __m128i m = _mm_set1_epi16(static_cast<short>(mask));
     const __m128i count = _mm_cvtsi32_si128(shift);
     for (; i + 8 <= n; i += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_srl_epi16(v, count), m));
+    }
+    if (i + 4 <= n) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_srl_epi16(v, count), m));
+      i += 4;
     }
     for (; i < n; ++i) one(i);
     return;
