@@ -3,6 +3,15 @@
 // target's top-left pixel, the target is dstW x dstH pixels whose rows lie
 // dstW + extraPitch pixels apart, and (x, y) places the sprite's top-left
 // corner (either may be negative or beyond the target).
+//
+// Where they live: every family walks the sprite with WalkSpriteRows
+// (SpriteWalk.h) and applies a per-pixel rule to each clipped run; the rules
+// of the blends work on single pixels and 32-bit pairs alike (BlitPixel.h).
+// BlitOpaque.cpp holds the copies, BlitBlend.cpp the translucent and cell
+// families, BlitColour.cpp alpha, glow, coverage tint, additive and the tint
+// colour; DepthBuffer.cpp the depth writers, LitSpans.cpp the lit spans.
+// Clip rectangles are cut to the target (and the cell) inside each function,
+// so no caller can make a blitter write outside the target.
 #include <cstdint>
 
 #include "MorvaneRender.h"
