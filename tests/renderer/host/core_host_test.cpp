@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../core/blend_oracle.h"
 #include "Morvane.h"
+#include "Processor.h"
 #include "RunSprite.h"
 #include "plat/testing.h"
 
@@ -178,6 +180,62 @@ TEST_F(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
   EXPECT_EQ(shown.Pixel(101, 104), 0x0010u);
   EXPECT_EQ(shown.Pixel(105, 105), 0x001Fu);
   EXPECT_EQ(shown.Pixel(106, 106), 0xF800u);
+}
+
+// Overlays of the blending modes over a colour-filled back buffer put the
+// channel formulas' values on the presented front buffer (RGB565; the
+// plug-in takes the MMX members when the processor has MMX).
+TEST_F(CoreHost, BlendingOverlayModesReachTheFrontBuffer) {
+  const oracle::Format f{true};
+  const bool mmx = HasMMX() != 0;
+  auto solid = [](int elem, uint32_t v) {
+    return oracle::Build(4, 4, elem, std::vector<oracle::Row>(4, oracle::Row{{0, std::vector<uint32_t>(4, v)}}));
+  };
+  const oracle::Sprite white = solid(2, 0xFFFF), alpha = solid(4, 96u | 64u << 8 | 32u << 16 | 128u << 24),
+                       glow = solid(1, 200), coverage = solid(1, 100), add = solid(2, 0x18C3);
+  // Tint 0xFF8000: bytes 255, 128, 0; channel values 31, 32, 0.
+  const int t8[3] = {255, 128, 0}, tc[3] = {31, 32, 0};
+  for (uint16_t fill : {uint16_t(0), uint16_t(0x4208)}) {
+    Fill(fill);
+    start_(1);
+    renderer_->BeginFrame(0, 0);
+    renderer_->DrawOverlaySprite(white.get(), 10, 10, 5, 2, 0, 0, 0);
+    renderer_->DrawOverlaySprite(alpha.get(), 20, 10, 5, 0x4000, 0, 0, 0);
+    renderer_->DrawOverlaySprite(glow.get(), 30, 10, 5, 0x8000, 0xFF8000, 0, 0);
+    renderer_->DrawOverlaySprite(coverage.get(), 40, 10, 5, 0x800000, 0xFF8000, 0, 0);
+    renderer_->DrawOverlaySprite(add.get(), 50, 10, 5, 0x200000, 0, 0, 0);
+    renderer_->PrepareFrame();
+    renderer_->RenderFrame(target_);
+    renderer_->FinishFrame(target_);
+    const PlatImage shown = Present();
+    const int d[3] = {f.r(fill), f.g(fill), f.b(fill)}, widen[3] = {3, 2, 3}, max[3] = {31, 63, 31};
+    const int a[3] = {96, 64, 32};
+    int half[3], al[3], gl[3], cv[3], ad[3];
+    for (int c = 0; c < 3; ++c) {
+      const int d8 = d[c] << widen[c], top = c == 1 ? 10 : 11;
+      half[c] = max[c] / 2 + d[c] / 2;
+      al[c] = mmx ? std::min(65535, 256 * a[c] + 128 * d8 + 128) >> top
+                  : std::min(max[c], ((((d[c] * 128) << widen[c]) >> 8) + a[c]) >> widen[c]);
+      gl[c] = mmx ? std::min(65535, t8[c] * 200 + 256 * d8 + 128) >> top : std::min(max[c], ((tc[c] * 200) >> 8) + d[c]);
+      cv[c] = mmx ? std::min(65535, std::max(0, t8[c] - d8) * 100 + 256 * d8 + 128) >> top
+                  : std::min(max[c], (d[c] * 155 + tc[c] * 100) >> 8);
+      ad[c] = std::min(max[c], d[c] + (c == 1 ? 6 : 3));
+    }
+    const struct {
+      int x;
+      uint16_t want;
+    } probes[] = {{10, f.pack(half[0], half[1], half[2])}, {20, f.pack(al[0], al[1], al[2])},
+                  {30, f.pack(gl[0], gl[1], gl[2])},       {40, f.pack(cv[0], cv[1], cv[2])},
+                  {50, f.pack(ad[0], ad[1], ad[2])},       {60, fill}};
+    for (const auto& p : probes) {
+      EXPECT_EQ(shown.Pixel(p.x, 10), p.want) << "overlay at " << p.x << " over " << fill;
+      EXPECT_EQ(shown.Pixel(p.x + 3, 13), p.want) << "overlay at " << p.x << " over " << fill;
+      EXPECT_EQ(shown.Pixel(p.x + 4, 14), fill) << "beside the overlay at " << p.x;
+    }
+    if (fill == 0) {
+      EXPECT_EQ(shown.Pixel(10, 10), 0x7BEFu);  // 50 % of white over black
+    }
+  }
 }
 
 }  // namespace
