@@ -29,7 +29,7 @@ TEST(RowCopy, MatchesMemmoveAtEveryLengthClassAndAlignment) {
   for (size_t n = 2000; n <= kMaxLen; ++n) lengths.push_back(n);
 
   // 32-byte aligned buffers, so that alignment 0 is a real 32-byte boundary.
-  const size_t size = kGuard + kMaxAlign + kMaxLen + kGuard;
+  const size_t size = (kGuard + kMaxAlign + kMaxLen + kGuard + 31) / 32 * 32;
   auto* srcBase = static_cast<uint8_t*>(std::aligned_alloc(32, size));
   auto* dstBase = static_cast<uint8_t*>(std::aligned_alloc(32, size));
   std::vector<uint8_t> expect(size);
