@@ -30,6 +30,14 @@ namespace fs = std::filesystem;
 constexpr int kFileCount = 2000;
 constexpr size_t kBigSize = 32u << 20;
 
+// A new folder under $TMPDIR (or /tmp).
+fs::path MakeTempDir(const char* stem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + stem + ".XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  return tmpl;
+}
+
 // The sample files and their packs, made once in a temporary folder.
 struct Fixture {
   fs::path dir;
@@ -37,10 +45,7 @@ struct Fixture {
   size_t totalBytes = 0;
 
   Fixture() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pack_bench.XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
+    dir = MakeTempDir("pack_bench");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
 
@@ -110,10 +115,7 @@ struct ManyFiles {
   CPackFileList list;
 
   ManyFiles() {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pack_bench_many.XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir = tmpl;
+    dir = MakeTempDir("pack_bench_many");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     for (int i = 0; i < kCount; ++i) {
