@@ -2,10 +2,14 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Blit.h"
@@ -195,6 +199,84 @@ BENCHMARK_TEMPLATE(BM_Blit200, WalkWith<legacy::CopyRun>)->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaqueMirrored)->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_Blit200, (WalkWith<legacy::CopyRunMirrored, true>))->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_Blit200, ClearSpriteRuns)->SCENE_ARGS;
+
+// The same work done by several variants in turn, round after round: each
+// counter is the median over rounds of (variant's time / first variant's
+// time), so above 1 means the first is that many times faster. Alternating
+// at this grain keeps a loaded machine's swings out of the ratios.
+struct Variant {
+  const char* name;
+  std::function<void()> run;
+};
+
+void RatiosInTurns(benchmark::State& state, const std::vector<Variant>& variants) {
+  std::vector<std::vector<double>> ratios(variants.size());
+  std::vector<double> t(variants.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < variants.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      variants[i].run();
+      benchmark::ClobberMemory();
+      t[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    for (size_t i = 1; i < variants.size(); ++i) ratios[i].push_back(t[i] / t[0]);
+  }
+  for (size_t i = 1; i < variants.size(); ++i) {
+    std::vector<double>& r = ratios[i];
+    std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
+    state.counters[std::string("x_") + variants[i].name] = r.empty() ? 0 : r[r.size() / 2];
+  }
+}
+
+using SpriteFn = void (*)(uint16_t*, const RunSprite*, int, int, int, int, int);
+
+// One frame of the 200-sprite scene with fn, under the given MMX flag.
+std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<std::unique_ptr<RunSprite, FreeDeleter>>& sprites,
+                                 std::vector<uint16_t>& dst) {
+  return [fn, mmx, &sprites, &dst] {
+    MMXScope scope(mmx);
+    for (int i = 0; i < 200; ++i)
+      fn(dst.data(), sprites[i % sprites.size()].get(), kW, kH, (i * 97) % (kW + 40) - 20, (i * 61) % (kH + 40) - 20, 0);
+  };
+}
+
+// BlitOpaque against our walk with memcpy per run and with the former copy.
+// Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
+void BM_OpaqueSceneInTurns(benchmark::State& state) {
+  const int mmx = static_cast<int>(state.range(0));
+  auto sprites = MakeSprites(state.range(1) != 0);
+  std::vector<uint16_t> dst(kW * kH);
+  RatiosInTurns(state, {{"opaque", SceneFrame(BlitOpaque, mmx, sprites, dst)},
+                        {"memcpy", SceneFrame(WalkWith<MemcpyRun>, mmx, sprites, dst)},
+                        {"former", SceneFrame(WalkWith<legacy::CopyRun>, mmx, sprites, dst)}});
+}
+BENCHMARK(BM_OpaqueSceneInTurns)->ArgsProduct({{0, 1}, {1, 0}});
+
+void BM_MirroredSceneInTurns(benchmark::State& state) {
+  auto sprites = MakeSprites(state.range(0) != 0);
+  std::vector<uint16_t> dst(kW * kH);
+  RatiosInTurns(state, {{"mirrored", SceneFrame(BlitOpaqueMirrored, 1, sprites, dst)},
+                        {"former", SceneFrame(WalkWith<legacy::CopyRunMirrored, true>, 1, sprites, dst)}});
+}
+BENCHMARK(BM_MirroredSceneInTurns)->Arg(1)->Arg(0);
+
+// The MMX form against the plain one: x_plain on the scene (argument 0) and
+// on full 1,600-byte rows (argument 1).
+void BM_MMXAgainstPlainInTurns(benchmark::State& state) {
+  auto sprites = MakeSprites(true);
+  std::vector<uint16_t> src(kW * kH, 0x1234), dst(kW * kH);
+  auto rows = [&](int mmx) {
+    return [&, mmx] {
+      MMXScope scope(mmx);
+      for (int y = 0; y < kH; ++y) CopyRow(dst.data() + y * kW, src.data() + y * kW, kW * 2);
+    };
+  };
+  if (state.range(0) == 0)
+    RatiosInTurns(state, {{"mmx", SceneFrame(BlitOpaque, 1, sprites, dst)}, {"plain", SceneFrame(BlitOpaque, 0, sprites, dst)}});
+  else
+    RatiosInTurns(state, {{"mmx", rows(1)}, {"plain", rows(0)}});
+}
+BENCHMARK(BM_MMXAgainstPlainInTurns)->Arg(0)->Arg(1);
 
 void BM_GlowAddScreen(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));
