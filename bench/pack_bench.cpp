@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_turns.h"
 #include "pack_file.h"
 
 namespace {
@@ -316,6 +319,62 @@ void BM_PackReadBack(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
 BENCHMARK(BM_PackReadBack)->Arg(0)->Arg(1)->Arg(2)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+
+using turns::RatiosInTurns;
+
+// The big entry read whole through a handle (chunk argument, 0 = one piece),
+// against read(2) and a buffered stream over the same byte range.
+void BM_PackReadInTurns(benchmark::State& state) {
+  BigEntry big(state);
+  CPackFile pack;
+  if (!pack.Open(Files().Path("big.pak").c_str())) state.SkipWithError("cannot open the pack");
+  CPackHandle* h = pack.OpenEntry("big.dat", "rb");
+  const int fd = ::open(Files().Path("big.pak").c_str(), O_RDONLY);
+  FILE* file = std::fopen(Files().Path("big.pak").c_str(), "rb");
+  RatiosInTurns(state, {{"handle",
+                         [&] {
+                           pack.Seek(h, 0, SEEK_SET);
+                           while (pack.Read(big.buffer.data(), 1, big.chunk, h) > 0) {
+                           }
+                         }},
+                        {"read2",
+                         [&] {
+                           ::lseek(fd, big.offset, SEEK_SET);
+                           for (size_t left = kBigSize; left;) {
+                             const ssize_t n = ::read(fd, big.buffer.data(), std::min(left, big.chunk));
+                             if (n <= 0) break;
+                             left -= size_t(n);
+                           }
+                         }},
+                        {"stdio", [&] {
+                           fseeko(file, big.offset, SEEK_SET);
+                           for (size_t left = kBigSize; left;) {
+                             const size_t n = std::fread(big.buffer.data(), 1, std::min(left, big.chunk), file);
+                             if (n == 0) break;
+                             left -= n;
+                           }
+                         }}});
+  ::close(fd);
+  std::fclose(file);
+}
+BENCHMARK(BM_PackReadInTurns)->Arg(4096)->Arg(65536)->Arg(0)->MinWarmUpTime(0.2);
+
+// A pack read back whole from a fresh Open: as WritePack wrote it, against
+// the cp copy and the stream-written copy of the same bytes.
+void BM_PackReadBackInTurns(benchmark::State& state) {
+  std::vector<char> buffer(kBigSize, 1);
+  auto readBack = [&](const char* name) {
+    return [&buffer, path = Files().Path(name)] {
+      CPackFile pack;
+      pack.Open(path.c_str());
+      benchmark::DoNotOptimize(pack.Read(buffer.data(), 1, buffer.size(), pack.OpenEntry("big.dat", "rb")));
+    };
+  };
+  RatiosInTurns(state, {{"writepack", readBack("big.pak")},
+                        {"cp", readBack("big-cp.pak")},
+                        {"stream", readBack("big-stream.pak")}});
+}
+BENCHMARK(BM_PackReadBackInTurns)->MinWarmUpTime(0.2);
 
 void BM_WritePack100000Files(benchmark::State& state) {
   ManyFiles& m = Many();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Blit.h"
+#include "bench_turns.h"
 #include "Glow.h"
 #include "Processor.h"
 #include "RunSprite.h"
@@ -200,33 +201,7 @@ BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaqueMirrored)->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_Blit200, (WalkWith<legacy::CopyRunMirrored, true>))->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_Blit200, ClearSpriteRuns)->SCENE_ARGS;
 
-// The same work done by several variants in turn, round after round: each
-// counter is the median over rounds of (variant's time / first variant's
-// time), so above 1 means the first is that many times faster. Alternating
-// at this grain keeps a loaded machine's swings out of the ratios.
-struct Variant {
-  const char* name;
-  std::function<void()> run;
-};
-
-void RatiosInTurns(benchmark::State& state, const std::vector<Variant>& variants) {
-  std::vector<std::vector<double>> ratios(variants.size());
-  std::vector<double> t(variants.size());
-  for (auto _ : state) {
-    for (size_t i = 0; i < variants.size(); ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      variants[i].run();
-      benchmark::ClobberMemory();
-      t[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    for (size_t i = 1; i < variants.size(); ++i) ratios[i].push_back(t[i] / t[0]);
-  }
-  for (size_t i = 1; i < variants.size(); ++i) {
-    std::vector<double>& r = ratios[i];
-    std::nth_element(r.begin(), r.begin() + r.size() / 2, r.end());
-    state.counters[std::string("x_") + variants[i].name] = r.empty() ? 0 : r[r.size() / 2];
-  }
-}
+using turns::RatiosInTurns;
 
 using SpriteFn = void (*)(uint16_t*, const RunSprite*, int, int, int, int, int);
 
