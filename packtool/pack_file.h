@@ -127,8 +127,12 @@ class CPackFile {
   void FreeHandle(CPackHandle* handle);
   bool Owns(const CPackHandle* handle) const;
   bool SeekTo(uint64_t position);
+  // A small read through the stream's buffer, from file position at.
+  size_t ReadBuffered(void* buffer, size_t size, size_t items, uint64_t at);
 
   std::vector<std::unique_ptr<CPackEntry>> m_entries;
+  // Reads the directory, Gets and small reads; larger reads go past its
+  // buffer, from its descriptor straight into the caller's memory.
   FILE* m_stream = nullptr;
 
   // Handle slots. A slot keeps its handle object once made, free or not, until
