@@ -43,12 +43,6 @@ bool SameName(const char* a, const char* b) { return ComparePackNames(a, b) == 0
 
 }  // namespace
 
-std::string PackPathToHost(const char* path) {
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
 int ComparePackNames(const char* a, const char* b) {
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
@@ -57,26 +51,6 @@ int ComparePackNames(const char* a, const char* b) {
     const int cy = FoldCase(*y);
     if (cx != cy || cx == 0) return cx - cy;
   }
-}
-
-FILE* OpenPackSourceFile(const char* path) {
-  const std::string hostPath = PackPathToHost(path);
-  // Non-blocking open so that a named pipe is refused, not waited on.
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  FILE* stream = fdopen(fd, "rb");
-  if (!stream) ::close(fd);
-  return stream;
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +147,7 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   }
   if (total > kMaxPackBytes) return false;
 
-  FILE* out = std::fopen(PackPathToHost(outPath).c_str(), "wb");
+  FILE* out = CreatePackFile(outPath);
   if (!out) return false;
   auto fail = [out] {
     std::fclose(out);
@@ -216,7 +190,7 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   for (const auto& e : m_entries) {
     if (!e->Write(out, pre)) return fail();
   }
-  return std::fclose(out) == 0;
+  return ClosePackFile(out);
 }
 
 // ---------------------------------------------------------------------------
