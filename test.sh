@@ -110,8 +110,9 @@ fi
 fuzz_one() {
   local f=$1 name corpus seeds log
   name=$(basename "$f")
-  corpus=build/fuzz/corpus/$name
-  seeds=fuzz/seeds/${name#fuzz_}
+  # Absolute: a target may change its working directory.
+  corpus=$(pwd)/build/fuzz/corpus/$name
+  seeds=$(pwd)/fuzz/seeds/${name#fuzz_}
   log=build/fuzz/$name.log
   mkdir -p "$corpus"
   local args=("$corpus")
