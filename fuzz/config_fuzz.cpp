@@ -3,35 +3,15 @@
 // read (device, display mode, window, gamma ramp, lighting settings). A
 // plug-in that starts draws one frame and shuts down, which writes the record
 // back unless Init was told not to. Everything must be released at the end.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "Morvane.h"
 #include "MorvaneConfig.h"
+#include "fuzz_folder.h"
 #include "plat/testing.h"
 
 namespace {
-
-// The working folder, where the configuration file and "debug.lst" live;
-// removed with its files at the end of the run.
-struct ConfigFolder {
-  ConfigFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvane_fuzz_XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-    folder = pattern;
-  }
-  ~ConfigFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::string folder;
-};
 
 void DrawOneFrame() {
   DllMorvaneStartFrame(1);
@@ -49,7 +29,8 @@ void DrawOneFrame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static ConfigFolder folder;
+  // The configuration file and "debug.lst" live in the working folder.
+  static FuzzFolder folder("morvane_fuzz", true);
   std::FILE* f = std::fopen(kMorvaneConfigurationFile, "wb");
   if (!f) return 0;
   const bool written = std::fwrite(data, 1, size, f) == size;

@@ -1,8 +1,6 @@
 // Arbitrary bytes as the list file of `packtool compile`: CompilePackList
 // packs the files the list names. When it reports success the pack must open
 // and every known source file that it holds must read back as it is on disk.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "pack_file.h"
 #include "pack_tool.h"
 
@@ -19,13 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The working folder with the files a list may name, removed at the end.
+// The working folder with the files a list may name, removed at the end
+// (the folder is made and entered before the files are written).
 struct ListFolder {
   ListFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/packlist_fuzz_XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-    folder = pattern;
     fs::create_directories("magic");
     std::string binary;
     for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
@@ -34,11 +30,7 @@ struct ListFolder {
     // The routine prints every line it packs.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
-  ~ListFolder() {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-  }
-  std::string folder;
+  FuzzFolder folder{"packlist_fuzz", true};
   std::map<std::string, std::string> files;
 };
 

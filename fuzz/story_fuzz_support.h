@@ -2,27 +2,18 @@
 // The temporary folder of a story fuzz target (source, log, story files),
 // removed with everything in it at the end of the run, with the host's
 // callbacks registered once for the whole run.
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "RavEngine.h"
+#include "fuzz_folder.h"
 
 struct StoryFuzzFiles {
-  explicit StoryFuzzFiles(const TRaveloInitFunction& host) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ravelo_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data())) folder = pattern;
+  explicit StoryFuzzFiles(const TRaveloInitFunction& host) : folder(dir.path) {
     source = Path("story.txt");
     log = Path("log.txt");
     TRaveloInitFunction f = host;
     Ravelo.RegisterTAVFunctions(&f);
-  }
-  ~StoryFuzzFiles() {
-    std::error_code ec;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
   }
   StoryFuzzFiles(const StoryFuzzFiles&) = delete;
   StoryFuzzFiles& operator=(const StoryFuzzFiles&) = delete;
@@ -37,5 +28,6 @@ struct StoryFuzzFiles {
     return std::fclose(f) == 0 && ok;
   }
 
+  FuzzFolder dir{"ravelo_fuzz", false};
   std::string folder, source, log;
 };
