@@ -45,12 +45,6 @@ bool SameName(const char* a, const char* b) { return ComparePackNames(a, b) == 0
 
 }  // namespace
 
-std::string PackPathToHost(const char* path) {
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
 int ComparePackNames(const char* a, const char* b) {
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
@@ -59,26 +53,6 @@ int ComparePackNames(const char* a, const char* b) {
     const int cy = FoldCase(*y);
     if (cx != cy || cx == 0) return cx - cy;
   }
-}
-
-FILE* OpenPackSourceFile(const char* path) {
-  const std::string hostPath = PackPathToHost(path);
-  // Non-blocking open so that a named pipe is refused, not waited on.
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  FILE* stream = fdopen(fd, "rb");
-  if (!stream) ::close(fd);
-  return stream;
 }
 
 // ---------------------------------------------------------------------------
@@ -285,13 +259,13 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   }
   if (total > kMaxPackBytes) return false;
 
-  const int fd = ::open(PackPathToHost(outPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = CreatePackFile(outPath);
   if (fd < 0) return false;
   AlignedOutput out(fd);
   // What was written so far stays in the file.
   auto fail = [fd, &out] {
     out.Flush();
-    ::close(fd);
+    ClosePackFile(fd);
     return false;
   };
 
@@ -328,7 +302,7 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   if (!out.Flush() || !HeadBytes(m_entries, pre, head) || !RewriteHead(fd, std::move(head), out.Kept())) {
     return fail();
   }
-  return ::close(fd) == 0;
+  return ClosePackFile(fd);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pack_io.h"
+
 // Flags bit of an entry whose bytes are stored complemented.
 inline constexpr uint32_t PackFlagScrambled = 1;
 
@@ -29,15 +31,6 @@ inline constexpr uint32_t PackFlagScrambled = 1;
 // Returns <0, 0 or >0 like strcmp.
 int ComparePackNames(const char* a, const char* b);
 
-// A path as list files and packs write it ('\' between folders), as a path
-// this system opens ('/'). Names in a pack keep their bytes; only opening a
-// file maps them.
-std::string PackPathToHost(const char* path);
-
-// Opens a file named the way list files and packs name them: '\' separates
-// folders there, so it is read as '/' here. Only regular files are opened
-// (a folder or a pipe is refused rather than read or waited on).
-FILE* OpenPackSourceFile(const char* path);
 
 // One directory record.
 struct CPackEntry {

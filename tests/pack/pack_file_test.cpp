@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_seam.h"
 #include "pack_file.h"
 #include "pack_test_util.h"
 
@@ -303,6 +304,13 @@ TEST_F(PackTest, OutputThatCannotBeWrittenFails) {
   if (fs::exists("/dev/full")) {
     EXPECT_FALSE(list.WritePack("/dev/full", false, nullptr, false));
   }
+  // The pack cannot be created, or its last bytes do not reach the disk when
+  // it is closed.
+  for (const PackFileFaults& faults : {PackFileFaults{.failCreate = true}, PackFileFaults{.failClose = true}}) {
+    ScopedPackFileFaults scoped(faults);
+    EXPECT_FALSE(small.WritePack("faulty.pak", false, nullptr, false));
+  }
+  EXPECT_TRUE(small.WritePack("faulty.pak", false, nullptr, false));
 }
 
 // --- Reader ---------------------------------------------------------------------

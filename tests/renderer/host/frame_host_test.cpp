@@ -1,6 +1,6 @@
 // libmorva3.so driven as a game drives it: loaded with dlopen, initialised,
 // applied, presented and shut down over the stand-in display. Every case is
-// one scenario in a process of its own (CTest runs them one by one), in a
+// one scenario with a freshly loaded plug-in (unloaded again at its end), in a
 // fresh working directory for the configuration file and "debug.lst".
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -72,8 +72,6 @@ std::vector<std::string> DefaultDeviceSwitch() {
 class FrameHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int scenarios = 0;
-    if (++scenarios > 1) GTEST_SKIP() << "one scenario per process: run the cases through ctest";
     home_ = fs::current_path();
     dir_ = fs::temp_directory_path() /
            ("frame_host_" + std::to_string(getpid()) + "_" +
@@ -90,6 +88,11 @@ class FrameHost : public ::testing::Test {
       // Everything the plug-in made is gone, and nothing was used after release.
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
+      // Unloading drops the plug-in's state, so the next scenario loads a
+      // fresh one even when every case runs in this one process.
+      dlclose(lib_);
+      lib_ = nullptr;
+      EXPECT_EQ(dlopen(MORVA3_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed loaded";
     }
     if (!home_.empty()) fs::current_path(home_);
     if (!dir_.empty()) fs::remove_all(dir_);
