@@ -140,7 +140,7 @@ bool Run(const HostContext& ctx) {
 
   bool ok = false;
   if (init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
-    auto* renderer = reinterpret_cast<CWorldRendererBase*>(getInfo(kMorvaneInfoRenderer));
+    auto* renderer = reinterpret_cast<CWorldRenderer*>(getInfo(kMorvaneInfoRenderer));
     auto* target = reinterpret_cast<CVideoMem*>(getInfo(kMorvaneInfoRenderTarget));
     const HWND window = reinterpret_cast<HWND>(getInfo(kMorvaneInfoWindow));
     const int W = target->GetWidth(), H = target->GetHeight();

@@ -25,7 +25,7 @@ void MorvaneInitVideoData() {
   }
 
   const Configuration& current = g_Frame.current;
-  CWorldRenderer* renderer = new CWorldRenderer(current.ResX, current.ResY, g_Frame.rgb565, &caps);
+  CMorvaneWorldRenderer* renderer = new CMorvaneWorldRenderer(current.ResX, current.ResY, g_Frame.rgb565, &caps);
   renderer->SetSampling(current.Sampling);
   g_Frame.renderer = renderer;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The renderer object: owns the scene's components and forwards the host's
-// drawing operations to them, in the fixed order of CWorldRendererBase.
+// The renderer object, the plug-ins' one implementation of the host's
+// CWorldRenderer: owns the scene's components and forwards the host's
+// drawing operations to them.
 #include <cstdint>
 #include <vector>
 
@@ -52,12 +53,12 @@ struct EdgeCodeTable {
 // The process-wide wave table, filled by every construction of the renderer.
 extern float WaveTable[512];
 
-class CWorldRenderer : public CWorldRendererBase {
+class CMorvaneWorldRenderer : public CWorldRenderer {
  public:
-  CWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps);
-  ~CWorldRenderer() override;
-  CWorldRenderer(const CWorldRenderer&) = delete;
-  CWorldRenderer& operator=(const CWorldRenderer&) = delete;
+  CMorvaneWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps);
+  ~CMorvaneWorldRenderer() override;
+  CMorvaneWorldRenderer(const CMorvaneWorldRenderer&) = delete;
+  CMorvaneWorldRenderer& operator=(const CMorvaneWorldRenderer&) = delete;
 
   int GetWidth() override;
   int ReservedA() override;

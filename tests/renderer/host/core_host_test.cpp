@@ -56,7 +56,7 @@ class CoreHost : public ::testing::Test {
     rect_ = Get<PFN_DllMorvaneGlowDrawRect>("DllMorvaneGlowDrawRect");
     ASSERT_EQ(init_(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
     target_ = reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget));
-    renderer_ = reinterpret_cast<CWorldRendererBase*>(getInfo_(kMorvaneInfoRenderer));
+    renderer_ = reinterpret_cast<CWorldRenderer*>(getInfo_(kMorvaneInfoRenderer));
     ASSERT_NE(target_, nullptr);
     ASSERT_NE(renderer_, nullptr);
   }
@@ -100,7 +100,7 @@ class CoreHost : public ::testing::Test {
   PFN_DllMorvaneGlowDrawQuad quad_ = nullptr;
   PFN_DllMorvaneGlowDrawRect rect_ = nullptr;
   CVideoMem* target_ = nullptr;
-  CWorldRendererBase* renderer_ = nullptr;
+  CWorldRenderer* renderer_ = nullptr;
 };
 
 uint32_t Rgb565(int r, int g, int b) { return static_cast<uint32_t>((r << 11) | (g << 5) | b); }
