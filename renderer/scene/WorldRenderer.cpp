@@ -66,21 +66,21 @@ int CCoverageBitmap::AnyClear(int x0, int y0, int x1, int y1) const {
 // ---------------------------------------------------------------------------
 // Construction.
 
-CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps)
+CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, const DevicePart* device)
     : width_(width), height_(height), rgb565_(rgb565) {
   occluders_ = new (std::nothrow) COccluderList;
   lights_ = new (std::nothrow) CLightManager(occluders_);
   ambient_ = new (std::nothrow) CAmbientField(width, height);
   shroud_ = new (std::nothrow) CShroudMap(width, height);
-  overlay_ = new (std::nothrow) COverlay(rgb565, caps);
+  overlay_ = new (std::nothrow) COverlay(rgb565, device);
   depth_ = new (std::nothrow) CDepthBuffer(width, height);
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
   // Without MMX the processor-drawing plug-ins light in grey.
   if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
-  tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
-  entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
+  tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, device);
+  entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, device);
   if (tiles_) {
     tiles_->SetEntityGroup(entities_);
     tiles_->SetDepthBuffer(depth_);

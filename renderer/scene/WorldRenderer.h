@@ -15,7 +15,7 @@ class CEntityGroup;
 class CShroudMap;
 class COverlay;
 class CDepthBuffer;
-struct HardwareCaps;
+struct DevicePart;
 
 // One bit per screen pixel; pixel x of a row is bit 31 - (x mod 32) of word
 // x / 32. Cleared at construction.
@@ -55,7 +55,9 @@ extern float WaveTable[512];
 
 class CMorvaneWorldRenderer : public CWorldRenderer {
  public:
-  CMorvaneWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps);
+  // `device` is the plug-in's device part (DevicePart.h), or null; each
+  // component keeps its own copy.
+  CMorvaneWorldRenderer(int width, int height, int rgb565, const DevicePart* device);
   ~CMorvaneWorldRenderer() override;
   CMorvaneWorldRenderer(const CMorvaneWorldRenderer&) = delete;
   CMorvaneWorldRenderer& operator=(const CMorvaneWorldRenderer&) = delete;
