@@ -1,7 +1,6 @@
-// The renderer core as a host sees it: libmorva3.so loaded with dlopen,
+// The renderer core as a host sees it: each plug-in loaded with dlopen,
 // drawing through the exports and the renderer object, checked on what the
 // window shows after the frame is presented.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,47 +12,37 @@
 
 #include "Morvane.h"
 #include "RunSprite.h"
+#include "morvane_library.h"
 #include "plat/testing.h"
+#include "plugin_rows_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The plug-in of the same build: <build>/renderer/libmorva3.so, found by
-// walking up from this test program.
-fs::path PluginPath() {
-  std::error_code ec;
-  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path())
-    if (fs::exists(dir / "renderer" / "libmorva3.so", ec)) return dir / "renderer" / "libmorva3.so";
-  return {};
-}
-
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-class CoreHost : public ::testing::Test {
+class CoreHost : public ::testing::TestWithParam<PluginRow> {
  protected:
   void SetUp() override {
-    const fs::path lib = PluginPath();
-    ASSERT_FALSE(lib.empty()) << "libmorva3.so not found in the build";
     home_ = fs::current_path();
     dir_ = fs::temp_directory_path() / ("core_host_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
     PlatReset();
-    lib_ = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-    init_ = Get<PFN_DllMorvaneInit>("DllMorvaneInit");
-    getInfo_ = Get<PFN_DllMorvaneGetInfo>("DllMorvaneGetInfo");
-    start_ = Get<PFN_DllMorvaneStartFrame>("DllMorvaneStartFrame");
-    end_ = Get<PFN_DllMorvaneEndFrame>("DllMorvaneEndFrame");
-    shutdown_ = Get<PFN_DllMorvaneShutdown>("DllMorvaneShutdown");
-    line_ = Get<PFN_DllMorvaneGlowDrawLine>("DllMorvaneGlowDrawLine");
-    quad_ = Get<PFN_DllMorvaneGlowDrawQuad>("DllMorvaneGlowDrawQuad");
-    rect_ = Get<PFN_DllMorvaneGlowDrawRect>("DllMorvaneGlowDrawRect");
+    lib_ = std::make_unique<MorvaneLibrary>(GetParam().library);
+    ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
+    init_ = lib_->Init;
+    getInfo_ = lib_->GetInfo;
+    start_ = lib_->StartFrame;
+    end_ = lib_->EndFrame;
+    shutdown_ = lib_->Shutdown;
+    line_ = lib_->GlowDrawLine;
+    quad_ = lib_->GlowDrawQuad;
+    rect_ = lib_->GlowDrawRect;
     ASSERT_EQ(init_(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
     target_ = reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget));
     renderer_ = reinterpret_cast<CWorldRenderer*>(getInfo_(kMorvaneInfoRenderer));
@@ -65,16 +54,10 @@ class CoreHost : public ::testing::Test {
       if (shutdown_) shutdown_();
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
-      dlclose(lib_);
+      lib_.reset();
     }
     if (!home_.empty()) fs::current_path(home_);
     if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  template <typename F>
-  F Get(const char* name) {
-    void* f = dlsym(lib_, name);
-    EXPECT_NE(f, nullptr) << name;
-    return reinterpret_cast<F>(f);
   }
   void Fill(uint16_t v) {
     std::vector<uint16_t> px(640 * 480, v);
@@ -90,7 +73,7 @@ class CoreHost : public ::testing::Test {
   }
 
   fs::path home_, dir_;
-  void* lib_ = nullptr;
+  std::unique_ptr<MorvaneLibrary> lib_;
   PFN_DllMorvaneInit init_ = nullptr;
   PFN_DllMorvaneGetInfo getInfo_ = nullptr;
   PFN_DllMorvaneStartFrame start_ = nullptr;
@@ -103,9 +86,11 @@ class CoreHost : public ::testing::Test {
   CWorldRenderer* renderer_ = nullptr;
 };
 
+INSTANTIATE_TEST_SUITE_P(Plugins, CoreHost, EveryPlugin(), RowName());
+
 uint32_t Rgb565(int r, int g, int b) { return static_cast<uint32_t>((r << 11) | (g << 5) | b); }
 
-TEST_F(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
+TEST_P(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
   Fill(0);
   line_(100, 100, 200, 100, 0x4208, 0, 8, target_);
   const PlatImage shown = Present();
@@ -119,7 +104,7 @@ TEST_F(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
 
 // Width 2 (half 1): each edge's centre line gets twice 0x0841, its neighbours
 // once; the inside stays as it was.
-TEST_F(CoreHost, GlowRectDrawsItsFourEdges) {
+TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
   Fill(0);
   rect_(20, 20, 70, 60, 0x0841, 2, target_);
   const PlatImage shown = Present();
@@ -136,7 +121,7 @@ TEST_F(CoreHost, GlowRectDrawsItsFourEdges) {
   for (const Probe& p : probes) EXPECT_EQ(shown.Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
-TEST_F(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
+TEST_P(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   Fill(0x0841);
   quad_(0, 0, 0x0841, 640, 0, 0x0841, 640, 480, 0x0841, 0, 480, 0x0841, 2);
   PlatImage shown = Present();
@@ -151,7 +136,7 @@ TEST_F(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   EXPECT_EQ(shown.Pixel(639, 479), 0xF7DEu);
 }
 
-TEST_F(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
+TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
   std::vector<uint16_t> px(16, 0);
   std::unique_ptr<RunSprite, FreeDeleter> a, b, c;
   std::fill(px.begin(), px.end(), 0x001F);

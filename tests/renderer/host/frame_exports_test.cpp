@@ -1,6 +1,5 @@
-// The plug-in library as a host sees it: its dynamic symbol table and the
+// Each plug-in library as a host sees it: its dynamic symbol table and the
 // constant answers of its identification exports.
-#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "morvane_library.h"
+#include "plugin_rows_support.h"
 
 namespace {
 
@@ -46,9 +47,12 @@ std::vector<std::string> ExportedNames(const std::string& path) {
   return names;
 }
 
+class FrameExports : public ::testing::TestWithParam<PluginRow> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, FrameExports, EveryPlugin(), RowName());
+
 }  // namespace
 
-TEST(FrameExports, LibraryExportsExactlyTheFourteenNames) {
+TEST_P(FrameExports, LibraryExportsExactlyTheFourteenNames) {
   const std::vector<std::string> expected = {
       "DllMorvaneEndFrame",        "DllMorvaneGetDate",
       "DllMorvaneGetIdentification", "DllMorvaneGetInfo",
@@ -57,20 +61,14 @@ TEST(FrameExports, LibraryExportsExactlyTheFourteenNames) {
       "DllMorvaneGlowDrawRect",    "DllMorvaneGlowDrawSquare",
       "DllMorvaneInit",            "DllMorvaneInternalApplyConfiguration",
       "DllMorvaneShutdown",        "DllMorvaneStartFrame"};
-  EXPECT_EQ(ExportedNames(MORVA3_LIBRARY), expected);
+  EXPECT_EQ(ExportedNames(GetParam().library), expected);
 }
 
-TEST(FrameExports, IdentificationDateAndVersions) {
-  void* lib = dlopen(MORVA3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(lib, nullptr) << dlerror();
-  auto identification = reinterpret_cast<PFN_DllMorvaneGetIdentification>(dlsym(lib, "DllMorvaneGetIdentification"));
-  auto date = reinterpret_cast<PFN_DllMorvaneGetDate>(dlsym(lib, "DllMorvaneGetDate"));
-  auto major = reinterpret_cast<PFN_DllMorvaneGetMajorVersion>(dlsym(lib, "DllMorvaneGetMajorVersion"));
-  auto minor = reinterpret_cast<PFN_DllMorvaneGetMinorVersion>(dlsym(lib, "DllMorvaneGetMinorVersion"));
-  ASSERT_TRUE(identification && date && major && minor);
-  EXPECT_STREQ(identification(), "DirectX R");
-  EXPECT_STREQ(date(), "Feb 18 2002");
-  EXPECT_EQ(major(), 0);
-  EXPECT_EQ(minor(), 3);
-  dlclose(lib);
+TEST_P(FrameExports, IdentificationDateAndVersions) {
+  const MorvaneLibrary lib(GetParam().library);
+  ASSERT_TRUE(lib.Loaded()) << lib.Error();
+  EXPECT_STREQ(lib.GetIdentification(), GetParam().identification);
+  EXPECT_STREQ(lib.GetDate(), "Feb 18 2002");
+  EXPECT_EQ(lib.GetMajorVersion(), 0);
+  EXPECT_EQ(lib.GetMinorVersion(), 3);
 }
