@@ -2,11 +2,11 @@
 // drawing through the exports and the renderer object, checked on what the
 // window shows after the frame is presented.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
+#include "scratch_dir_support.h"
 
 namespace {
 
@@ -27,61 +28,40 @@ struct FreeDeleter {
 class CoreHost : public ::testing::TestWithParam<PluginRow> {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("core_host_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace("core_host");
     PlatReset();
     lib_ = std::make_unique<MorvaneLibrary>(GetParam().library);
     ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
-    init_ = lib_->Init;
-    getInfo_ = lib_->GetInfo;
-    start_ = lib_->StartFrame;
-    end_ = lib_->EndFrame;
-    shutdown_ = lib_->Shutdown;
-    line_ = lib_->GlowDrawLine;
-    quad_ = lib_->GlowDrawQuad;
-    rect_ = lib_->GlowDrawRect;
-    ASSERT_EQ(init_(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
-    target_ = reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget));
-    renderer_ = reinterpret_cast<CWorldRenderer*>(getInfo_(kMorvaneInfoRenderer));
+    ASSERT_EQ(lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
+    target_ = reinterpret_cast<CVideoMem*>(lib_->GetInfo(kMorvaneInfoRenderTarget));
+    renderer_ = reinterpret_cast<CWorldRenderer*>(lib_->GetInfo(kMorvaneInfoRenderer));
     ASSERT_NE(target_, nullptr);
     ASSERT_NE(renderer_, nullptr);
   }
   void TearDown() override {
     if (lib_) {
-      if (shutdown_) shutdown_();
+      lib_->Shutdown();
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
       lib_.reset();
     }
-    if (!home_.empty()) fs::current_path(home_);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_.reset();
   }
   void Fill(uint16_t v) {
     std::vector<uint16_t> px(640 * 480, v);
     target_->WriteRect(px.data(), 0, 0, -1, -1);
   }
   PlatImage Present() {
-    EXPECT_EQ(end_(), 0);
+    EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage shown;
-    EXPECT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(getInfo_(kMorvaneInfoWindow)), &shown));
+    EXPECT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(lib_->GetInfo(kMorvaneInfoWindow)), &shown));
     EXPECT_EQ(shown.width, 640);
     EXPECT_EQ(shown.height, 480);
     return shown;
   }
 
-  fs::path home_, dir_;
+  std::optional<ScratchDirectory> scratch_;
   std::unique_ptr<MorvaneLibrary> lib_;
-  PFN_DllMorvaneInit init_ = nullptr;
-  PFN_DllMorvaneGetInfo getInfo_ = nullptr;
-  PFN_DllMorvaneStartFrame start_ = nullptr;
-  PFN_DllMorvaneEndFrame end_ = nullptr;
-  PFN_DllMorvaneShutdown shutdown_ = nullptr;
-  PFN_DllMorvaneGlowDrawLine line_ = nullptr;
-  PFN_DllMorvaneGlowDrawQuad quad_ = nullptr;
-  PFN_DllMorvaneGlowDrawRect rect_ = nullptr;
   CVideoMem* target_ = nullptr;
   CWorldRenderer* renderer_ = nullptr;
 };
@@ -92,7 +72,7 @@ uint32_t Rgb565(int r, int g, int b) { return static_cast<uint32_t>((r << 11) | 
 
 TEST_P(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
   Fill(0);
-  line_(100, 100, 200, 100, 0x4208, 0, 8, target_);
+  lib_->GlowDrawLine(100, 100, 200, 100, 0x4208, 0, 8, target_);
   const PlatImage shown = Present();
   for (int x : {99, 100, 150, 200, 201})
     for (int y = 90; y <= 110; ++y) {
@@ -106,7 +86,7 @@ TEST_P(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
 // once; the inside stays as it was.
 TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
   Fill(0);
-  rect_(20, 20, 70, 60, 0x0841, 2, target_);
+  lib_->GlowDrawRect(20, 20, 70, 60, 0x0841, 2, target_);
   const PlatImage shown = Present();
   struct Probe {
     int x, y;
@@ -123,14 +103,14 @@ TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
 
 TEST_P(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   Fill(0x0841);
-  quad_(0, 0, 0x0841, 640, 0, 0x0841, 640, 480, 0x0841, 0, 480, 0x0841, 2);
+  lib_->GlowDrawQuad(0, 0, 0x0841, 640, 0, 0x0841, 640, 480, 0x0841, 0, 480, 0x0841, 2);
   PlatImage shown = Present();
   EXPECT_EQ(shown.Pixel(0, 0), 0x1082u);
   EXPECT_EQ(shown.Pixel(639, 479), 0x1082u);
-  quad_(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, 2);
+  lib_->GlowDrawQuad(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, 2);
   shown = Present();
   EXPECT_EQ(shown.Pixel(320, 240), 0xFFFFu);
-  quad_(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, -1);
+  lib_->GlowDrawQuad(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, -1);
   shown = Present();
   EXPECT_EQ(shown.Pixel(0, 0), 0xF7DEu);
   EXPECT_EQ(shown.Pixel(639, 479), 0xF7DEu);
@@ -146,7 +126,7 @@ TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
   std::fill(px.begin(), px.end(), 0x0010);
   c.reset(ConvertToRunSprite(px.data(), 4, 4));
   Fill(0);
-  start_(1);
+  lib_->StartFrame(1);
   renderer_->BeginFrame(0, 0);
   renderer_->SetFrameTint(1.0f, 0.0f, 0.0f);
   renderer_->DrawOverlaySprite(a.get(), 102, 102, 5, 0, 0, 0, 0);

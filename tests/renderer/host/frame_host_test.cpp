@@ -4,7 +4,6 @@
 // own (CTest runs them one by one), in a fresh working directory for the
 // configuration file and "debug.lst".
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -23,6 +23,7 @@
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
+#include "scratch_dir_support.h"
 
 namespace fs = std::filesystem;
 
@@ -104,13 +105,7 @@ class FrameHostBase : public ::testing::Test {
   void SetUp() override {
     static int scenarios = 0;
     if (++scenarios > 1) GTEST_SKIP() << "one scenario per process: run the cases through ctest";
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("frame_host_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace(std::string("frame_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     PlatReset();
   }
 
@@ -121,37 +116,30 @@ class FrameHostBase : public ::testing::Test {
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
     }
-    if (!home_.empty()) fs::current_path(home_);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   void Load() {
     lib_ = std::make_unique<MorvaneLibrary>(Row().library);
     ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
-    init_ = lib_->Init;
-    apply_ = lib_->InternalApplyConfiguration;
-    shutdown_ = lib_->Shutdown;
-    startFrame_ = lib_->StartFrame;
-    endFrame_ = lib_->EndFrame;
-    getInfo_ = lib_->GetInfo;
   }
 
   int Init(int noConfigSave = 0) {
     if (!lib_) Load();
-    int r = init_(GetModuleHandleA(nullptr), &DefWindowProcA, noConfigSave);
+    int r = lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, noConfigSave);
     initialised_ = true;
     return r;
   }
   void Shutdown() {
-    shutdown_();
+    lib_->Shutdown();
     initialised_ = false;
   }
 
-  const Configuration& Current() { return *reinterpret_cast<const Configuration*>(getInfo_(kMorvaneInfoConfiguration)); }
-  const DeviceModeLists& Lists() { return *reinterpret_cast<const DeviceModeLists*>(getInfo_(kMorvaneInfoDeviceModeLists)); }
-  HWND Window() { return reinterpret_cast<HWND>(getInfo_(kMorvaneInfoWindow)); }
-  CVideoMem* Target() { return reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget)); }
-  std::vector<std::string> Log() { return Lines(dir_ / "debug.lst"); }
+  const Configuration& Current() { return *reinterpret_cast<const Configuration*>(lib_->GetInfo(kMorvaneInfoConfiguration)); }
+  const DeviceModeLists& Lists() { return *reinterpret_cast<const DeviceModeLists*>(lib_->GetInfo(kMorvaneInfoDeviceModeLists)); }
+  HWND Window() { return reinterpret_cast<HWND>(lib_->GetInfo(kMorvaneInfoWindow)); }
+  CVideoMem* Target() { return reinterpret_cast<CVideoMem*>(lib_->GetInfo(kMorvaneInfoRenderTarget)); }
+  std::vector<std::string> Log() { return Lines(scratch_->Path() / "debug.lst"); }
 
   // Fills the whole render target with one pixel value through its interface.
   void FillTarget(uint16_t value) {
@@ -164,15 +152,9 @@ class FrameHostBase : public ::testing::Test {
     t->Unlock();
   }
 
-  fs::path home_, dir_;
+  std::optional<ScratchDirectory> scratch_;
   std::unique_ptr<MorvaneLibrary> lib_;
   bool initialised_ = false;
-  PFN_DllMorvaneInit init_ = nullptr;
-  PFN_DllMorvaneInternalApplyConfiguration apply_ = nullptr;
-  PFN_DllMorvaneShutdown shutdown_ = nullptr;
-  PFN_DllMorvaneStartFrame startFrame_ = nullptr;
-  PFN_DllMorvaneEndFrame endFrame_ = nullptr;
-  PFN_DllMorvaneGetInfo getInfo_ = nullptr;
 };
 
 // Every scenario once per plug-in.
@@ -206,12 +188,12 @@ TEST_P(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   EXPECT_TRUE(PlatIsExclusive());
   EXPECT_EQ(PlatCurrentMode().width, 640u);
   EXPECT_EQ(PlatCurrentMode().height, 480u);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRGB565), 1);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRendererKind), Row().rendererKind);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_NE(getInfo_(kMorvaneInfoTextureCache), 0);
-  EXPECT_EQ(getInfo_(8), 0);
-  EXPECT_EQ(getInfo_(-1), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRGB565), 1);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRendererKind), Row().rendererKind);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoTextureCache), 0);
+  EXPECT_EQ(lib_->GetInfo(8), 0);
+  EXPECT_EQ(lib_->GetInfo(-1), 0);
 
   // Gamma 1.0 is the identity ramp.
   DDGAMMARAMP ramp;
@@ -408,8 +390,8 @@ TEST_P(FrameHost, DeviceWithoutSixteenBitModesFailsTheSwitch) {
 TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   ASSERT_EQ(Init(), 1);
   FillTarget(0xF800);
-  startFrame_(1);
-  EXPECT_EQ(endFrame_(), 0);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   ASSERT_EQ(front.width, 640);
@@ -422,11 +404,11 @@ TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   FillTarget(0x001F);
   const size_t lines = Log().size();
   PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
   EXPECT_EQ(Log().size(), lines);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
 }
@@ -434,7 +416,7 @@ TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
 TEST_P(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
   ASSERT_EQ(Init(1), 1);
   FillTarget(0x07E0);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   ASSERT_EQ(client.width, 640);
@@ -447,29 +429,29 @@ TEST_P(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
 TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
   ASSERT_EQ(Init(1), 1);
   PlatFailNext(PlatFail::Blt, DDERR_SURFACELOST);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
   if (Row().referenceDevice) {
     EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_SURFACELOST");
   }
   PlatFailNext(PlatFail::Blt, static_cast<HRESULT>(0x88761234u));
-  EXPECT_EQ(endFrame_(), static_cast<HRESULT>(0x88761234u));
+  EXPECT_EQ(lib_->EndFrame(), static_cast<HRESULT>(0x88761234u));
   if (Row().referenceDevice) {
     EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_??? - 0x88761234 (4660)");
   }
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
 TEST_P(FrameHost, FullScreenWithoutFlipChainPresentsWithBltFast) {
   PlatFailNext(PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY);
   ASSERT_EQ(Init(), 1);
   FillTarget(0x001F);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(320, 240), 0x001Fu);
   EXPECT_EQ(PlatGetCounters().bltFast, 1);
   PlatFailNext(PlatFail::BltFast, DDERR_SURFACEBUSY);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACEBUSY);
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACEBUSY);
   if (Row().referenceDevice) {
     EXPECT_EQ(Log().back(), "lpDDSPrimary->BltFast fails : DDERR_SURFACEBUSY");
   }
@@ -485,7 +467,7 @@ TEST_P(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   EXPECT_EQ(Lists().deviceCount, 1);
   EXPECT_EQ(Lists().modeCount, 3);
   FillTarget(0xFFFF);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   // The second run did everything again: the log shows two device switches.
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "DMIAC:Switching devices"), 2);
@@ -505,7 +487,7 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   ASSERT_EQ(Init(1), 1);
   Configuration c = Current();
   size_t before = Log().size();
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   std::vector<std::string> log = Log();
   EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()), std::vector<std::string>{"DMIAC:Ok"});
 
@@ -513,7 +495,7 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   c.ResX = 1024;
   c.ResY = 768;
   before = log.size();
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   log = Log();
   std::vector<std::string> expected = {"DMIAC:Switching resolution", "MorvaneShutdownVideoData ()", "Switching to mode 2",
                                        "MorvaneCreateWindow 1024 x 768, Fullscreen = 0", "Pixelformat is RGB565"};
@@ -524,7 +506,7 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 1024);
   EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 768);
   FillTarget(0x1234);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   // The window's frame pushes the client area partly off the 1024 x 768 desktop.
@@ -534,16 +516,16 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   // An unlisted mode fails the apply and keeps the settings in force; the
   // next apply of them builds everything again.
   c.ResX = 1000;
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Current().ResX, 1024);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
-  EXPECT_NE(endFrame_(), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
+  EXPECT_NE(lib_->EndFrame(), 0);
   c.ResX = 1024;
-  ASSERT_EQ(apply_(&c), 1);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderTarget), 0);
-  EXPECT_EQ(endFrame_(), 0);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
 TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
@@ -563,12 +545,12 @@ TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   // Switching to the other device lets the old DirectDraw object go.
   Configuration c = Current();
   c.Dev = 0;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   // An index outside the list fails the apply and reads nothing past it.
   c.Dev = 2;
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Log().back(), "Morvane: DirectDrawCreate fails");
 }
 
@@ -604,8 +586,8 @@ TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), c.line), c.op == PlatFail::DirectDrawEnumerate ? 1 : 2);
   EXPECT_EQ(log.back(), c.op == PlatFail::DirectDrawEnumerate ? "DirectDrawEnumerate fails" : "Fails, aborting");
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -684,11 +666,11 @@ TEST_P(FrameHost, FailedGammaRampIsTriedAgainByTheNextApply) {
   Configuration c = Current();
   c.Gamma = 2.0f;
   PlatFailNext(PlatFail::SetGammaRamp, DDERR_GENERIC);
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(Current().Gamma, 1.0f);
   std::vector<std::string> log = Log();
   EXPECT_EQ(log[log.size() - 2], "SetGammaRamp call fails");
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(Current().Gamma, 2.0f);
   DDGAMMARAMP ramp;
   ASSERT_TRUE(PlatGetGammaRamp(&ramp));
@@ -718,17 +700,17 @@ TEST_P(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
   Configuration c = Current();
   c.Dev = 1;
   PlatFailNext(PlatFail::EnumDisplayModes, DDERR_GENERIC);
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Current().Dev, 0);
   EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Lists().modeCount, 3);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
   // The settings in force apply again and bring the video data back.
   c.Dev = 0;
-  ASSERT_EQ(apply_(&c), 1);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
   FillTarget(0x0F0F);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
 TEST_P(FrameHost, SecondInitWithoutShutdownStartsAfresh) {
@@ -737,7 +719,7 @@ TEST_P(FrameHost, SecondInitWithoutShutdownStartsAfresh) {
   EXPECT_EQ(Lists().deviceCount, 1);
   EXPECT_EQ(Lists().modeCount, 3);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
 TEST_P(FrameHost, SwitchBetweenFullScreenAndWindowed) {
@@ -746,20 +728,20 @@ TEST_P(FrameHost, SwitchBetweenFullScreenAndWindowed) {
   c.Fullscreen = 0;
   c.ResX = 800;
   c.ResY = 600;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_FALSE(PlatIsExclusive());
   FillTarget(0x7BEF);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   EXPECT_EQ(client.width, 800);
   EXPECT_EQ(client.Pixel(400, 300), 0x7BEFu);
   c.Fullscreen = 1;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_TRUE(PlatIsExclusive());
   EXPECT_EQ(PlatCurrentMode().width, 800u);
   FillTarget(0x0001);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(799, 599), 0x0001u);
@@ -788,9 +770,9 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
   Configuration c = Current();
   c.Fullscreen = !k.fullscreenInForce;
   PlatFailNext(k.failure, DDERR_GENERIC);
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   c.Fullscreen = k.fullscreenInForce;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
 
   PlatWindowInfo w;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
@@ -800,7 +782,7 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
     EXPECT_EQ(w.windowRect.right - w.windowRect.left, 640);
     EXPECT_EQ(w.windowRect.bottom - w.windowRect.top, 480);
     FillTarget(0x00FF);
-    EXPECT_EQ(endFrame_(), 0);
+    EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage front;
     ASSERT_TRUE(PlatGetFrontBuffer(&front));
     EXPECT_EQ(front.Pixel(639, 479), 0x00FFu);
@@ -811,7 +793,7 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
     EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 640);
     EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 480);
     FillTarget(0x00FF);
-    EXPECT_EQ(endFrame_(), 0);
+    EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage client;
     ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
     EXPECT_EQ(client.Pixel(0, 0), 0x00FFu);
@@ -832,7 +814,7 @@ LRESULT HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) {
   Load();
   HINSTANCE instance = GetModuleHandleA("host");
-  ASSERT_EQ(init_(instance, &HostWindowProc, 0), 1);
+  ASSERT_EQ(lib_->Init(instance, &HostWindowProc, 0), 1);
   initialised_ = true;
   const std::vector<PlatWindowClassInfo> classes = PlatWindowClasses();
   ASSERT_EQ(classes.size(), 1u);
@@ -861,7 +843,7 @@ TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) 
 
   // A later Init with nulls keeps the procedure and instance of the first.
   Shutdown();
-  ASSERT_EQ(init_(nullptr, nullptr, 1), 1);
+  ASSERT_EQ(lib_->Init(nullptr, nullptr, 1), 1);
   initialised_ = true;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
   EXPECT_EQ(w.instance, instance);

@@ -3,7 +3,6 @@
 // a host sees exactly the fourteen exports, its identity and its tile
 // drawing, and the reference overlay drawing on top.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "elf_exports_support.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
+#include "scratch_dir_support.h"
 
 namespace {
 
@@ -24,19 +24,8 @@ namespace fs = std::filesystem;
 
 class TestPlugin : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("test_plugin_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    PlatReset();
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-  fs::path home_, dir_;
+  void SetUp() override { PlatReset(); }
+  ScratchDirectory scratch_{"test_plugin"};
 };
 
 TEST_F(TestPlugin, ExportsTheFourteenNames) {
