@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-
 COverlay::COverlay(int rgb565, const DevicePart* device)
     : hook_(new (std::nothrow) COverlayHook), device_(device), rgb565_(rgb565) {}
 

@@ -6,7 +6,6 @@
 #include "DevicePart.h"
 #include "MorvaneRender.h"
 
-struct DevicePart;
 
 // The drawing step that only a plug-in drawing with textured primitives fills
 // in; its Draw is the overlay_draw unit's.

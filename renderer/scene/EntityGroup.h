@@ -11,7 +11,6 @@ class CTileUnit;
 class CAmbientField;
 class CShroudMap;
 class CDepthBuffer;
-struct DevicePart;
 
 class CEntityGroup {
  public:

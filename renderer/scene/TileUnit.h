@@ -11,7 +11,6 @@ class CAmbientField;
 class CShroudMap;
 class CEntityGroup;
 class CDepthBuffer;
-struct DevicePart;
 struct RunSprite;
 
 class CTileUnit {
