@@ -34,8 +34,10 @@ void LogPresentFailure(const char* call, HRESULT result);
 void MorvaneInitVideoData();
 void MorvaneShutdownVideoData();
 
-// device_probe, layer_device, tile_draw, entity_draw, overlay_draw: the device part and
-// the layers' drawing (DevicePart.h, TileUnit.h, EntityGroup.h, Overlay.h).
+// device_probe, layer_device: the device part of the layers (DevicePart.h).
+// tile_draw, entity_draw, overlay_draw: the drawing members of CTileUnit,
+// CEntityGroup and COverlay marked as theirs in TileUnit.h, EntityGroup.h
+// and Overlay.h.
 
 // shutdown: everything Init made, released (the window only minimised), and
 // the settings in force reset, so that a later Init starts afresh.
