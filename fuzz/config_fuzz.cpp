@@ -15,7 +15,7 @@ namespace {
 
 void DrawOneFrame() {
   DllMorvaneStartFrame(1);
-  auto* renderer = reinterpret_cast<CWorldRendererBase*>(DllMorvaneGetInfo(kMorvaneInfoRenderer));
+  auto* renderer = reinterpret_cast<CWorldRenderer*>(DllMorvaneGetInfo(kMorvaneInfoRenderer));
   auto* target = reinterpret_cast<CVideoMem*>(DllMorvaneGetInfo(kMorvaneInfoRenderTarget));
   if (renderer && target) {
     renderer->BeginFrame(0, 0);
