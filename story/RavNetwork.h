@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CRavFunctionDef;
 class CRavFunctionSignature;
 class CRavParameterList;
 class CRavSmartBuf;
+class CRavSuccessorIndex;
 class CRavTypeList;
 
 // ---------------------------------------------------------------------------
@@ -347,6 +349,10 @@ class CRavRootNode : public CRavReteNode {
 
  private:
   void Propagate(const CRavTuple& fact, bool insert);
+  // The successors by their constants, built on the first fact after the
+  // list changed. A walk holds its own reference, so that a rebuild cannot
+  // pull the index from under it.
+  std::shared_ptr<const CRavSuccessorIndex> index_;
 };
 
 class CRavDBaseNode : public CRavRootNode {

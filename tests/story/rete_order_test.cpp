@@ -41,6 +41,14 @@ TEST_F(RuleOrderTest, RulesWithAndWithoutConstantsFireInStoryOrder) {
   EXPECT_EQ(One(1, 6), (Calls{"Say(1)", "Say(3)", "Say(4)", "Say(6)", "Say(7)"}));
   EXPECT_EQ(One(1, 7), (Calls{"Say(1)", "Say(4)", "Say(6)"}));
   EXPECT_EQ(One(1, -5), (Calls{"Say(1)", "Say(6)"}));
+  // A REAL the host sends equals the INTEGER constant of its whole number.
+  float five = 5.0f;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &five, 4);
+  CRavArgumentDesc real{2, bits, nullptr};
+  Take();
+  Ravelo.Event(1, &real);
+  EXPECT_EQ(Take(), (Calls{"Say(1)", "Say(2)", "Say(4)", "Say(5)", "Say(6)", "Say(8)"}));
 }
 
 TEST_F(RuleOrderTest, ConstantsInDifferentColumnsAndGoalRulesKeepTheOrder) {
