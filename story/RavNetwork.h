@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "RavTableRef.h"
@@ -158,31 +159,12 @@ bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
 // -1, 0 or 1 in that order.
 int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b);
 
-// One entry of a column index: a copy of the row's value and the row. Entries
-// with equivalent values are ordered by row, which is insertion order, so
-// that a row's entry is found (and removed) without walking its equals.
-struct RavIndexEntry {
-  CRavTypedValue key;
-  std::uint64_t row;
+// A hash of the index order's equivalence: equivalent values hash alike.
+struct RavKeyHash {
+  std::size_t operator()(const CRavTypedValue& v) const;
 };
-struct RavIndexProbe {
-  const CRavTypedValue& key;
-  std::uint64_t row;
-};
-struct RavIndexLess {
-  using is_transparent = void;
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const {
-    const int c = RavKeyCompare(KeyOf(a), KeyOf(b));
-    if (c != 0) return c < 0;
-    return RowOf(a) < RowOf(b);
-  }
-
- private:
-  static const CRavTypedValue& KeyOf(const RavIndexEntry& e) { return e.key; }
-  static const CRavTypedValue& KeyOf(const RavIndexProbe& e) { return e.key; }
-  static std::uint64_t RowOf(const RavIndexEntry& e) { return e.row; }
-  static std::uint64_t RowOf(const RavIndexProbe& e) { return e.row; }
+struct RavKeyEqual {
+  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const { return RavKeyEquivalent(a, b); }
 };
 
 class CRavDBase {
@@ -219,10 +201,16 @@ class CRavDBase {
   CRavElementTable* table = nullptr;
 
  private:
-  using Index = std::set<RavIndexEntry, RavIndexLess>;
-  // The entries equivalent to `value`.
-  static std::pair<Index::const_iterator, Index::const_iterator> Matches(const Index& index,
-                                                                         const CRavTypedValue& value);
+  // A column index: per class of equivalent values, a copy of one value and
+  // the rows that hold the class, ascending (insertion order).
+  using Index = std::unordered_map<CRavTypedValue, std::vector<RowId>, RavKeyHash, RavKeyEqual>;
+  // The rows whose value in `column` is equivalent to `value`, or null.
+  const std::vector<RowId>* Matches(std::uint8_t column, const CRavTypedValue& value) const;
+  // Calls found(row) for every row that matches each pair of `pairs` (a
+  // description, or the defined values of a row), in row order, until it
+  // returns false.
+  template <class Pairs, class Found>
+  void Match(const Pairs& pairs, Found&& found) const;
   void Remove(RowId position);
 
   std::map<RowId, CRavTuple> rows_;  // insertion order
