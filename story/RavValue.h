@@ -32,6 +32,9 @@ class CRavTypedValue {
   CRavTypedValue() = default;
   CRavTypedValue(const CRavTypedValue& other);
   CRavTypedValue& operator=(const CRavTypedValue& other);
+  // A move takes the value over and leaves `other` of type 0.
+  CRavTypedValue(CRavTypedValue&& other) noexcept;
+  CRavTypedValue& operator=(CRavTypedValue&& other) noexcept;
   // A parsed literal: kind 1 an integer (`integer`), kind 3 a string (`text`),
   // kind 4 an identifier (`text`), resolved in the object table when
   // ResolveObjects is set ("object '%s' is not defined." otherwise).

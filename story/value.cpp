@@ -76,9 +76,39 @@ void CRavTypedValue::CopyFrom(const CRavTypedValue& other) {
   CRavTypedValue::SetType(other.type_);
   if (other.IsObjectWithHandle()) {
     value_ = other.value_;
-  } else if (type_ != 0) {
-    CRavTypedValue::SetValue(other.GetValue());
+    return;
   }
+  switch (type_) {
+    case TypeUnknown: break;
+    case TypeInteger:
+    case TypeReal: value_ = other.value_; break;
+    case TypeString: value_ = reinterpret_cast<std::uintptr_t>(RavStrDup(other.AsString())); break;
+    default:
+      key_ = other.key_;
+      name_ = other.name_;
+      break;
+  }
+}
+
+CRavTypedValue::CRavTypedValue(CRavTypedValue&& other) noexcept
+    : type_(other.type_), value_(other.value_), key_(other.key_), name_(std::move(other.name_)) {
+  other.type_ = TypeUnknown;
+  other.value_ = 0;
+  other.key_ = 0;
+}
+
+CRavTypedValue& CRavTypedValue::operator=(CRavTypedValue&& other) noexcept {
+  if (this != &other) {
+    if (type_ == TypeString) delete[] reinterpret_cast<char*>(value_);
+    type_ = other.type_;
+    value_ = other.value_;
+    key_ = other.key_;
+    name_ = std::move(other.name_);
+    other.type_ = TypeUnknown;
+    other.value_ = 0;
+    other.key_ = 0;
+  }
+  return *this;
 }
 
 CRavTypedValue::CRavTypedValue(int kind, std::int32_t integer, const char* text) {
