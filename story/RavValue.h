@@ -46,6 +46,10 @@ class CRavTypedValue {
   // An element of any type: see FromArgument.
   explicit CRavTypedValue(const CRavArgumentDesc& element);
 
+  // Values and parameters made with new come from the block pool.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block, std::size_t bytes) noexcept;
+
   virtual bool Save(CRavSmartBuf& buf) const;
   virtual ~CRavTypedValue();
   virtual void SetType(std::uint32_t type);

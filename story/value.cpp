@@ -5,6 +5,7 @@
 
 #include "RavEngine.h"
 #include "RavLog.h"
+#include "RavPool.h"
 #include "RavSmartBuf.h"
 #include "RavSymbols.h"
 #include "RavValue.h"
@@ -64,6 +65,9 @@ std::size_t PrintReal(char* buffer, std::size_t size, float value) {
   out.Add(text);
   return out.Length();
 }
+
+void* CRavTypedValue::operator new(std::size_t bytes) { return RavPoolAllocate(bytes); }
+void CRavTypedValue::operator delete(void* block, std::size_t bytes) noexcept { RavPoolRelease(block, bytes); }
 
 CRavTypedValue::CRavTypedValue(const CRavTypedValue& other) { CopyFrom(other); }
 
