@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RavPool.h"
 #include "RavTableRef.h"
 #include "RavTuples.h"
 #include "RavValue.h"
@@ -196,6 +197,9 @@ class CRavDBase {
   // Copies of the selected rows, for callers that change facts while they
   // walk them.
   std::vector<CRavTuple> CopyRows(const std::vector<RowId>& positions) const;
+  using RowCopies = std::vector<CRavTuple, RavPoolAllocator<CRavTuple>>;
+  // Copies of the rows that Select finds, in row order.
+  void SelectCopies(const CRavColumnConstants& description, RowCopies& rows) const;
 
   std::uint32_t id = 0;
   CRavElementTable* table = nullptr;
@@ -203,9 +207,11 @@ class CRavDBase {
  private:
   // A column index: per class of equivalent values, a copy of one value and
   // the rows that hold the class, ascending (insertion order).
-  using Index = std::unordered_map<CRavTypedValue, std::vector<RowId>, RavKeyHash, RavKeyEqual>;
+  using RowList = std::vector<RowId, RavPoolAllocator<RowId>>;
+  using Index = std::unordered_map<CRavTypedValue, RowList, RavKeyHash, RavKeyEqual,
+                                   RavPoolAllocator<std::pair<const CRavTypedValue, RowList>>>;
   // The rows whose value in `column` is equivalent to `value`, or null.
-  const std::vector<RowId>* Matches(std::uint8_t column, const CRavTypedValue& value) const;
+  const RowList* Matches(std::uint8_t column, const CRavTypedValue& value) const;
   // Calls found(row) for every row that matches each pair of `pairs` (a
   // description, or the defined values of a row), in row order, until it
   // returns false.
@@ -213,7 +219,8 @@ class CRavDBase {
   void Match(const Pairs& pairs, Found&& found) const;
   void Remove(RowId position);
 
-  std::map<RowId, CRavTuple> rows_;  // insertion order
+  // In insertion order.
+  std::map<RowId, CRavTuple, std::less<RowId>, RavPoolAllocator<std::pair<const RowId, CRavTuple>>> rows_;
   RowId nextRow_ = 1;
   std::vector<std::uint32_t> types_;
   std::uint8_t columnCount_ = 0;

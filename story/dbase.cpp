@@ -110,7 +110,7 @@ struct RowPairs {
 };
 }  // namespace
 
-const std::vector<CRavDBase::RowId>* CRavDBase::Matches(std::uint8_t column, const CRavTypedValue& value) const {
+const CRavDBase::RowList* CRavDBase::Matches(std::uint8_t column, const CRavTypedValue& value) const {
   const Index& index = indexes_[column];
   auto it = index.find(value);
   return it == index.end() ? nullptr : &it->second;
@@ -120,13 +120,13 @@ template <class Pairs, class Found>
 void CRavDBase::Match(const Pairs& pairs, Found&& found) const {
   // Candidates come from the narrowest described column; every other pair is
   // then checked on the candidate row itself.
-  const std::vector<RowId>* shortest = nullptr;
+  const RowList* shortest = nullptr;
   std::size_t chosen = 0, described = 0;
   for (std::size_t i = 0; i < pairs.Count(); ++i) {
     if (!pairs.Has(i)) continue;
     ++described;
     if (pairs.Column(i) >= columnCount_ || pairs.Value(i).IsObjectWithHandle()) return;
-    const std::vector<RowId>* rows = Matches(pairs.Column(i), pairs.Value(i));
+    const RowList* rows = Matches(pairs.Column(i), pairs.Value(i));
     if (!rows) return;
     if (!shortest || rows->size() < shortest->size()) shortest = rows, chosen = i;
   }
@@ -194,11 +194,23 @@ std::vector<CRavTuple> CRavDBase::CopyRows(const std::vector<RowId>& positions) 
   return out;
 }
 
+void CRavDBase::SelectCopies(const CRavColumnConstants& description, RowCopies& rows) const {
+  rows.clear();
+  if (description.Count() == 0) {
+    for (const auto& [position, row] : rows_) rows.push_back(row);
+    return;
+  }
+  Match(DescriptionPairs{description}, [&](RowId position) {
+    rows.push_back(rows_.at(position));
+    return true;
+  });
+}
+
 bool CRavDBase::Delete(const CRavTuple& fact) {
   if (columnCount_ == 0 || fact.Count() == 0) return false;
   std::size_t described = 0;
   for (std::size_t i = 0; i < fact.Count(); ++i) described += fact[i].IsDefined() ? 1 : 0;
-  std::vector<RowId> found;
+  RowList found;
   Match(RowPairs{fact}, [&](RowId position) {
     found.push_back(position);
     return true;
@@ -218,7 +230,7 @@ void CRavDBase::Remove(RowId position) {
   for (std::size_t i = 0; i < columnCount_ && i < row->second.Count(); ++i) {
     auto group = indexes_[i].find(row->second[i]);
     if (group == indexes_[i].end()) continue;
-    std::vector<RowId>& rows = group->second;
+    RowList& rows = group->second;
     auto at = std::lower_bound(rows.begin(), rows.end(), position);
     if (at != rows.end() && *at == position) rows.erase(at);
     if (rows.empty()) indexes_[i].erase(group);
