@@ -532,17 +532,14 @@ class CRavRuleNode : public CRavSingleParentNode {
 
   std::size_t PrintHeading(char* buffer, std::size_t size) const;
   void Fire(const CRavBindingTuple& token);
-  // Compile-time set-up: variable records from the compile-time table, the
-  // actions checked and pointed at the records.
-  void Build(CRavActionList* list);
+  // Points the bound-variable parameters of the actions at the records.
+  void BindActionParameters();
 
   std::int32_t line = -1;
   CRavRuleVariableArray* variables = nullptr;  // owned
   CRavActionList* actions = nullptr;           // owned
 
  private:
-  // Points the bound-variable parameters of the actions at the records.
-  void BindActionParameters();
   std::uint32_t firing_ = 0;  // nesting of this rule's own firings
 };
 

@@ -557,9 +557,9 @@ CRavTableRef CRavNodeTable::NewRuleNode(const CRavTableRef& parent, const CRavTa
   auto* n = new CRavRuleNode;
   n->parent = {parent.id, &NodeTable};
   n->adaptor = {adaptor.id, &AdaptorTable};
+  n->actions = actions;
   CRavTableRef ref = Add(n);
   n->LinkIntoNetwork(goal);
-  n->Build(actions);
   return ref;
 }
 
