@@ -31,6 +31,7 @@ struct FreeBlock {
 };
 
 std::array<FreeBlock*, kClasses> FreeLists{};
+bool ShutDown = false;  // past the pool's end: blocks go straight back to the heap
 
 std::size_t ClassOf(std::size_t bytes) {
   if (bytes <= 128) return bytes == 0 ? 0 : (bytes - 1) / 16;
@@ -40,10 +41,27 @@ std::size_t ClassOf(std::size_t bytes) {
 }
 
 std::size_t ClassSize(std::size_t c) { return c < 8 ? (c + 1) * 16 : std::size_t{256} << (c - 8); }
+
+// Returns the free blocks to the heap when the program ends or the library is
+// unloaded; blocks released later (by tables destroyed after this) go to the
+// heap at once.
+struct Drain {
+  ~Drain() {
+    ShutDown = true;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      while (FreeBlock* block = FreeLists[c]) {
+        RAV_UNPOISON(block, ClassSize(c));
+        FreeLists[c] = block->next;
+        ::operator delete(block);
+      }
+    }
+  }
+};
+Drain TheDrain;
 }  // namespace
 
 void* RavPoolAllocate(std::size_t bytes) {
-  if (bytes > kRavPoolLargest) return ::operator new(bytes);
+  if (bytes > kRavPoolLargest || ShutDown) return ::operator new(bytes);
   const std::size_t c = ClassOf(bytes);
   if (FreeBlock* block = FreeLists[c]) {
     RAV_UNPOISON(block, ClassSize(c));
@@ -55,7 +73,7 @@ void* RavPoolAllocate(std::size_t bytes) {
 
 void RavPoolRelease(void* block, std::size_t bytes) noexcept {
   if (!block) return;
-  if (bytes > kRavPoolLargest) {
+  if (bytes > kRavPoolLargest || ShutDown) {
     ::operator delete(block);
     return;
   }
