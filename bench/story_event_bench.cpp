@@ -9,43 +9,28 @@
 // gives instructions per event as the total divided by 20,000 (per run).
 // BM_EventMemory reports the resident size after 10^5 and 10^6 events.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "RavEngine.h"
 #include "Ravelo.h"
+#include "story_bench_support.h"
 
 namespace {
 
-std::uint32_t Handle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) { return k1; }
-bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
-bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
-void Error(const char*) {}
+using storybench::Load;
 
 constexpr int kEvents = 200000;
 constexpr int kCountedEvents = 20000;
-
-bool Load(const std::string& text) {
-  char dir[] = "/tmp/ravelo_event_bench_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  const std::string file = std::string(dir) + "/story.txt";
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  TRaveloInitFunction host{&Handle, &Call, &Query, &Error};
-  Ravelo.RegisterTAVFunctions(&host);
-  const bool ok = Ravelo.Compile(file.c_str(), "r") && Ravelo.InitGame();
-  std::remove(file.c_str());
-  rmdir(dir);
-  return ok;
-}
 
 std::string Rule(const std::string& k) {
   return "IF E(" + k + ") AND F(" + k + ", (INTEGER)_V) AND NOT Blocked(" + k + ") THEN Marker(" + k +
