@@ -100,6 +100,23 @@ TEST_F(StoryFileTest, SaveLoadSaveIsByteIdenticalAndTheGameGoesOn) {
   EXPECT_TRUE(TheHost().errors.empty());
 }
 
+// The bytes of a saved game with rules, facts, goals and objects, pinned
+// (after the header's time stamp) by their length and FNV-1a digest: a game
+// saved by any later build of the engine must be the same file.
+TEST_F(StoryFileTest, ASavedGameKeepsItsBytes) {
+  Start(kStory, kNames);
+  Fire(1, 1);
+  auto* e = new CRavArgumentDesc{4, 7, nullptr};
+  Ravelo.Event(2, e);
+  delete e;
+  ASSERT_TRUE(Save("a.sav"));
+  const std::string body = Bytes("a.sav").substr(1 + Stamp().size());
+  std::uint64_t digest = 0xcbf29ce484222325u;
+  for (unsigned char c : body) digest = (digest ^ c) * 0x100000001b3u;
+  EXPECT_EQ(body.size(), 1420u);
+  EXPECT_EQ(digest, 0x60b489c38f67aa82u);
+}
+
 TEST_F(StoryFileTest, GoalStatesFactsAndOptionsSurviveAndTheGlobalInitListIsKeptUntilInitGame) {
   const auto src = Path("story.txt");
   WriteText("story.txt", kStory);
