@@ -14,6 +14,14 @@ function(rt_shared_library target core script)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${script})
   add_dependencies(${target} ${core})
+  rt_install_library(${target})
+endfunction()
+
+# rt_install_library(<target>)
+# Installs a shared library so that it finds the libraries installed beside it
+# (the platform stand-in) wherever the prefix is.
+function(rt_install_library target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
