@@ -41,15 +41,18 @@ struct DisplayModeSize {
   int32_t width;
   int32_t height;
 };
+static_assert(sizeof(DisplayModeSize) == 8, "a display mode is a pair of 32-bit words");
 
 // Devices and display modes, handed out by DllMorvaneGetInfo(kMorvaneInfoDeviceModeLists).
+// The plug-in owns the lists; a host only reads them.
 struct DeviceModeLists {
   int32_t deviceCount;
-  const char* const* deviceNames;     // deviceCount names, in enumeration order
+  char** deviceNames;     // deviceCount names, in enumeration order
   int32_t subDeviceCount;
-  const char* const* subDeviceNames;  // Direct3D devices (Direct3D plug-in only)
+  char** subDeviceNames;  // Direct3D devices (Direct3D plug-in only)
   int32_t modeCount;
-  const DisplayModeSize* modes;       // ascending by width, then height
+  int32_t* modes;         // modeCount pairs of width, height (a DisplayModeSize
+                          // each), ascending by width, then height
 };
 
 // Selectors of DllMorvaneGetInfo; any other selector answers 0.

@@ -61,6 +61,26 @@ TEST(HostRecords, RendererRecordsKeepTheirLayout) {
   // LightRecord: its sizes and offsets are pinned with its declaration.
 }
 
+// The entity flag bits a host writes into EntityRecord::flags.
+TEST(HostRecords, EntityFlagsKeepTheirBits) {
+  const struct {
+    const char* name;
+    int32_t value;
+    int32_t bit;
+  } flags[] = {
+      {"MainPass", kEntityMainPass, 0x2},          {"Shadow", kEntityShadow, 0x8},
+      {"Mirrored", kEntityMirrored, 0x20},         {"Flipped", kEntityFlipped, 0x40},
+      {"Squashed", kEntitySquashed, 0x80},         {"Blend50Pass", kEntityBlend50Pass, 0x100},
+      {"Overlay", kEntityOverlay, 0x200},          {"CoverTile", kEntityCoverTile, 0x2000},
+      {"Alpha", kEntityAlpha, 0x4000},             {"Glow", kEntityGlow, 0x8000},
+      {"ShadowRecord", kEntityShadowRecord, 0x10000}, {"NewEntry", kEntityNewEntry, 0x20000},
+      {"Relight", kEntityRelight, 0x40000},        {"ShadowPassOnly", kEntityShadowPassOnly, 0x80000},
+      {"NoReflection", kEntityNoReflection, 0x100000}, {"Additive", kEntityAdditive, 0x200000},
+      {"LightGrid", kEntityLightGrid, 0x400000},   {"CoverageTint", kEntityCoverageTint, 0x800000},
+  };
+  for (const auto& f : flags) EXPECT_EQ(f.value, f.bit) << "kEntity" << f.name;
+}
+
 TEST(HostRecords, StoryAndDialogRecordsKeepTheirLayout) {
   ExpectLayout("CRavArgumentDesc", sizeof(CRavArgumentDesc), 24,
                {AT(CRavArgumentDesc, type, 0), AT(CRavArgumentDesc, value, 8), AT(CRavArgumentDesc, next, 16)});
