@@ -8,7 +8,7 @@
 // them again after every device or resolution change. The operations are
 // declared in their fixed slot order; every plug-in keeps this order.
 //
-// Decisions for this platform (Linux x86-64):
+// Where this header differs for a 64-bit process, and what a host does:
 // - A sprite's row field holds the offset of the row's pixels from the start
 //   of the sprite's pixel data, never an address (for 4-byte alpha sprites the
 //   byte offset is twice the field, as every reader of those sprites computes).
@@ -18,10 +18,12 @@
 // - A sprite group holds real pointers (8 bytes each): its memory form is
 //   u32 0, u32 count, then count pointers, and its unrelocated size is
 //   8 + 8 x count plus the sizes of its children.
-// - Records that carry pointers (EntityRecord, OverlayRecord) keep their field
-//   order; pointer fields are 8 bytes wide, every other field 32 bits.
-// - Pixels are 16-bit RGB565 or RGB555 words, rows addressed by a pitch in
-//   bytes; all sizes and words are little-endian.
+// - Records that carry pointers are wider (EntityRecord 64 bytes with its
+//   sprite and key pointers, OverlayRecord 40): they keep their field order,
+//   pointer fields are 8 bytes, every other field 32 bits. Fill them by field
+//   name, never by word index.
+// As on the 32-bit system, pixels are 16-bit RGB565 or RGB555 words, rows
+// addressed by a pitch in bytes; all sizes and words are little-endian.
 
 #include <cstdint>
 

@@ -5,6 +5,14 @@
 //
 // Everything the engine builds is engine-wide; `Ravelo` is the one instance a
 // host uses. All calls run on the host's thread.
+//
+// Where this header differs for a 64-bit process, and what a host does:
+// - CRavArgumentDesc::value is pointer-sized (uintptr_t), so an element is 24
+//   bytes (type, value at 8, next at 16). Store a string as
+//   reinterpret_cast<uintptr_t>(text); integers and float bits go in the low
+//   32 bits (read them back through a uint32_t).
+// - The callbacks of TRaveloInitFunction and an element's `next` are 8-byte
+//   pointers: fill both records by field name.
 #include <cstdint>
 
 class CRavActionList;
