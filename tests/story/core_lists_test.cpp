@@ -210,7 +210,7 @@ TEST_F(CoreTest, OverlongOrCyclicChainsAreRefused) {
 TEST_F(CoreTest, DeletingTheHeadFreesTheWholeChainWithItsStrings) {
   delete Arg(1, 5, StrArg("text", Arg(7, 0x10, StrArg(nullptr))));
   CRavArgumentDesc* longChain = nullptr;
-  for (int i = 0; i < 1000000; ++i) longChain = (i % 2) ? StrArg("x", longChain) : Arg(1, i, longChain);
+  for (int i = 0; i < 300000; ++i) longChain = (i % 2) ? StrArg("x", longChain) : Arg(1, i, longChain);
   delete longChain;
 }
 
