@@ -276,6 +276,106 @@ struct Interp {
   int diffuse[4];
 };
 
+// The same attributes as integer numerators, when every double operation of
+// the rule is provably exact for this triangle (a power-of-two area and
+// attributes on a coarse enough binary grid; see ExactOf). The rule's result
+// is then the exact rational one, and an attribute at a pixel is
+// n = k + E1 d1 + E2 d2 read through a shift: no rounding is left to
+// reproduce, and stepping n along a row is exact.
+struct Exact {
+  bool ok = false;
+  int64_t k[6], d1[6], d2[6];
+  int shift[6];  // diffuse: n >> shift is the rounded channel; u, v: n >> shift is floor(u W), floor(v H)
+};
+
+// Attributes by the rule's double-precision formula, pixel by pixel.
+struct DoubleWalker {
+  const Interp* in;
+  int64_t e1, e2, s1, s2;
+
+  void Next() {
+    e1 += s1;
+    e2 += s2;
+  }
+  __m128d At(int i, __m128d w1, __m128d w2) const {
+    return _mm_add_pd(_mm_add_pd(_mm_loadu_pd(in->base + i), _mm_mul_pd(w1, _mm_loadu_pd(in->d1 + i))),
+                      _mm_mul_pd(w2, _mm_loadu_pd(in->d2 + i)));
+  }
+  __m128d W1() const { return _mm_set1_pd(static_cast<double>(e1) * in->invA); }
+  __m128d W2() const { return _mm_set1_pd(static_cast<double>(e2) * in->invA); }
+  // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
+  // be positive, and diffuse values are never NaN.
+  void Diffuse(int d[4]) const {
+    const __m128d w1 = W1(), w2 = W2();
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(At(0, w1, w2), half), zero), top));
+    const __m128i ba = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(At(2, w1, w2), half), zero), top));
+    d[0] = _mm_cvtsi128_si32(rg);
+    d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
+    d[2] = _mm_cvtsi128_si32(ba);
+    d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
+  }
+  // u W and v H.
+  void Uv(double fw, double fh, double* u, double* v) const {
+    const __m128d uv = _mm_mul_pd(At(4, W1(), W2()), _mm_set_pd(fh, fw));
+    *u = _mm_cvtsd_f64(uv);
+    *v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
+  }
+  void Point(int w, int h, int* i, int* j) const {
+    double u, v;
+    Uv(w, h, &u, &v);
+    *i = PointIndex(u, w);
+    *j = PointIndex(v, h);
+  }
+  void Linear(int w, int h, int* i, int* j, LinearTap* x, LinearTap* y) const {
+    double u, v;
+    Uv(w, h, &u, &v);
+    *i = PointIndex(u, w);
+    *j = PointIndex(v, h);
+    *x = LinearIndex(u, w);
+    *y = LinearIndex(v, h);
+  }
+};
+
+// Attributes from the exact numerators (only for triangles where Exact::ok).
+struct ExactWalker {
+  int64_t n[6], step[6];
+  int shift[6];
+
+  ExactWalker(const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
+    // Wrapping arithmetic: the true values fit, the products on the way need not.
+    auto lin = [](uint64_t k, uint64_t a, uint64_t d1, uint64_t b, uint64_t d2) {
+      return static_cast<int64_t>(k + a * d1 + b * d2);
+    };
+    for (int i = 0; i < 6; ++i) {
+      n[i] = lin(x.k[i], e1, x.d1[i], e2, x.d2[i]);
+      step[i] = lin(0, s1, x.d1[i], s2, x.d2[i]);
+      shift[i] = x.shift[i];
+    }
+  }
+  void Next() {
+    for (int i = 0; i < 6; ++i) n[i] = static_cast<int64_t>(static_cast<uint64_t>(n[i]) + static_cast<uint64_t>(step[i]));
+  }
+  void Diffuse(int d[4]) const {
+    for (int i = 0; i < 4; ++i) d[i] = static_cast<int>(n[i] >> shift[i]);
+  }
+  void Point(int w, int h, int* i, int* j) const {
+    *i = static_cast<int>(std::clamp<int64_t>(n[4] >> shift[4], 0, w - 1));
+    *j = static_cast<int>(std::clamp<int64_t>(n[5] >> shift[5], 0, h - 1));
+  }
+  // x = u W - 0.5 as x 2^shift: floor and the rounded 1/256 weight by shifts and masks.
+  static LinearTap Tap(int64_t n, int shift, int size) {
+    const int64_t half = int64_t{1} << (shift - 1), x = n - half;
+    const int64_t i = x >> shift, frac = x & ((int64_t{1} << shift) - 1);
+    return {static_cast<int>(std::clamp<int64_t>(i, 0, size - 1)), static_cast<int>(std::clamp<int64_t>(i + 1, 0, size - 1)),
+            static_cast<int>((frac * 256 + half) >> shift)};
+  }
+  void Linear(int w, int h, int* i, int* j, LinearTap* x, LinearTap* y) const {
+    Point(w, h, i, j);
+    *x = Tap(n[4], shift[4], w);
+    *y = Tap(n[5], shift[5], h);
+  }
+};
 
 struct Context {
   const PlatD3DStates* states;
@@ -306,49 +406,35 @@ inline void ColourOf(const Context& c, const int tex[4], const int d[4], int s[4
   }
 }
 
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
-void Span(const Context& context, const Interp& interp, uint8_t* out, int count, int64_t e1, int64_t e2, int64_t s1,
-          int64_t s2) {
+// One row of pixels; `Walker` yields the attributes (by the double formula
+// or by exact numerators), everything after is shared.
+template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
+void Span(const Context& context, const Interp& interp, const Walker& walker, uint8_t* out, int count) {
   // Local copies: the pixel stores through `out` could otherwise alias them all.
   const Context c = context;
-  const Interp in = interp;
+  Walker w = walker;
   const PlatD3DStates st = *c.states;
   const Texture t = S != Sampler::None ? *c.texture : Texture{};
+  const bool diffuse = c.needDiffuse && !interp.constDiffuse;
+  int d[4] = {interp.diffuse[0], interp.diffuse[1], interp.diffuse[2], interp.diffuse[3]};
   // Only SRCCOLOR differs from channel to channel.
   const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
-  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, e1 += s1, e2 += s2) {
-    // Two attributes per register, each lane computed exactly as the scalar rule.
-    const __m128d w1 = _mm_set1_pd(static_cast<double>(e1) * in.invA);
-    const __m128d w2 = _mm_set1_pd(static_cast<double>(e2) * in.invA);
-    auto at = [&](int i) {
-      return _mm_add_pd(_mm_add_pd(_mm_loadu_pd(in.base + i), _mm_mul_pd(w1, _mm_loadu_pd(in.d1 + i))),
-                        _mm_mul_pd(w2, _mm_loadu_pd(in.d2 + i)));
-    };
-    int d[4] = {in.diffuse[0], in.diffuse[1], in.diffuse[2], in.diffuse[3]};
-    if (c.needDiffuse && !in.constDiffuse) {
-      // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
-      // be positive, and diffuse values are never NaN.
-      const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
-      const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(0), half), zero), top));
-      const __m128i ba = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(2), half), zero), top));
-      d[0] = _mm_cvtsi128_si32(rg);
-      d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
-      d[2] = _mm_cvtsi128_si32(ba);
-      d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
-    }
+  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.Next()) {
+    if (diffuse) w.Diffuse(d);
     uint32_t texel = 0xFFFFFFFFu;
-    if constexpr (S != Sampler::None) {
-      const __m128d uv = _mm_mul_pd(at(4), _mm_set_pd(t.fh, t.fw));
-      const double u = _mm_cvtsd_f64(uv), v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
-      const uint32_t nearest = t.Raw(PointIndex(u, t.width), PointIndex(v, t.height));
+    if constexpr (S == Sampler::Point) {
+      int i, j;
+      w.Point(t.width, t.height, &i, &j);
+      const uint32_t nearest = t.Raw(i, j);
       if (t.Keyed(nearest)) continue;
-      if constexpr (S == Sampler::Point) {
-        texel = t.Argb(nearest);
-      } else {
-        const LinearTap x = LinearIndex(u, t.width), y = LinearIndex(v, t.height);
-        texel = Filter(t.Argb(t.Raw(x.i0, y.i0)), t.Argb(t.Raw(x.i1, y.i0)), t.Argb(t.Raw(x.i0, y.i1)),
-                       t.Argb(t.Raw(x.i1, y.i1)), x.w, y.w);
-      }
+      texel = t.Argb(nearest);
+    } else if constexpr (S == Sampler::Linear) {
+      int i, j;
+      LinearTap x, y;
+      w.Linear(t.width, t.height, &i, &j, &x, &y);
+      if (t.Keyed(t.Raw(i, j))) continue;
+      texel = Filter(t.Argb(t.Raw(x.i0, y.i0)), t.Argb(t.Raw(x.i1, y.i0)), t.Argb(t.Raw(x.i0, y.i1)),
+                     t.Argb(t.Raw(x.i1, y.i1)), x.w, y.w);
     }
     const int tex[4] = {static_cast<int>(texel >> 16 & 255), static_cast<int>(texel >> 8 & 255),
                         static_cast<int>(texel & 255), static_cast<int>(texel >> 24)};
@@ -375,34 +461,40 @@ void Span(const Context& context, const Interp& interp, uint8_t* out, int count,
   }
 }
 
-using SpanFn = void (*)(const Context&, const Interp&, uint8_t*, int, int64_t, int64_t, int64_t, int64_t);
+template <class Walker>
+using SpanFn = void (*)(const Context&, const Interp&, const Walker&, uint8_t*, int);
 
-template <TargetFormat F, Sampler S, bool B>
-SpanFn PickColour(Colour c) {
+template <class W, TargetFormat F, Sampler S, bool B>
+SpanFn<W> PickColour(Colour c) {
   switch (c) {
-    case Colour::Modulate: return Span<F, S, B, Colour::Modulate>;
-    case Colour::AddSmooth: return Span<F, S, B, Colour::AddSmooth>;
-    case Colour::Off: return Span<F, S, B, Colour::Off>;
-    default: return Span<F, S, B, Colour::Any>;
+    case Colour::Modulate: return Span<F, S, B, Colour::Modulate, W>;
+    case Colour::AddSmooth: return Span<F, S, B, Colour::AddSmooth, W>;
+    case Colour::Off: return Span<F, S, B, Colour::Off, W>;
+    default: return Span<F, S, B, Colour::Any, W>;
   }
 }
 
-template <TargetFormat F>
-SpanFn PickFor(Sampler s, bool blend, Colour c) {
+template <class W, TargetFormat F, Sampler S>
+SpanFn<W> PickBlend(bool blend, Colour c) {
+  return blend ? PickColour<W, F, S, true>(c) : PickColour<W, F, S, false>(c);
+}
+
+template <class W, TargetFormat F>
+SpanFn<W> PickFor(Sampler s, bool blend, Colour c) {
   switch (s) {
-    case Sampler::None: return blend ? PickColour<F, Sampler::None, true>(c) : PickColour<F, Sampler::None, false>(c);
-    case Sampler::Point: return blend ? PickColour<F, Sampler::Point, true>(c) : PickColour<F, Sampler::Point, false>(c);
-    case Sampler::Linear:
-      return blend ? PickColour<F, Sampler::Linear, true>(c) : PickColour<F, Sampler::Linear, false>(c);
+    case Sampler::None: return PickBlend<W, F, Sampler::None>(blend, c);
+    case Sampler::Point: return PickBlend<W, F, Sampler::Point>(blend, c);
+    case Sampler::Linear: return PickBlend<W, F, Sampler::Linear>(blend, c);
   }
   return nullptr;
 }
 
-SpanFn Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
+template <class W>
+SpanFn<W> Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
   switch (f) {
-    case TargetFormat::Rgb565: return PickFor<TargetFormat::Rgb565>(s, blend, c);
-    case TargetFormat::Rgb555: return PickFor<TargetFormat::Rgb555>(s, blend, c);
-    case TargetFormat::Xrgb8888: return PickFor<TargetFormat::Xrgb8888>(s, blend, c);
+    case TargetFormat::Rgb565: return PickFor<W, TargetFormat::Rgb565>(s, blend, c);
+    case TargetFormat::Rgb555: return PickFor<W, TargetFormat::Rgb555>(s, blend, c);
+    case TargetFormat::Xrgb8888: return PickFor<W, TargetFormat::Xrgb8888>(s, blend, c);
   }
   return nullptr;
 }
@@ -453,9 +545,11 @@ void Narrow(const Edge& e, int64_t py, int64_t* lo, int64_t* hi) {
 
 struct Frame {
   const RasterTarget* target;
-  SpanFn span;
+  SpanFn<DoubleWalker> span;
+  SpanFn<ExactWalker> exactSpan;
   int bytes;
   const Context* context;
+  bool needUv;
 };
 
 void SetUp(const Vert& v0, const Vert& v1, const Vert& v2, int64_t area, Interp* in) {
@@ -470,6 +564,62 @@ void SetUp(const Vert& v0, const Vert& v1, const Vert& v2, int64_t area, Interp*
     in->diffuse[i] = static_cast<int>(v0.attr[i]);
     if (in->d1[i] != 0.0 || in->d2[i] != 0.0) in->constDiffuse = false;
   }
+}
+
+// The binary grid of d: d = m 2^-*frac with m an integer, |d| < 2^*mag.
+// False for infinities and NaN.
+bool GridOf(double d, int* frac, int* mag) {
+  if (d == 0.0) return true;
+  if (!std::isfinite(d)) return false;
+  int e;
+  const double m = std::frexp(std::fabs(d), &e);
+  const auto bits = static_cast<uint64_t>(std::ldexp(m, 53));
+  *frac = std::max(*frac, 53 - e - __builtin_ctzll(bits));
+  *mag = std::max(*mag, e);
+  return true;
+}
+
+// Exact numerators of attribute i scaled by `scale` (the texture side for u
+// and v), read through a shift of `extra` + frac + log2(A) bits.
+bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, Exact* x) {
+  int frac = 0, mag = 0;
+  if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag))
+    return false;
+  if (rounded && frac != 0) return false;
+  if (!rounded) frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
+  const int scaleBits = 64 - __builtin_clzll(static_cast<uint64_t>(scale));
+  // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,
+  // scaling by W or H, the -0.5 and +0.5, the 1/256 weights) keeps all its bits inside 53.
+  if (mag + scaleBits + frac + log2A + 5 > 52) return false;
+  const int64_t k = static_cast<int64_t>(std::ldexp(in.base[i], frac)) * scale;
+  const int64_t d1 = static_cast<int64_t>(std::ldexp(in.d1[i], frac)) * scale;
+  const int64_t d2 = static_cast<int64_t>(std::ldexp(in.d2[i], frac)) * scale;
+  if (rounded) {  // floor(v + 0.5) = (2 n + A) >> (log2A + 1)
+    x->k[i] = 2 * (k << log2A) + (int64_t{1} << log2A);
+    x->d1[i] = 2 * d1;
+    x->d2[i] = 2 * d2;
+    x->shift[i] = log2A + 1;
+  } else {
+    x->k[i] = k << log2A;
+    x->d1[i] = d1;
+    x->d2[i] = d2;
+    x->shift[i] = log2A + frac;
+  }
+  return true;
+}
+
+Exact ExactOf(const Interp& in, int64_t area, const Context& c, bool needUv) {
+  Exact x{};
+  if ((area & (area - 1)) != 0) return x;
+  const int log2A = __builtin_ctzll(static_cast<uint64_t>(area));
+  if (c.needDiffuse && !in.constDiffuse)
+    for (int i = 0; i < 4; ++i)
+      if (!ExactAttr(in, i, log2A, 1, true, &x)) return x;
+  if (needUv && (!ExactAttr(in, 4, log2A, c.texture->width, false, &x) ||
+                 !ExactAttr(in, 5, log2A, c.texture->height, false, &x)))
+    return x;
+  x.ok = true;
+  return x;
 }
 
 void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
@@ -491,6 +641,7 @@ void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
   const Edge e0 = EdgeOf(v1, v2), e1 = EdgeOf(v2, v0), e2 = EdgeOf(v0, v1);
   Interp in;
   SetUp(v0, v1, v2, area, &in);
+  const Exact exact = ExactOf(in, area, *f.context, f.needUv);
   for (int64_t py = ymin; py <= ymax; ++py) {
     int64_t lo = xmin, hi = xmax;
     Narrow(e0, py, &lo, &hi);
@@ -500,8 +651,11 @@ void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
     Narrow(e2, py, &lo, &hi);
     if (lo > hi) continue;
     uint8_t* out = t.pixels + static_cast<size_t>(py) * static_cast<size_t>(t.pitch) + static_cast<size_t>(lo) * f.bytes;
-    f.span(*f.context, in, out, static_cast<int>(hi - lo + 1), e1.At(lo, py), e2.At(lo, py), e1.StepX(),
-           e2.StepX());
+    const int n = static_cast<int>(hi - lo + 1);
+    if (exact.ok)
+      f.exactSpan(*f.context, in, ExactWalker(exact, e1.At(lo, py), e2.At(lo, py), e1.StepX(), e2.StepX()), out, n);
+    else
+      f.span(*f.context, in, DoubleWalker{&in, e1.At(lo, py), e2.At(lo, py), e1.StepX(), e2.StepX()}, out, n);
   }
 }
 
@@ -562,8 +716,13 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   c.needDiffuse = stageOff || Uses(states.colorOp, states.colorArg1, states.colorArg2, D3DTA_DIFFUSE) ||
                   (c.needAlpha && (Uses(alphaOp, states.alphaArg1, states.alphaArg2, D3DTA_DIFFUSE) ||
                                    alphaOp == D3DTOP_DISABLE));
-  const Frame f{&target, Pick(target.format, sampler, blend, ColourKind(states)),
-                target.format == TargetFormat::Xrgb8888 ? 4 : 2, &c};
+  const Colour colour = ColourKind(states);
+  const Frame f{&target,
+                Pick<DoubleWalker>(target.format, sampler, blend, colour),
+                Pick<ExactWalker>(target.format, sampler, blend, colour),
+                target.format == TargetFormat::Xrgb8888 ? 4 : 2,
+                &c,
+                sampler != Sampler::None};
   Vert v[64];
   bool valid[64];
   for (int i = 0; i < count; ++i) valid[i] = VertOf(vertices[i], &v[i]);
