@@ -171,7 +171,12 @@ inline uint32_t Filter(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, i
 // ---------------------------------------------------------------------------
 // Stage, alpha test, blending.
 
-inline int Mod(int a, int b) { return (a * b + 127) / 255; }
+// (a b + 127) / 255 without the division; equal for every 0 <= a, b <= 255
+// (checked over all of them once).
+inline int Mod(int a, int b) {
+  const int x = a * b + 128;
+  return (x + (x >> 8)) >> 8;
+}
 
 inline int Op(DWORD op, int x1, int x2, int diffuse) {
   switch (op) {
@@ -208,7 +213,7 @@ inline int Factor(DWORD f, int channel, int alpha) {
   }
 }
 
-inline int Blend(int s, int t, int fs, int fd) { return std::min(255, (s * fs + 127) / 255 + (t * fd + 127) / 255); }
+inline int Blend(int s, int t, int fs, int fd) { return std::min(255, Mod(s, fs) + Mod(t, fd)); }
 
 // ---------------------------------------------------------------------------
 // Target pixels.
@@ -293,7 +298,8 @@ struct DoubleWalker {
   const Interp* in;
   int64_t e1, e2, s1, s2;
 
-  void Next() {
+  template <bool Uv>
+  void Next(bool) {
     e1 += s1;
     e2 += s2;
   }
@@ -353,8 +359,16 @@ struct ExactWalker {
       shift[i] = x.shift[i];
     }
   }
-  void Next() {
-    for (int i = 0; i < 6; ++i) n[i] = static_cast<int64_t>(static_cast<uint64_t>(n[i]) + static_cast<uint64_t>(step[i]));
+  // Steps only what the span reads: the diffuse numerators when `diffuse`, u and v when `Uv`.
+  template <bool Uv>
+  void Next(bool diffuse) {
+    auto add = [](int64_t a, int64_t b) {
+      return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+    };
+    if (diffuse)
+      for (int i = 0; i < 4; ++i) n[i] = add(n[i], step[i]);
+    if constexpr (Uv)
+      for (int i = 4; i < 6; ++i) n[i] = add(n[i], step[i]);
   }
   void Diffuse(int d[4]) const {
     for (int i = 0; i < 4; ++i) d[i] = static_cast<int>(n[i] >> shift[i]);
@@ -419,7 +433,7 @@ void Span(const Context& context, const Interp& interp, const Walker& walker, ui
   int d[4] = {interp.diffuse[0], interp.diffuse[1], interp.diffuse[2], interp.diffuse[3]};
   // Only SRCCOLOR differs from channel to channel.
   const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
-  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.Next()) {
+  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.template Next<S != Sampler::None>(diffuse)) {
     if (diffuse) w.Diffuse(d);
     uint32_t texel = 0xFFFFFFFFu;
     if constexpr (S == Sampler::Point) {
