@@ -298,6 +298,10 @@ struct DoubleWalker {
   const Interp* in;
   int64_t e1, e2, s1, s2;
 
+  static DoubleWalker Make(const Interp& in, const Exact&, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
+    return {&in, e1, e2, s1, s2};
+  }
+
   template <bool Uv>
   void Next(bool) {
     e1 += s1;
@@ -348,6 +352,9 @@ struct ExactWalker {
   int64_t n[6], step[6];
   int shift[6];
 
+  static ExactWalker Make(const Interp&, const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
+    return ExactWalker(x, e1, e2, s1, s2);
+  }
   ExactWalker(const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
     // Wrapping arithmetic: the true values fit, the products on the way need not.
     auto lin = [](uint64_t k, uint64_t a, uint64_t d1, uint64_t b, uint64_t d2) {
@@ -391,6 +398,40 @@ struct ExactWalker {
   }
 };
 
+// ---------------------------------------------------------------------------
+// Coverage.
+
+struct Vert {
+  int64_t x, y;  // 1/16 pixel
+  double attr[6];
+};
+
+struct Edge {
+  int64_t ax, ay, dx, dy;
+  int64_t bias;  // 0 for a top or left edge: a centre on it is inside
+  int64_t At(int64_t px, int64_t py) const { return dx * (16 * py - ay) - dy * (16 * px - ax); }
+  int64_t StepX() const { return -16 * dy; }
+};
+
+Edge EdgeOf(const Vert& a, const Vert& b) {
+  Edge e{a.x, a.y, b.x - a.x, b.y - a.y, 1};
+  if (e.dy < 0 || (e.dy == 0 && e.dx > 0)) e.bias = 0;
+  return e;
+}
+
+// Narrows [*lo, *hi] to the pixels of row py inside edge e (E >= bias).
+void Narrow(const Edge& e, int64_t py, int64_t* lo, int64_t* hi) {
+  const int64_t base = e.At(*lo, py), s = e.StepX();
+  if (s == 0) {
+    if (base < e.bias) *hi = *lo - 1;
+  } else if (s > 0) {
+    *lo += std::max<int64_t>(0, CeilDiv(e.bias - base, s));
+  } else {
+    const int64_t n = FloorDiv(base - e.bias, -s);
+    *hi = std::min(*hi, *lo + n);
+  }
+}
+
 struct Context {
   const PlatD3DStates* states;
   const Texture* texture;
@@ -420,19 +461,10 @@ inline void ColourOf(const Context& c, const int tex[4], const int d[4], int s[4
   }
 }
 
-// One row of pixels; `Walker` yields the attributes (by the double formula
-// or by exact numerators), everything after is shared.
+// One row of `count` pixels from `out`; `d` holds the diffuse colour between calls.
 template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
-void Span(const Context& context, const Interp& interp, const Walker& walker, uint8_t* out, int count) {
-  // Local copies: the pixel stores through `out` could otherwise alias them all.
-  const Context c = context;
-  Walker w = walker;
-  const PlatD3DStates st = *c.states;
-  const Texture t = S != Sampler::None ? *c.texture : Texture{};
-  const bool diffuse = c.needDiffuse && !interp.constDiffuse;
-  int d[4] = {interp.diffuse[0], interp.diffuse[1], interp.diffuse[2], interp.diffuse[3]};
-  // Only SRCCOLOR differs from channel to channel.
-  const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
+inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, bool diffuse, bool perChannel, Walker w,
+                   int d[4], uint8_t* out, int count) {
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.template Next<S != Sampler::None>(diffuse)) {
     if (diffuse) w.Diffuse(d);
     uint32_t texel = 0xFFFFFFFFu;
@@ -475,11 +507,46 @@ void Span(const Context& context, const Interp& interp, const Walker& walker, ui
   }
 }
 
-template <class Walker>
-using SpanFn = void (*)(const Context&, const Interp&, const Walker&, uint8_t*, int);
+
+// The covered rows of one triangle, cut to the target.
+struct Rows {
+  Edge e0, e1, e2;
+  int64_t xmin, xmax, ymin, ymax;
+  uint8_t* pixels;
+  size_t pitch;
+};
+
+// One triangle, row by row; `Walker` yields the attributes (by the double
+// formula or by exact numerators), everything after is shared.
+template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
+void Span(const Context& context, const Interp& interp, const Exact& exact, const Rows& rows) {
+  // Local copies: the pixel stores could otherwise alias them all.
+  const Context c = context;
+  const PlatD3DStates st = *c.states;
+  const Texture t = S != Sampler::None ? *c.texture : Texture{};
+  const bool diffuse = c.needDiffuse && !interp.constDiffuse;
+  int d[4] = {interp.diffuse[0], interp.diffuse[1], interp.diffuse[2], interp.diffuse[3]};
+  // Only SRCCOLOR differs from channel to channel.
+  const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
+  const Rows r = rows;
+  for (int64_t py = r.ymin; py <= r.ymax; ++py) {
+    int64_t lo = r.xmin, hi = r.xmax;
+    Narrow(r.e0, py, &lo, &hi);
+    if (lo > hi) continue;
+    Narrow(r.e1, py, &lo, &hi);
+    if (lo > hi) continue;
+    Narrow(r.e2, py, &lo, &hi);
+    if (lo > hi) continue;
+    uint8_t* out = r.pixels + static_cast<size_t>(py) * r.pitch + static_cast<size_t>(lo) * Pixel<F>::kBytes;
+    Walker w = Walker::Make(interp, exact, r.e1.At(lo, py), r.e2.At(lo, py), r.e1.StepX(), r.e2.StepX());
+    Pixels<F, S, Blending, C, Walker>(c, st, t, diffuse, perChannel, w, d, out, static_cast<int>(hi - lo + 1));
+  }
+}
+
+using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&);
 
 template <class W, TargetFormat F, Sampler S, bool B>
-SpanFn<W> PickColour(Colour c) {
+SpanFn PickColour(Colour c) {
   switch (c) {
     case Colour::Modulate: return Span<F, S, B, Colour::Modulate, W>;
     case Colour::AddSmooth: return Span<F, S, B, Colour::AddSmooth, W>;
@@ -489,12 +556,12 @@ SpanFn<W> PickColour(Colour c) {
 }
 
 template <class W, TargetFormat F, Sampler S>
-SpanFn<W> PickBlend(bool blend, Colour c) {
+SpanFn PickBlend(bool blend, Colour c) {
   return blend ? PickColour<W, F, S, true>(c) : PickColour<W, F, S, false>(c);
 }
 
 template <class W, TargetFormat F>
-SpanFn<W> PickFor(Sampler s, bool blend, Colour c) {
+SpanFn PickFor(Sampler s, bool blend, Colour c) {
   switch (s) {
     case Sampler::None: return PickBlend<W, F, Sampler::None>(blend, c);
     case Sampler::Point: return PickBlend<W, F, Sampler::Point>(blend, c);
@@ -504,7 +571,7 @@ SpanFn<W> PickFor(Sampler s, bool blend, Colour c) {
 }
 
 template <class W>
-SpanFn<W> Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
+SpanFn Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
   switch (f) {
     case TargetFormat::Rgb565: return PickFor<W, TargetFormat::Rgb565>(s, blend, c);
     case TargetFormat::Rgb555: return PickFor<W, TargetFormat::Rgb555>(s, blend, c);
@@ -523,45 +590,10 @@ Colour ColourKind(const PlatD3DStates& s) {
 
 bool BlendReadsAlpha(DWORD f) { return f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA; }
 
-// ---------------------------------------------------------------------------
-// Coverage.
-
-struct Vert {
-  int64_t x, y;  // 1/16 pixel
-  double attr[6];
-};
-
-struct Edge {
-  int64_t ax, ay, dx, dy;
-  int64_t bias;  // 0 for a top or left edge: a centre on it is inside
-  int64_t At(int64_t px, int64_t py) const { return dx * (16 * py - ay) - dy * (16 * px - ax); }
-  int64_t StepX() const { return -16 * dy; }
-};
-
-Edge EdgeOf(const Vert& a, const Vert& b) {
-  Edge e{a.x, a.y, b.x - a.x, b.y - a.y, 1};
-  if (e.dy < 0 || (e.dy == 0 && e.dx > 0)) e.bias = 0;
-  return e;
-}
-
-// Narrows [*lo, *hi] to the pixels of row py inside edge e (E >= bias).
-void Narrow(const Edge& e, int64_t py, int64_t* lo, int64_t* hi) {
-  const int64_t base = e.At(*lo, py), s = e.StepX();
-  if (s == 0) {
-    if (base < e.bias) *hi = *lo - 1;
-  } else if (s > 0) {
-    *lo += std::max<int64_t>(0, CeilDiv(e.bias - base, s));
-  } else {
-    const int64_t n = FloorDiv(base - e.bias, -s);
-    *hi = std::min(*hi, *lo + n);
-  }
-}
-
 struct Frame {
   const RasterTarget* target;
-  SpanFn<DoubleWalker> span;
-  SpanFn<ExactWalker> exactSpan;
-  int bytes;
+  SpanFn span;
+  SpanFn exactSpan;
   const Context* context;
   bool needUv;
 };
@@ -656,21 +688,8 @@ void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
   Interp in;
   SetUp(v0, v1, v2, area, &in);
   const Exact exact = ExactOf(in, area, *f.context, f.needUv);
-  for (int64_t py = ymin; py <= ymax; ++py) {
-    int64_t lo = xmin, hi = xmax;
-    Narrow(e0, py, &lo, &hi);
-    if (lo > hi) continue;
-    Narrow(e1, py, &lo, &hi);
-    if (lo > hi) continue;
-    Narrow(e2, py, &lo, &hi);
-    if (lo > hi) continue;
-    uint8_t* out = t.pixels + static_cast<size_t>(py) * static_cast<size_t>(t.pitch) + static_cast<size_t>(lo) * f.bytes;
-    const int n = static_cast<int>(hi - lo + 1);
-    if (exact.ok)
-      f.exactSpan(*f.context, in, ExactWalker(exact, e1.At(lo, py), e2.At(lo, py), e1.StepX(), e2.StepX()), out, n);
-    else
-      f.span(*f.context, in, DoubleWalker{&in, e1.At(lo, py), e2.At(lo, py), e1.StepX(), e2.StepX()}, out, n);
-  }
+  const Rows rows{e0, e1, e2, xmin, xmax, ymin, ymax, t.pixels, static_cast<size_t>(t.pitch)};
+  (exact.ok ? f.exactSpan : f.span)(*f.context, in, exact, rows);
 }
 
 bool VertOf(const D3DTLVERTEX144& v, Vert* out) {
@@ -734,7 +753,6 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   const Frame f{&target,
                 Pick<DoubleWalker>(target.format, sampler, blend, colour),
                 Pick<ExactWalker>(target.format, sampler, blend, colour),
-                target.format == TargetFormat::Xrgb8888 ? 4 : 2,
                 &c,
                 sampler != Sampler::None};
   Vert v[64];
