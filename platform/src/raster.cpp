@@ -82,7 +82,10 @@ Decoder DecoderOf(const RasterTexture& t) {
   return d;
 }
 
-// Decoded texels of 8- and 16-bit formats, one table per format met so far.
+// Decoded texels, one table of 256 entries per byte of a texel, per format
+// met so far: decoding moves every bit of a texel on its own (masks and bit
+// replication), so a texel decodes as the OR of its bytes' entries. Small
+// enough to stay in the first-level cache, unlike one entry per texel value.
 struct Lut {
   int bytesPerPixel;
   DWORD masks[4];
@@ -90,7 +93,6 @@ struct Lut {
 };
 
 const uint32_t* LutFor(const RasterTexture& t) {
-  if (t.bytesPerPixel > 2) return nullptr;
   static auto* luts = new std::vector<std::unique_ptr<Lut>>;
   for (auto& l : *luts)
     if (l->bytesPerPixel == t.bytesPerPixel && l->masks[0] == t.red && l->masks[1] == t.green &&
@@ -103,8 +105,9 @@ const uint32_t* LutFor(const RasterTexture& t) {
   l->masks[2] = t.blue;
   l->masks[3] = t.alpha;
   const Decoder d = DecoderOf(t);
-  l->argb.resize(size_t{1} << (8 * t.bytesPerPixel));
-  for (size_t i = 0; i < l->argb.size(); ++i) l->argb[i] = d.Decode(static_cast<uint32_t>(i));
+  l->argb.resize(static_cast<size_t>(256 * t.bytesPerPixel));
+  for (size_t i = 0; i < l->argb.size(); ++i)
+    l->argb[i] = d.Decode(static_cast<uint32_t>(i % 256) << (8 * (i / 256)));
   luts->push_back(std::move(l));
   return luts->back()->argb.data();
 }
@@ -114,7 +117,6 @@ struct Texture {
   int pitch, width, height, bpp;
   double fw, fh;
   const uint32_t* lut;
-  Decoder decoder;
   bool keyed;
   uint32_t keyLow, keyHigh;
 
@@ -129,7 +131,11 @@ struct Texture {
     for (int k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
     return v;
   }
-  uint32_t Argb(uint32_t raw) const { return lut ? lut[raw] : decoder.Decode(raw); }
+  uint32_t Argb(uint32_t raw) const {
+    uint32_t argb = lut[raw & 255];
+    for (int k = 1; k < bpp; ++k) argb |= lut[256 * k + (raw >> (8 * k) & 255)];
+    return argb;
+  }
   bool Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
 };
 
@@ -740,7 +746,7 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   if (texture && texture->width > 0 && texture->height > 0 && (wantsTexture || states.colorKeyEnable)) {
     tex = {texture->pixels, texture->pitch, texture->width, texture->height, texture->bytesPerPixel,
            static_cast<double>(texture->width), static_cast<double>(texture->height), LutFor(*texture),
-           DecoderOf(*texture), states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh};
+           states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh};
     sampler = states.magFilter == D3DTFG_LINEAR ? Sampler::Linear : Sampler::Point;
   }
   const bool blend = states.alphaBlendEnable != 0;
