@@ -222,7 +222,7 @@ inline int Factor(DWORD f, int channel, int alpha) {
 inline int Blend(int s, int t, int fs, int fd) { return std::min(255, Mod(s, fs) + Mod(t, fd)); }
 
 // ---------------------------------------------------------------------------
-// Target pixels.
+// Target pixels, read and written as packed 0xAARRGGBB colours.
 
 template <TargetFormat F>
 struct Pixel;
@@ -230,16 +230,14 @@ struct Pixel;
 template <>
 struct Pixel<TargetFormat::Rgb565> {
   static constexpr int kBytes = 2;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
+  static uint32_t Load(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    const int r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-    *r = r5 << 3 | r5 >> 2;
-    *g = g6 << 2 | g6 >> 4;
-    *b = b5 << 3 | b5 >> 2;
+    const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+    return (r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2);
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint16_t v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const auto v = static_cast<uint16_t>((argb >> 8 & 0xF800) | (argb >> 5 & 0x07E0) | (argb >> 3 & 0x1F));
     std::memcpy(p, &v, 2);
   }
 };
@@ -247,16 +245,14 @@ struct Pixel<TargetFormat::Rgb565> {
 template <>
 struct Pixel<TargetFormat::Rgb555> {
   static constexpr int kBytes = 2;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
+  static uint32_t Load(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    const int r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
-    *r = r5 << 3 | r5 >> 2;
-    *g = g5 << 3 | g5 >> 2;
-    *b = b5 << 3 | b5 >> 2;
+    const uint32_t r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+    return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint16_t v = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const auto v = static_cast<uint16_t>((argb >> 9 & 0x7C00) | (argb >> 6 & 0x03E0) | (argb >> 3 & 0x1F));
     std::memcpy(p, &v, 2);
   }
 };
@@ -264,16 +260,35 @@ struct Pixel<TargetFormat::Rgb555> {
 template <>
 struct Pixel<TargetFormat::Xrgb8888> {
   static constexpr int kBytes = 4;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
-    *b = p[0];
-    *g = p[1];
-    *r = p[2];
+  static uint32_t Load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFF;
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint32_t v = static_cast<uint32_t>(r << 16 | g << 8 | b);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const uint32_t v = argb & 0xFFFFFF;
     std::memcpy(p, &v, 4);
   }
 };
+
+// Packed colours as four 16-bit lanes (b, g, r, a) and back, saturating at 255.
+inline __m128i Lanes(uint32_t argb) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), _mm_setzero_si128());
+}
+inline uint32_t Packed(__m128i lanes) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes))); }
+// Mod() on every lane.
+inline __m128i ModLanes(__m128i a, __m128i b) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline int ChannelOf(uint32_t argb, int i) {  // r, g, b, a for i = 0 to 3
+  static constexpr int kShift[4] = {16, 8, 0, 24};
+  return static_cast<int>(argb >> kShift[i] & 255);
+}
+inline uint32_t PackedOf(const int c[4]) {
+  return static_cast<uint32_t>(c[3]) << 24 | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 |
+         static_cast<uint32_t>(c[2]);
+}
 
 // ---------------------------------------------------------------------------
 // One triangle's interpolation set-up.
@@ -321,7 +336,8 @@ struct DoubleWalker {
   __m128d W2() const { return _mm_set1_pd(static_cast<double>(e2) * in->invA); }
   // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
   // be positive, and diffuse values are never NaN.
-  void Diffuse(int d[4]) const {
+  uint32_t Diffuse() const {
+    int d[4];
     const __m128d w1 = W1(), w2 = W2();
     const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
     const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(At(0, w1, w2), half), zero), top));
@@ -330,6 +346,7 @@ struct DoubleWalker {
     d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
     d[2] = _mm_cvtsi128_si32(ba);
     d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
+    return PackedOf(d);
   }
   // u W and v H.
   void Uv(double fw, double fh, double* u, double* v) const {
@@ -355,40 +372,48 @@ struct DoubleWalker {
 
 // Attributes from the exact numerators (only for triangles where Exact::ok).
 struct ExactWalker {
-  int64_t n[6], step[6];
-  int shift[6];
+  __m128i bg, ra, bgStep, raStep;  // diffuse numerators in 64-bit lanes: (b, g), (r, a)
+  __m128i diffuseShift;
+  int64_t u, v, uStep, vStep;
+  int uShift, vShift;
 
   static ExactWalker Make(const Interp&, const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
-    return ExactWalker(x, e1, e2, s1, s2);
-  }
-  ExactWalker(const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
     // Wrapping arithmetic: the true values fit, the products on the way need not.
-    auto lin = [](uint64_t k, uint64_t a, uint64_t d1, uint64_t b, uint64_t d2) {
-      return static_cast<int64_t>(k + a * d1 + b * d2);
+    auto lin = [&](int i, uint64_t a, uint64_t b, uint64_t k) {
+      return static_cast<int64_t>(k + a * static_cast<uint64_t>(x.d1[i]) + b * static_cast<uint64_t>(x.d2[i]));
     };
+    int64_t n[6], step[6];
     for (int i = 0; i < 6; ++i) {
-      n[i] = lin(x.k[i], e1, x.d1[i], e2, x.d2[i]);
-      step[i] = lin(0, s1, x.d1[i], s2, x.d2[i]);
-      shift[i] = x.shift[i];
+      n[i] = lin(i, e1, e2, x.k[i]);
+      step[i] = lin(i, s1, s2, 0);
     }
+    return {_mm_set_epi64x(n[1], n[2]), _mm_set_epi64x(n[3], n[0]), _mm_set_epi64x(step[1], step[2]),
+            _mm_set_epi64x(step[3], step[0]), _mm_cvtsi32_si128(x.shift[0]), n[4], n[5], step[4], step[5],
+            x.shift[4], x.shift[5]};
   }
   // Steps only what the span reads: the diffuse numerators when `diffuse`, u and v when `Uv`.
   template <bool Uv>
   void Next(bool diffuse) {
-    auto add = [](int64_t a, int64_t b) {
-      return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-    };
-    if (diffuse)
-      for (int i = 0; i < 4; ++i) n[i] = add(n[i], step[i]);
-    if constexpr (Uv)
-      for (int i = 4; i < 6; ++i) n[i] = add(n[i], step[i]);
+    if (diffuse) {
+      bg = _mm_add_epi64(bg, bgStep);
+      ra = _mm_add_epi64(ra, raStep);
+    }
+    if constexpr (Uv) {
+      u = static_cast<int64_t>(static_cast<uint64_t>(u) + static_cast<uint64_t>(uStep));
+      v = static_cast<int64_t>(static_cast<uint64_t>(v) + static_cast<uint64_t>(vStep));
+    }
   }
-  void Diffuse(int d[4]) const {
-    for (int i = 0; i < 4; ++i) d[i] = static_cast<int>(n[i] >> shift[i]);
+  // The four channels share one shift; inside the triangle each lies in [0, 255].
+  uint32_t Diffuse() const {
+    const __m128i b_g = _mm_srl_epi64(bg, diffuseShift), r_a = _mm_srl_epi64(ra, diffuseShift);
+    const __m128i bgra =
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(b_g), _mm_castsi128_ps(r_a), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i words = _mm_packs_epi32(bgra, bgra);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
   }
   void Point(int w, int h, int* i, int* j) const {
-    *i = static_cast<int>(std::clamp<int64_t>(n[4] >> shift[4], 0, w - 1));
-    *j = static_cast<int>(std::clamp<int64_t>(n[5] >> shift[5], 0, h - 1));
+    *i = static_cast<int>(std::clamp<int64_t>(u >> uShift, 0, w - 1));
+    *j = static_cast<int>(std::clamp<int64_t>(v >> vShift, 0, h - 1));
   }
   // x = u W - 0.5 as x 2^shift: floor and the rounded 1/256 weight by shifts and masks.
   static LinearTap Tap(int64_t n, int shift, int size) {
@@ -399,8 +424,8 @@ struct ExactWalker {
   }
   void Linear(int w, int h, int* i, int* j, LinearTap* x, LinearTap* y) const {
     Point(w, h, i, j);
-    *x = Tap(n[4], shift[4], w);
-    *y = Tap(n[5], shift[5], h);
+    *x = Tap(u, uShift, w);
+    *y = Tap(v, vShift, h);
   }
 };
 
@@ -453,26 +478,47 @@ struct Context {
 enum class Colour { Any, Modulate, AddSmooth, Off };
 
 template <Colour C>
-inline void ColourOf(const Context& c, const int tex[4], const int d[4], int s[4]) {
+inline uint32_t ColourOf(const Context& c, uint32_t texel, uint32_t d) {
   if constexpr (C == Colour::Modulate) {
-    for (int i = 0; i < 3; ++i) s[i] = Mod(tex[i], d[i]);
+    return Packed(ModLanes(Lanes(texel), Lanes(d)));
   } else if constexpr (C == Colour::AddSmooth) {
-    for (int i = 0; i < 3; ++i) s[i] = std::min(255, tex[i] + d[i] - Mod(tex[i], d[i]));
+    const __m128i t = Lanes(texel), dd = Lanes(d);
+    return Packed(_mm_sub_epi16(_mm_add_epi16(t, dd), ModLanes(t, dd)));  // saturates at 255
   } else if constexpr (C == Colour::Off) {
-    for (int i = 0; i < 3; ++i) s[i] = d[i];
+    return d;
   } else {
     const PlatD3DStates& st = *c.states;
-    for (int i = 0; i < 3; ++i)
-      s[i] = Op(st.colorOp, Arg(st.colorArg1, tex[i], d[i]), Arg(st.colorArg2, tex[i], d[i]), d[i]);
+    int s[4] = {0, 0, 0, 255};
+    for (int i = 0; i < 3; ++i) {
+      const int ti = ChannelOf(texel, i), di = ChannelOf(d, i);
+      s[i] = Op(st.colorOp, Arg(st.colorArg1, ti, di), Arg(st.colorArg2, ti, di), di);
+    }
+    return PackedOf(s);
   }
+}
+
+// The blend of source `s` (its alpha in the top byte) over target `t`.
+inline uint32_t BlendOf(const PlatD3DStates& st, bool perChannel, uint32_t s, uint32_t t) {
+  const int alpha = static_cast<int>(s >> 24);
+  if (perChannel) {
+    int out[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      const int si = ChannelOf(s, i);
+      out[i] = Blend(si, ChannelOf(t, i), Factor(st.srcBlend, si, alpha), Factor(st.destBlend, si, alpha));
+    }
+    return PackedOf(out);
+  }
+  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(Factor(st.srcBlend, 0, alpha)));
+  const __m128i fd = _mm_set1_epi16(static_cast<int16_t>(Factor(st.destBlend, 0, alpha)));
+  return Packed(_mm_add_epi16(ModLanes(Lanes(s), fs), ModLanes(Lanes(t), fd)));  // saturates at 255
 }
 
 // One row of `count` pixels from `out`; `d` holds the diffuse colour between calls.
 template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
 inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, bool diffuse, bool perChannel, Walker w,
-                   int d[4], uint8_t* out, int count) {
+                   uint32_t& d, uint8_t* out, int count) {
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.template Next<S != Sampler::None>(diffuse)) {
-    if (diffuse) w.Diffuse(d);
+    if (diffuse) d = w.Diffuse();
     uint32_t texel = 0xFFFFFFFFu;
     if constexpr (S == Sampler::Point) {
       int i, j;
@@ -488,28 +534,15 @@ inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, 
       texel = Filter(t.Argb(t.Raw(x.i0, y.i0)), t.Argb(t.Raw(x.i1, y.i0)), t.Argb(t.Raw(x.i0, y.i1)),
                      t.Argb(t.Raw(x.i1, y.i1)), x.w, y.w);
     }
-    const int tex[4] = {static_cast<int>(texel >> 16 & 255), static_cast<int>(texel >> 8 & 255),
-                        static_cast<int>(texel & 255), static_cast<int>(texel >> 24)};
-    int s[4];
-    ColourOf<C>(c, tex, d, s);
-    s[3] = 255;
+    uint32_t s = ColourOf<C>(c, texel, d);
     if (c.needAlpha) {
-      s[3] = c.stageOff ? d[3]
-                        : Op(c.alphaOp, Arg(st.alphaArg1, tex[3], d[3]), Arg(st.alphaArg2, tex[3], d[3]), d[3]);
-      if (st.alphaTestEnable && !AlphaPasses(st.alphaFunc, static_cast<uint32_t>(s[3]), st.alphaRef)) continue;
+      const int ta = static_cast<int>(texel >> 24), da = static_cast<int>(d >> 24);
+      const int a = c.stageOff ? da : Op(c.alphaOp, Arg(st.alphaArg1, ta, da), Arg(st.alphaArg2, ta, da), da);
+      if (st.alphaTestEnable && !AlphaPasses(st.alphaFunc, static_cast<uint32_t>(a), st.alphaRef)) continue;
+      s = (s & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
     }
-    if constexpr (Blending) {
-      int t[3];
-      Pixel<F>::Load(out, &t[0], &t[1], &t[2]);
-      if (perChannel) {
-        for (int i = 0; i < 3; ++i)
-          s[i] = Blend(s[i], t[i], Factor(st.srcBlend, s[i], s[3]), Factor(st.destBlend, s[i], s[3]));
-      } else {
-        const int fs = Factor(st.srcBlend, 0, s[3]), fd = Factor(st.destBlend, 0, s[3]);
-        for (int i = 0; i < 3; ++i) s[i] = Blend(s[i], t[i], fs, fd);
-      }
-    }
-    Pixel<F>::Store(out, s[0], s[1], s[2]);
+    if constexpr (Blending) s = BlendOf(st, perChannel, s, Pixel<F>::Load(out));
+    Pixel<F>::Store(out, s);
   }
 }
 
@@ -531,7 +564,7 @@ void Span(const Context& context, const Interp& interp, const Exact& exact, cons
   const PlatD3DStates st = *c.states;
   const Texture t = S != Sampler::None ? *c.texture : Texture{};
   const bool diffuse = c.needDiffuse && !interp.constDiffuse;
-  int d[4] = {interp.diffuse[0], interp.diffuse[1], interp.diffuse[2], interp.diffuse[3]};
+  uint32_t d = PackedOf(interp.diffuse);
   // Only SRCCOLOR differs from channel to channel.
   const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
   const Rows r = rows;
