@@ -1,6 +1,9 @@
 // The triangle rasteriser: exact integer coverage by rows of spans, then one
-// pixel body per target format, sampler and blend switch (the template
-// below), with the stage operations chosen at run time.
+// pixel body per target format, sampler, blend switch and colour operation
+// (the Pixels template below), fed by one of two attribute walkers: the
+// rule's double formula per pixel, or exact integer numerators where the
+// formula provably rounds nowhere (ExactOf). Colours travel packed as
+// 0xAARRGGBB and the 8-bit operations run on four channels at once (SSE2).
 #include "raster.h"
 
 #include <emmintrin.h>
