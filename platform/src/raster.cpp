@@ -165,18 +165,6 @@ inline LinearTap LinearIndex(double x, int n) {
   return {std::clamp(i, 0, n - 1), std::clamp(i + 1, 0, n - 1), w};
 }
 
-inline uint32_t Filter(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
-  const uint32_t k00 = static_cast<uint32_t>((256 - wx) * (256 - wy)), k10 = static_cast<uint32_t>(wx * (256 - wy));
-  const uint32_t k01 = static_cast<uint32_t>((256 - wx) * wy), k11 = static_cast<uint32_t>(wx * wy);
-  uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) {
-    const uint32_t sum = ((c00 >> s) & 255) * k00 + ((c10 >> s) & 255) * k10 + ((c01 >> s) & 255) * k01 +
-                         ((c11 >> s) & 255) * k11 + 32768;
-    out |= (sum >> 16) << s;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Stage, alpha test, blending.
 
@@ -284,6 +272,22 @@ inline __m128i ModLanes(__m128i a, __m128i b) {
   const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
+// The bilinear sum of four packed texels, all channels at once. The sum
+// h0 (256 - wy) + h1 wy of the row sums h0 = c00 (256 - wx) + c10 wx and
+// h1 (each below 2^16) is taken as 256 (high bytes) + (low bytes) to stay in
+// 16-bit multiplies; it equals the four-product sum exactly.
+inline uint32_t Filter(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
+  const __m128i x = _mm_set1_epi32(wx << 16 | (256 - wx)), y = _mm_set1_epi32(wy << 16 | (256 - wy));
+  const __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi16(Lanes(c00), Lanes(c10)), x);
+  const __m128i h1 = _mm_madd_epi16(_mm_unpacklo_epi16(Lanes(c01), Lanes(c11)), x);
+  const __m128i low = _mm_set1_epi32(255);
+  const __m128i high = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(h0, 8), _mm_slli_epi32(_mm_srli_epi32(h1, 8), 16)), y);
+  const __m128i rest = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(h0, low), _mm_slli_epi32(_mm_and_si128(h1, low), 16)), y);
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high, 8), rest), _mm_set1_epi32(32768));
+  const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sum, 16), _mm_setzero_si128());
+  return Packed(words);
+}
+
 inline int ChannelOf(uint32_t argb, int i) {  // r, g, b, a for i = 0 to 3
   static constexpr int kShift[4] = {16, 8, 0, 24};
   return static_cast<int>(argb >> kShift[i] & 255);
