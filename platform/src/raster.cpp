@@ -124,17 +124,19 @@ struct Texture {
   uint32_t keyLow, keyHigh;
 
   uint32_t Raw(int i, int j) const {
-    const uint8_t* p = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch) + static_cast<size_t>(i) * bpp;
-    if (bpp == 2) {
+    const uint8_t* row = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch);
+    if (bpp == 2) {  // the plug-in's texture formats
       uint16_t v;
-      std::memcpy(&v, p, 2);
+      std::memcpy(&v, row + 2 * static_cast<size_t>(i), 2);
       return v;
     }
+    const uint8_t* p = row + static_cast<size_t>(i) * static_cast<size_t>(bpp);
     uint32_t v = 0;
     for (int k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
     return v;
   }
   uint32_t Argb(uint32_t raw) const {
+    if (bpp == 2) return lut[raw & 255] | lut[256 + (raw >> 8 & 255)];
     uint32_t argb = lut[raw & 255];
     for (int k = 1; k < bpp; ++k) argb |= lut[256 * k + (raw >> (8 * k) & 255)];
     return argb;
@@ -520,10 +522,10 @@ inline uint32_t BlendOf(const PlatD3DStates& st, bool perChannel, uint32_t s, ui
   return Packed(_mm_add_epi16(ModLanes(Lanes(s), fs), ModLanes(Lanes(t), fd)));  // saturates at 255
 }
 
-// One row of `count` pixels from `out`; `d` holds the diffuse colour between calls.
+// One row of `count` pixels from `out`; `d` is the diffuse colour when it is constant.
 template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
 inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, bool diffuse, bool perChannel, Walker w,
-                   uint32_t& d, uint8_t* out, int count) {
+                   uint32_t d, uint8_t* out, int count) {
   for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.template Next<S != Sampler::None>(diffuse)) {
     if (diffuse) d = w.Diffuse();
     uint32_t texel = 0xFFFFFFFFu;
