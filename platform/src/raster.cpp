@@ -479,6 +479,8 @@ struct Context {
   bool needAlpha;  // read by the alpha test or the blend factors
   bool stageOff;   // colour operation DISABLE
   DWORD alphaOp;
+  // The blend factors other than SRCCOLOR as k[0] + k[1] x source alpha.
+  int srcFactor[2], destFactor[2];
 };
 
 // The colour operation, fixed at compile time for the pairs the Direct3D
@@ -507,7 +509,7 @@ inline uint32_t ColourOf(const Context& c, uint32_t texel, uint32_t d) {
 }
 
 // The blend of source `s` (its alpha in the top byte) over target `t`.
-inline uint32_t BlendOf(const PlatD3DStates& st, bool perChannel, uint32_t s, uint32_t t) {
+inline uint32_t BlendOf(const Context& c, const PlatD3DStates& st, bool perChannel, uint32_t s, uint32_t t) {
   const int alpha = static_cast<int>(s >> 24);
   if (perChannel) {
     int out[4] = {0, 0, 0, 0};
@@ -517,8 +519,8 @@ inline uint32_t BlendOf(const PlatD3DStates& st, bool perChannel, uint32_t s, ui
     }
     return PackedOf(out);
   }
-  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(Factor(st.srcBlend, 0, alpha)));
-  const __m128i fd = _mm_set1_epi16(static_cast<int16_t>(Factor(st.destBlend, 0, alpha)));
+  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(c.srcFactor[0] + c.srcFactor[1] * alpha));
+  const __m128i fd = _mm_set1_epi16(static_cast<int16_t>(c.destFactor[0] + c.destFactor[1] * alpha));
   return Packed(_mm_add_epi16(ModLanes(Lanes(s), fs), ModLanes(Lanes(t), fd)));  // saturates at 255
 }
 
@@ -550,7 +552,7 @@ inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, 
       if (st.alphaTestEnable && !AlphaPasses(st.alphaFunc, static_cast<uint32_t>(a), st.alphaRef)) continue;
       s = (s & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
     }
-    if constexpr (Blending) s = BlendOf(st, perChannel, s, Pixel<F>::Load(out));
+    if constexpr (Blending) s = BlendOf(c, st, perChannel, s, Pixel<F>::Load(out));
     Pixel<F>::Store(out, s);
   }
 }
@@ -792,7 +794,11 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
     sampler = states.magFilter == D3DTFG_LINEAR ? Sampler::Linear : Sampler::Point;
   }
   const bool blend = states.alphaBlendEnable != 0;
-  Context c{&states, &tex, true, true, stageOff, alphaOp};
+  Context c{&states, &tex, true, true, stageOff, alphaOp, {}, {}};
+  for (auto [f, k] : {std::pair{states.srcBlend, c.srcFactor}, std::pair{states.destBlend, c.destFactor}}) {
+    k[0] = Factor(f, 0, 0);
+    k[1] = Factor(f, 0, 1) - k[0];
+  }
   c.needAlpha = states.alphaTestEnable || (blend && (BlendReadsAlpha(states.srcBlend) || BlendReadsAlpha(states.destBlend)));
   c.needDiffuse = stageOff || Uses(states.colorOp, states.colorArg1, states.colorArg2, D3DTA_DIFFUSE) ||
                   (c.needAlpha && (Uses(alphaOp, states.alphaArg1, states.alphaArg2, D3DTA_DIFFUSE) ||
