@@ -91,22 +91,25 @@ struct Scene {
 
 // The fan of the cell at (x, y): centre, eight points round, the first again;
 // corner colours from `colour(column, row)`.
+// `nudge` moves the centre by 1/16 pixel, so that no triangle has a
+// power-of-two area and every pixel takes the rasteriser's general path.
 template <typename Colour>
-void CellFan(float x, float y, Colour colour, D3DTLVERTEX144* v) {
+void CellFan(float x, float y, Colour colour, D3DTLVERTEX144* v, float nudge) {
   const int px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
   for (int i = 0; i < 10; ++i)
     v[i] = {x - 0.5f + 32.0f * float(px[i]), y - 0.5f + 32.0f * float(py[i]), 0.0f, 1.0f, colour(px[i], py[i]),
             0.5f * float(px[i]), 0.5f * float(py[i])};
+  v[0].sx += nudge;
 }
 
 template <typename Colour>
-void DrawScreen(benchmark::State& state, Scene& s, Colour colour) {
+void DrawScreen(benchmark::State& state, Scene& s, Colour colour, float nudge = 0.0f) {
   D3DTLVERTEX144 v[10];
   int64_t frames = 0;
   for (auto _ : state) {
     for (int y = 0; y < kH; y += 64)
       for (int x = 0; x < kW; x += 64) {
-        CellFan(float(x), float(y), [&](int c, int r) { return colour(x / 32 + c, y / 32 + r); }, v);
+        CellFan(float(x), float(y), [&](int c, int r) { return colour(x / 32 + c, y / 32 + r); }, v, nudge);
         s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0x144, v, 10, D3DDP_DONOTCLIP);
       }
     ++frames;
@@ -169,6 +172,15 @@ void BM_CellFans(benchmark::State& state) {
   DrawScreen(state, s, Light);
 }
 
+// The cell fans again, off the exact path: the reference for the fast paths.
+void BM_CellFansGeneralPath(benchmark::State& state) {
+  Scene s;
+  s.Check(s.device->SetTexture(0, s.texture));
+  s.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
+  s.Stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  DrawScreen(state, s, Light, 1.0f / 16.0f);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpaquePointModulateKeyed)->Unit(benchmark::kMillisecond);
@@ -176,3 +188,4 @@ BENCHMARK(BM_OpaquePointAddSmoothKeyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShroudFans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellFansGeneralPath)->Unit(benchmark::kMillisecond);

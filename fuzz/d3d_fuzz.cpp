@@ -145,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             vx.sx = float(int8_t(words[0])) / 2.0f;
             vx.sy = float(int8_t(words[1])) / 2.0f;
           }
+          if (kind & 2) {  // coarse texture coordinates: triangles of a power-of-two area take the exact path
+            vx.tu = float(int8_t(words[5])) / 4.0f;
+            vx.tv = float(int8_t(words[6])) / 4.0f;
+          }
         }
         const HRESULT hr = dev->DrawPrimitive(D3DPRIMITIVETYPE(type), format, vertices.empty() ? nullptr : vertices.data(),
                                               count, flags);

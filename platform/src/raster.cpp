@@ -1,6 +1,9 @@
 // The triangle rasteriser: exact integer coverage by rows of spans, then one
-// pixel body per target format, sampler and blend switch (the template
-// below), with the stage operations chosen at run time.
+// pixel body per target format, sampler, blend switch and colour operation
+// (the Pixels template below), fed by one of two attribute walkers: the
+// rule's double formula per pixel, or exact integer numerators where the
+// formula provably rounds nowhere (ExactOf). Colours travel packed as
+// 0xAARRGGBB and the 8-bit operations run on four channels at once (SSE2).
 #include "raster.h"
 
 #include <emmintrin.h>
@@ -82,7 +85,10 @@ Decoder DecoderOf(const RasterTexture& t) {
   return d;
 }
 
-// Decoded texels of 8- and 16-bit formats, one table per format met so far.
+// Decoded texels, one table of 256 entries per byte of a texel, per format
+// met so far: decoding moves every bit of a texel on its own (masks and bit
+// replication), so a texel decodes as the OR of its bytes' entries. Small
+// enough to stay in the first-level cache, unlike one entry per texel value.
 struct Lut {
   int bytesPerPixel;
   DWORD masks[4];
@@ -90,7 +96,6 @@ struct Lut {
 };
 
 const uint32_t* LutFor(const RasterTexture& t) {
-  if (t.bytesPerPixel > 2) return nullptr;
   static auto* luts = new std::vector<std::unique_ptr<Lut>>;
   for (auto& l : *luts)
     if (l->bytesPerPixel == t.bytesPerPixel && l->masks[0] == t.red && l->masks[1] == t.green &&
@@ -103,8 +108,9 @@ const uint32_t* LutFor(const RasterTexture& t) {
   l->masks[2] = t.blue;
   l->masks[3] = t.alpha;
   const Decoder d = DecoderOf(t);
-  l->argb.resize(size_t{1} << (8 * t.bytesPerPixel));
-  for (size_t i = 0; i < l->argb.size(); ++i) l->argb[i] = d.Decode(static_cast<uint32_t>(i));
+  l->argb.resize(static_cast<size_t>(256 * t.bytesPerPixel));
+  for (size_t i = 0; i < l->argb.size(); ++i)
+    l->argb[i] = d.Decode(static_cast<uint32_t>(i % 256) << (8 * (i / 256)));
   luts->push_back(std::move(l));
   return luts->back()->argb.data();
 }
@@ -114,22 +120,27 @@ struct Texture {
   int pitch, width, height, bpp;
   double fw, fh;
   const uint32_t* lut;
-  Decoder decoder;
   bool keyed;
   uint32_t keyLow, keyHigh;
 
   uint32_t Raw(int i, int j) const {
-    const uint8_t* p = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch) + static_cast<size_t>(i) * bpp;
-    if (bpp == 2) {
+    const uint8_t* row = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch);
+    if (bpp == 2) {  // the plug-in's texture formats
       uint16_t v;
-      std::memcpy(&v, p, 2);
+      std::memcpy(&v, row + 2 * static_cast<size_t>(i), 2);
       return v;
     }
+    const uint8_t* p = row + static_cast<size_t>(i) * static_cast<size_t>(bpp);
     uint32_t v = 0;
     for (int k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
     return v;
   }
-  uint32_t Argb(uint32_t raw) const { return lut ? lut[raw] : decoder.Decode(raw); }
+  uint32_t Argb(uint32_t raw) const {
+    if (bpp == 2) return lut[raw & 255] | lut[256 + (raw >> 8 & 255)];
+    uint32_t argb = lut[raw & 255];
+    for (int k = 1; k < bpp; ++k) argb |= lut[256 * k + (raw >> (8 * k) & 255)];
+    return argb;
+  }
   bool Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
 };
 
@@ -156,22 +167,15 @@ inline LinearTap LinearIndex(double x, int n) {
   return {std::clamp(i, 0, n - 1), std::clamp(i + 1, 0, n - 1), w};
 }
 
-inline uint32_t Filter(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
-  const uint32_t k00 = static_cast<uint32_t>((256 - wx) * (256 - wy)), k10 = static_cast<uint32_t>(wx * (256 - wy));
-  const uint32_t k01 = static_cast<uint32_t>((256 - wx) * wy), k11 = static_cast<uint32_t>(wx * wy);
-  uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) {
-    const uint32_t sum = ((c00 >> s) & 255) * k00 + ((c10 >> s) & 255) * k10 + ((c01 >> s) & 255) * k01 +
-                         ((c11 >> s) & 255) * k11 + 32768;
-    out |= (sum >> 16) << s;
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // Stage, alpha test, blending.
 
-inline int Mod(int a, int b) { return (a * b + 127) / 255; }
+// (a b + 127) / 255 without the division; equal for every 0 <= a, b <= 255
+// (checked over all of them once).
+inline int Mod(int a, int b) {
+  const int x = a * b + 128;
+  return (x + (x >> 8)) >> 8;
+}
 
 inline int Op(DWORD op, int x1, int x2, int diffuse) {
   switch (op) {
@@ -208,10 +212,10 @@ inline int Factor(DWORD f, int channel, int alpha) {
   }
 }
 
-inline int Blend(int s, int t, int fs, int fd) { return std::min(255, (s * fs + 127) / 255 + (t * fd + 127) / 255); }
+inline int Blend(int s, int t, int fs, int fd) { return std::min(255, Mod(s, fs) + Mod(t, fd)); }
 
 // ---------------------------------------------------------------------------
-// Target pixels.
+// Target pixels, read and written as packed 0xAARRGGBB colours.
 
 template <TargetFormat F>
 struct Pixel;
@@ -219,16 +223,14 @@ struct Pixel;
 template <>
 struct Pixel<TargetFormat::Rgb565> {
   static constexpr int kBytes = 2;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
+  static uint32_t Load(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    const int r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-    *r = r5 << 3 | r5 >> 2;
-    *g = g6 << 2 | g6 >> 4;
-    *b = b5 << 3 | b5 >> 2;
+    const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+    return (r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2);
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint16_t v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const auto v = static_cast<uint16_t>((argb >> 8 & 0xF800) | (argb >> 5 & 0x07E0) | (argb >> 3 & 0x1F));
     std::memcpy(p, &v, 2);
   }
 };
@@ -236,16 +238,14 @@ struct Pixel<TargetFormat::Rgb565> {
 template <>
 struct Pixel<TargetFormat::Rgb555> {
   static constexpr int kBytes = 2;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
+  static uint32_t Load(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    const int r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
-    *r = r5 << 3 | r5 >> 2;
-    *g = g5 << 3 | g5 >> 2;
-    *b = b5 << 3 | b5 >> 2;
+    const uint32_t r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+    return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint16_t v = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const auto v = static_cast<uint16_t>((argb >> 9 & 0x7C00) | (argb >> 6 & 0x03E0) | (argb >> 3 & 0x1F));
     std::memcpy(p, &v, 2);
   }
 };
@@ -253,16 +253,51 @@ struct Pixel<TargetFormat::Rgb555> {
 template <>
 struct Pixel<TargetFormat::Xrgb8888> {
   static constexpr int kBytes = 4;
-  static void Load(const uint8_t* p, int* r, int* g, int* b) {
-    *b = p[0];
-    *g = p[1];
-    *r = p[2];
+  static uint32_t Load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v & 0xFFFFFF;
   }
-  static void Store(uint8_t* p, int r, int g, int b) {
-    const uint32_t v = static_cast<uint32_t>(r << 16 | g << 8 | b);
+  static void Store(uint8_t* p, uint32_t argb) {
+    const uint32_t v = argb & 0xFFFFFF;
     std::memcpy(p, &v, 4);
   }
 };
+
+// Packed colours as four 16-bit lanes (b, g, r, a) and back, saturating at 255.
+inline __m128i Lanes(uint32_t argb) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), _mm_setzero_si128());
+}
+inline uint32_t Packed(__m128i lanes) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes))); }
+// Mod() on every lane.
+inline __m128i ModLanes(__m128i a, __m128i b) {
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+// The bilinear sum of four packed texels, all channels at once. The sum
+// h0 (256 - wy) + h1 wy of the row sums h0 = c00 (256 - wx) + c10 wx and
+// h1 (each below 2^16) is taken as 256 (high bytes) + (low bytes) to stay in
+// 16-bit multiplies; it equals the four-product sum exactly.
+inline uint32_t Filter(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
+  const __m128i x = _mm_set1_epi32(wx << 16 | (256 - wx)), y = _mm_set1_epi32(wy << 16 | (256 - wy));
+  const __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi16(Lanes(c00), Lanes(c10)), x);
+  const __m128i h1 = _mm_madd_epi16(_mm_unpacklo_epi16(Lanes(c01), Lanes(c11)), x);
+  const __m128i low = _mm_set1_epi32(255);
+  const __m128i high = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(h0, 8), _mm_slli_epi32(_mm_srli_epi32(h1, 8), 16)), y);
+  const __m128i rest = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(h0, low), _mm_slli_epi32(_mm_and_si128(h1, low), 16)), y);
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(high, 8), rest), _mm_set1_epi32(32768));
+  const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sum, 16), _mm_setzero_si128());
+  return Packed(words);
+}
+
+inline int ChannelOf(uint32_t argb, int i) {  // r, g, b, a for i = 0 to 3
+  static constexpr int kShift[4] = {16, 8, 0, 24};
+  return static_cast<int>(argb >> kShift[i] & 255);
+}
+inline uint32_t PackedOf(const int c[4]) {
+  return static_cast<uint32_t>(c[3]) << 24 | static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 |
+         static_cast<uint32_t>(c[2]);
+}
 
 // ---------------------------------------------------------------------------
 // One triangle's interpolation set-up.
@@ -276,146 +311,132 @@ struct Interp {
   int diffuse[4];
 };
 
-
-struct Context {
-  const PlatD3DStates* states;
-  const Texture* texture;
-  bool needDiffuse;
-  bool needAlpha;  // read by the alpha test or the blend factors
-  bool stageOff;   // colour operation DISABLE
-  DWORD alphaOp;
+// The same attributes as integer numerators, when every double operation of
+// the rule is provably exact for this triangle (a power-of-two area and
+// attributes on a coarse enough binary grid; see ExactOf). The rule's result
+// is then the exact rational one, and an attribute at a pixel is
+// n = k + E1 d1 + E2 d2 read through a shift: no rounding is left to
+// reproduce, and stepping n along a row is exact.
+struct Exact {
+  bool ok = false;
+  int64_t k[6], d1[6], d2[6];
+  int shift[6];  // diffuse: n >> shift is the rounded channel; u, v: n >> shift is floor(u W), floor(v H)
 };
 
-// The colour operation, fixed at compile time for the pairs the Direct3D
-// plug-in draws with: texture with diffuse (either order) modulated or added
-// smoothly, or the stage off; anything else runs through Op().
-enum class Colour { Any, Modulate, AddSmooth, Off };
+// Attributes by the rule's double-precision formula, pixel by pixel.
+struct DoubleWalker {
+  const Interp* in;
+  int64_t e1, e2, s1, s2;
 
-template <Colour C>
-inline void ColourOf(const Context& c, const int tex[4], const int d[4], int s[4]) {
-  if constexpr (C == Colour::Modulate) {
-    for (int i = 0; i < 3; ++i) s[i] = Mod(tex[i], d[i]);
-  } else if constexpr (C == Colour::AddSmooth) {
-    for (int i = 0; i < 3; ++i) s[i] = std::min(255, tex[i] + d[i] - Mod(tex[i], d[i]));
-  } else if constexpr (C == Colour::Off) {
-    for (int i = 0; i < 3; ++i) s[i] = d[i];
-  } else {
-    const PlatD3DStates& st = *c.states;
-    for (int i = 0; i < 3; ++i)
-      s[i] = Op(st.colorOp, Arg(st.colorArg1, tex[i], d[i]), Arg(st.colorArg2, tex[i], d[i]), d[i]);
+  static DoubleWalker Make(const Interp& in, const Exact&, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
+    return {&in, e1, e2, s1, s2};
   }
-}
 
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
-void Span(const Context& context, const Interp& interp, uint8_t* out, int count, int64_t e1, int64_t e2, int64_t s1,
-          int64_t s2) {
-  // Local copies: the pixel stores through `out` could otherwise alias them all.
-  const Context c = context;
-  const Interp in = interp;
-  const PlatD3DStates st = *c.states;
-  const Texture t = S != Sampler::None ? *c.texture : Texture{};
-  // Only SRCCOLOR differs from channel to channel.
-  const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
-  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, e1 += s1, e2 += s2) {
-    // Two attributes per register, each lane computed exactly as the scalar rule.
-    const __m128d w1 = _mm_set1_pd(static_cast<double>(e1) * in.invA);
-    const __m128d w2 = _mm_set1_pd(static_cast<double>(e2) * in.invA);
-    auto at = [&](int i) {
-      return _mm_add_pd(_mm_add_pd(_mm_loadu_pd(in.base + i), _mm_mul_pd(w1, _mm_loadu_pd(in.d1 + i))),
-                        _mm_mul_pd(w2, _mm_loadu_pd(in.d2 + i)));
+  template <bool Uv>
+  void Next(bool) {
+    e1 += s1;
+    e2 += s2;
+  }
+  __m128d At(int i, __m128d w1, __m128d w2) const {
+    return _mm_add_pd(_mm_add_pd(_mm_loadu_pd(in->base + i), _mm_mul_pd(w1, _mm_loadu_pd(in->d1 + i))),
+                      _mm_mul_pd(w2, _mm_loadu_pd(in->d2 + i)));
+  }
+  __m128d W1() const { return _mm_set1_pd(static_cast<double>(e1) * in->invA); }
+  __m128d W2() const { return _mm_set1_pd(static_cast<double>(e2) * in->invA); }
+  // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
+  // be positive, and diffuse values are never NaN.
+  uint32_t Diffuse() const {
+    int d[4];
+    const __m128d w1 = W1(), w2 = W2();
+    const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
+    const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(At(0, w1, w2), half), zero), top));
+    const __m128i ba = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(At(2, w1, w2), half), zero), top));
+    d[0] = _mm_cvtsi128_si32(rg);
+    d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
+    d[2] = _mm_cvtsi128_si32(ba);
+    d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
+    return PackedOf(d);
+  }
+  // u W and v H.
+  void Uv(double fw, double fh, double* u, double* v) const {
+    const __m128d uv = _mm_mul_pd(At(4, W1(), W2()), _mm_set_pd(fh, fw));
+    *u = _mm_cvtsd_f64(uv);
+    *v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
+  }
+  void Point(int w, int h, int* i, int* j) const {
+    double u, v;
+    Uv(w, h, &u, &v);
+    *i = PointIndex(u, w);
+    *j = PointIndex(v, h);
+  }
+  void Linear(int w, int h, int* i, int* j, LinearTap* x, LinearTap* y) const {
+    double u, v;
+    Uv(w, h, &u, &v);
+    *i = PointIndex(u, w);
+    *j = PointIndex(v, h);
+    *x = LinearIndex(u, w);
+    *y = LinearIndex(v, h);
+  }
+};
+
+// Attributes from the exact numerators (only for triangles where Exact::ok).
+struct ExactWalker {
+  __m128i bg, ra, bgStep, raStep;  // diffuse numerators in 64-bit lanes: (b, g), (r, a)
+  __m128i diffuseShift;
+  int64_t u, v, uStep, vStep;
+  int uShift, vShift;
+
+  static ExactWalker Make(const Interp&, const Exact& x, int64_t e1, int64_t e2, int64_t s1, int64_t s2) {
+    // Wrapping arithmetic: the true values fit, the products on the way need not.
+    auto lin = [&](int i, uint64_t a, uint64_t b, uint64_t k) {
+      return static_cast<int64_t>(k + a * static_cast<uint64_t>(x.d1[i]) + b * static_cast<uint64_t>(x.d2[i]));
     };
-    int d[4] = {in.diffuse[0], in.diffuse[1], in.diffuse[2], in.diffuse[3]};
-    if (c.needDiffuse && !in.constDiffuse) {
-      // clamp(floor(x + 0.5), 0, 255) on both lanes: truncation is floor once clamped to
-      // be positive, and diffuse values are never NaN.
-      const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), top = _mm_set1_pd(255.0);
-      const __m128i rg = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(0), half), zero), top));
-      const __m128i ba = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(at(2), half), zero), top));
-      d[0] = _mm_cvtsi128_si32(rg);
-      d[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(rg, 1));
-      d[2] = _mm_cvtsi128_si32(ba);
-      d[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(ba, 1));
+    int64_t n[6], step[6];
+    for (int i = 0; i < 6; ++i) {
+      n[i] = lin(i, e1, e2, x.k[i]);
+      step[i] = lin(i, s1, s2, 0);
     }
-    uint32_t texel = 0xFFFFFFFFu;
-    if constexpr (S != Sampler::None) {
-      const __m128d uv = _mm_mul_pd(at(4), _mm_set_pd(t.fh, t.fw));
-      const double u = _mm_cvtsd_f64(uv), v = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
-      const uint32_t nearest = t.Raw(PointIndex(u, t.width), PointIndex(v, t.height));
-      if (t.Keyed(nearest)) continue;
-      if constexpr (S == Sampler::Point) {
-        texel = t.Argb(nearest);
-      } else {
-        const LinearTap x = LinearIndex(u, t.width), y = LinearIndex(v, t.height);
-        texel = Filter(t.Argb(t.Raw(x.i0, y.i0)), t.Argb(t.Raw(x.i1, y.i0)), t.Argb(t.Raw(x.i0, y.i1)),
-                       t.Argb(t.Raw(x.i1, y.i1)), x.w, y.w);
-      }
+    return {_mm_set_epi64x(n[1], n[2]), _mm_set_epi64x(n[3], n[0]), _mm_set_epi64x(step[1], step[2]),
+            _mm_set_epi64x(step[3], step[0]), _mm_cvtsi32_si128(x.shift[0]), n[4], n[5], step[4], step[5],
+            x.shift[4], x.shift[5]};
+  }
+  // Steps only what the span reads: the diffuse numerators when `diffuse`, u and v when `Uv`.
+  template <bool Uv>
+  void Next(bool diffuse) {
+    if (diffuse) {
+      bg = _mm_add_epi64(bg, bgStep);
+      ra = _mm_add_epi64(ra, raStep);
     }
-    const int tex[4] = {static_cast<int>(texel >> 16 & 255), static_cast<int>(texel >> 8 & 255),
-                        static_cast<int>(texel & 255), static_cast<int>(texel >> 24)};
-    int s[4];
-    ColourOf<C>(c, tex, d, s);
-    s[3] = 255;
-    if (c.needAlpha) {
-      s[3] = c.stageOff ? d[3]
-                        : Op(c.alphaOp, Arg(st.alphaArg1, tex[3], d[3]), Arg(st.alphaArg2, tex[3], d[3]), d[3]);
-      if (st.alphaTestEnable && !AlphaPasses(st.alphaFunc, static_cast<uint32_t>(s[3]), st.alphaRef)) continue;
+    if constexpr (Uv) {
+      u = static_cast<int64_t>(static_cast<uint64_t>(u) + static_cast<uint64_t>(uStep));
+      v = static_cast<int64_t>(static_cast<uint64_t>(v) + static_cast<uint64_t>(vStep));
     }
-    if constexpr (Blending) {
-      int t[3];
-      Pixel<F>::Load(out, &t[0], &t[1], &t[2]);
-      if (perChannel) {
-        for (int i = 0; i < 3; ++i)
-          s[i] = Blend(s[i], t[i], Factor(st.srcBlend, s[i], s[3]), Factor(st.destBlend, s[i], s[3]));
-      } else {
-        const int fs = Factor(st.srcBlend, 0, s[3]), fd = Factor(st.destBlend, 0, s[3]);
-        for (int i = 0; i < 3; ++i) s[i] = Blend(s[i], t[i], fs, fd);
-      }
-    }
-    Pixel<F>::Store(out, s[0], s[1], s[2]);
   }
-}
-
-using SpanFn = void (*)(const Context&, const Interp&, uint8_t*, int, int64_t, int64_t, int64_t, int64_t);
-
-template <TargetFormat F, Sampler S, bool B>
-SpanFn PickColour(Colour c) {
-  switch (c) {
-    case Colour::Modulate: return Span<F, S, B, Colour::Modulate>;
-    case Colour::AddSmooth: return Span<F, S, B, Colour::AddSmooth>;
-    case Colour::Off: return Span<F, S, B, Colour::Off>;
-    default: return Span<F, S, B, Colour::Any>;
+  // The four channels share one shift; inside the triangle each lies in [0, 255].
+  uint32_t Diffuse() const {
+    const __m128i b_g = _mm_srl_epi64(bg, diffuseShift), r_a = _mm_srl_epi64(ra, diffuseShift);
+    const __m128i bgra =
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(b_g), _mm_castsi128_ps(r_a), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i words = _mm_packs_epi32(bgra, bgra);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
   }
-}
-
-template <TargetFormat F>
-SpanFn PickFor(Sampler s, bool blend, Colour c) {
-  switch (s) {
-    case Sampler::None: return blend ? PickColour<F, Sampler::None, true>(c) : PickColour<F, Sampler::None, false>(c);
-    case Sampler::Point: return blend ? PickColour<F, Sampler::Point, true>(c) : PickColour<F, Sampler::Point, false>(c);
-    case Sampler::Linear:
-      return blend ? PickColour<F, Sampler::Linear, true>(c) : PickColour<F, Sampler::Linear, false>(c);
+  void Point(int w, int h, int* i, int* j) const {
+    *i = static_cast<int>(std::clamp<int64_t>(u >> uShift, 0, w - 1));
+    *j = static_cast<int>(std::clamp<int64_t>(v >> vShift, 0, h - 1));
   }
-  return nullptr;
-}
-
-SpanFn Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
-  switch (f) {
-    case TargetFormat::Rgb565: return PickFor<TargetFormat::Rgb565>(s, blend, c);
-    case TargetFormat::Rgb555: return PickFor<TargetFormat::Rgb555>(s, blend, c);
-    case TargetFormat::Xrgb8888: return PickFor<TargetFormat::Xrgb8888>(s, blend, c);
+  // x = u W - 0.5 as x 2^shift: floor and the rounded 1/256 weight by shifts and masks.
+  static LinearTap Tap(int64_t n, int shift, int size) {
+    const int64_t half = int64_t{1} << (shift - 1), x = n - half;
+    const int64_t i = x >> shift, frac = x & ((int64_t{1} << shift) - 1);
+    return {static_cast<int>(std::clamp<int64_t>(i, 0, size - 1)), static_cast<int>(std::clamp<int64_t>(i + 1, 0, size - 1)),
+            static_cast<int>((frac * 256 + half) >> shift)};
   }
-  return nullptr;
-}
-
-Colour ColourKind(const PlatD3DStates& s) {
-  if (s.colorOp == D3DTOP_DISABLE) return Colour::Off;
-  const bool texDiffuse = (s.colorArg1 == D3DTA_TEXTURE) != (s.colorArg2 == D3DTA_TEXTURE);
-  if (texDiffuse && s.colorOp == D3DTOP_MODULATE) return Colour::Modulate;
-  if (texDiffuse && s.colorOp == D3DTOP_ADDSMOOTH) return Colour::AddSmooth;
-  return Colour::Any;
-}
-
-bool BlendReadsAlpha(DWORD f) { return f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA; }
+  void Linear(int w, int h, int* i, int* j, LinearTap* x, LinearTap* y) const {
+    Point(w, h, i, j);
+    *x = Tap(u, uShift, w);
+    *y = Tap(v, vShift, h);
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Coverage.
@@ -451,11 +472,180 @@ void Narrow(const Edge& e, int64_t py, int64_t* lo, int64_t* hi) {
   }
 }
 
+struct Context {
+  const PlatD3DStates* states;
+  const Texture* texture;
+  bool needDiffuse;
+  bool needAlpha;  // read by the alpha test or the blend factors
+  bool stageOff;   // colour operation DISABLE
+  DWORD alphaOp;
+  // The blend factors other than SRCCOLOR as k[0] + k[1] x source alpha.
+  int srcFactor[2], destFactor[2];
+};
+
+// The colour operation, fixed at compile time for the pairs the Direct3D
+// plug-in draws with: texture with diffuse (either order) modulated or added
+// smoothly, or the stage off; anything else runs through Op().
+enum class Colour { Any, Modulate, AddSmooth, Off };
+
+template <Colour C>
+inline uint32_t ColourOf(const Context& c, uint32_t texel, uint32_t d) {
+  if constexpr (C == Colour::Modulate) {
+    return Packed(ModLanes(Lanes(texel), Lanes(d)));
+  } else if constexpr (C == Colour::AddSmooth) {
+    const __m128i t = Lanes(texel), dd = Lanes(d);
+    return Packed(_mm_sub_epi16(_mm_add_epi16(t, dd), ModLanes(t, dd)));  // saturates at 255
+  } else if constexpr (C == Colour::Off) {
+    return d;
+  } else {
+    const PlatD3DStates& st = *c.states;
+    int s[4] = {0, 0, 0, 255};
+    for (int i = 0; i < 3; ++i) {
+      const int ti = ChannelOf(texel, i), di = ChannelOf(d, i);
+      s[i] = Op(st.colorOp, Arg(st.colorArg1, ti, di), Arg(st.colorArg2, ti, di), di);
+    }
+    return PackedOf(s);
+  }
+}
+
+// The blend of source `s` (its alpha in the top byte) over target `t`.
+inline uint32_t BlendOf(const Context& c, const PlatD3DStates& st, bool perChannel, uint32_t s, uint32_t t) {
+  const int alpha = static_cast<int>(s >> 24);
+  if (perChannel) {
+    int out[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      const int si = ChannelOf(s, i);
+      out[i] = Blend(si, ChannelOf(t, i), Factor(st.srcBlend, si, alpha), Factor(st.destBlend, si, alpha));
+    }
+    return PackedOf(out);
+  }
+  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(c.srcFactor[0] + c.srcFactor[1] * alpha));
+  const __m128i fd = _mm_set1_epi16(static_cast<int16_t>(c.destFactor[0] + c.destFactor[1] * alpha));
+  return Packed(_mm_add_epi16(ModLanes(Lanes(s), fs), ModLanes(Lanes(t), fd)));  // saturates at 255
+}
+
+// One row of `count` pixels from `out`; `d` is the diffuse colour when it is constant.
+template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
+inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, bool diffuse, bool perChannel, Walker w,
+                   uint32_t d, uint8_t* out, int count) {
+  for (int k = 0; k < count; ++k, out += Pixel<F>::kBytes, w.template Next<S != Sampler::None>(diffuse)) {
+    if (diffuse) d = w.Diffuse();
+    uint32_t texel = 0xFFFFFFFFu;
+    if constexpr (S == Sampler::Point) {
+      int i, j;
+      w.Point(t.width, t.height, &i, &j);
+      const uint32_t nearest = t.Raw(i, j);
+      if (t.Keyed(nearest)) continue;
+      texel = t.Argb(nearest);
+    } else if constexpr (S == Sampler::Linear) {
+      int i, j;
+      LinearTap x, y;
+      w.Linear(t.width, t.height, &i, &j, &x, &y);
+      if (t.Keyed(t.Raw(i, j))) continue;
+      texel = Filter(t.Argb(t.Raw(x.i0, y.i0)), t.Argb(t.Raw(x.i1, y.i0)), t.Argb(t.Raw(x.i0, y.i1)),
+                     t.Argb(t.Raw(x.i1, y.i1)), x.w, y.w);
+    }
+    uint32_t s = ColourOf<C>(c, texel, d);
+    if (c.needAlpha) {
+      const int ta = static_cast<int>(texel >> 24), da = static_cast<int>(d >> 24);
+      const int a = c.stageOff ? da : Op(c.alphaOp, Arg(st.alphaArg1, ta, da), Arg(st.alphaArg2, ta, da), da);
+      if (st.alphaTestEnable && !AlphaPasses(st.alphaFunc, static_cast<uint32_t>(a), st.alphaRef)) continue;
+      s = (s & 0xFFFFFF) | static_cast<uint32_t>(a) << 24;
+    }
+    if constexpr (Blending) s = BlendOf(c, st, perChannel, s, Pixel<F>::Load(out));
+    Pixel<F>::Store(out, s);
+  }
+}
+
+
+// The covered rows of one triangle, cut to the target.
+struct Rows {
+  Edge e0, e1, e2;
+  int64_t xmin, xmax, ymin, ymax;
+  uint8_t* pixels;
+  size_t pitch;
+};
+
+// One triangle, row by row; `Walker` yields the attributes (by the double
+// formula or by exact numerators), everything after is shared.
+template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
+void Span(const Context& context, const Interp& interp, const Exact& exact, const Rows& rows) {
+  // Local copies: the pixel stores could otherwise alias them all.
+  const Context c = context;
+  const PlatD3DStates st = *c.states;
+  const Texture t = S != Sampler::None ? *c.texture : Texture{};
+  const bool diffuse = c.needDiffuse && !interp.constDiffuse;
+  uint32_t d = PackedOf(interp.diffuse);
+  // Only SRCCOLOR differs from channel to channel.
+  const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
+  const Rows r = rows;
+  for (int64_t py = r.ymin; py <= r.ymax; ++py) {
+    int64_t lo = r.xmin, hi = r.xmax;
+    Narrow(r.e0, py, &lo, &hi);
+    if (lo > hi) continue;
+    Narrow(r.e1, py, &lo, &hi);
+    if (lo > hi) continue;
+    Narrow(r.e2, py, &lo, &hi);
+    if (lo > hi) continue;
+    uint8_t* out = r.pixels + static_cast<size_t>(py) * r.pitch + static_cast<size_t>(lo) * Pixel<F>::kBytes;
+    Walker w = Walker::Make(interp, exact, r.e1.At(lo, py), r.e2.At(lo, py), r.e1.StepX(), r.e2.StepX());
+    Pixels<F, S, Blending, C, Walker>(c, st, t, diffuse, perChannel, w, d, out, static_cast<int>(hi - lo + 1));
+  }
+}
+
+using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&);
+
+template <class W, TargetFormat F, Sampler S, bool B>
+SpanFn PickColour(Colour c) {
+  switch (c) {
+    case Colour::Modulate: return Span<F, S, B, Colour::Modulate, W>;
+    case Colour::AddSmooth: return Span<F, S, B, Colour::AddSmooth, W>;
+    case Colour::Off: return Span<F, S, B, Colour::Off, W>;
+    default: return Span<F, S, B, Colour::Any, W>;
+  }
+}
+
+template <class W, TargetFormat F, Sampler S>
+SpanFn PickBlend(bool blend, Colour c) {
+  return blend ? PickColour<W, F, S, true>(c) : PickColour<W, F, S, false>(c);
+}
+
+template <class W, TargetFormat F>
+SpanFn PickFor(Sampler s, bool blend, Colour c) {
+  switch (s) {
+    case Sampler::None: return PickBlend<W, F, Sampler::None>(blend, c);
+    case Sampler::Point: return PickBlend<W, F, Sampler::Point>(blend, c);
+    case Sampler::Linear: return PickBlend<W, F, Sampler::Linear>(blend, c);
+  }
+  return nullptr;
+}
+
+template <class W>
+SpanFn Pick(TargetFormat f, Sampler s, bool blend, Colour c) {
+  switch (f) {
+    case TargetFormat::Rgb565: return PickFor<W, TargetFormat::Rgb565>(s, blend, c);
+    case TargetFormat::Rgb555: return PickFor<W, TargetFormat::Rgb555>(s, blend, c);
+    case TargetFormat::Xrgb8888: return PickFor<W, TargetFormat::Xrgb8888>(s, blend, c);
+  }
+  return nullptr;
+}
+
+Colour ColourKind(const PlatD3DStates& s) {
+  if (s.colorOp == D3DTOP_DISABLE) return Colour::Off;
+  const bool texDiffuse = (s.colorArg1 == D3DTA_TEXTURE) != (s.colorArg2 == D3DTA_TEXTURE);
+  if (texDiffuse && s.colorOp == D3DTOP_MODULATE) return Colour::Modulate;
+  if (texDiffuse && s.colorOp == D3DTOP_ADDSMOOTH) return Colour::AddSmooth;
+  return Colour::Any;
+}
+
+bool BlendReadsAlpha(DWORD f) { return f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA; }
+
 struct Frame {
   const RasterTarget* target;
   SpanFn span;
-  int bytes;
+  SpanFn exactSpan;
   const Context* context;
+  bool needUv;
 };
 
 void SetUp(const Vert& v0, const Vert& v1, const Vert& v2, int64_t area, Interp* in) {
@@ -470,6 +660,62 @@ void SetUp(const Vert& v0, const Vert& v1, const Vert& v2, int64_t area, Interp*
     in->diffuse[i] = static_cast<int>(v0.attr[i]);
     if (in->d1[i] != 0.0 || in->d2[i] != 0.0) in->constDiffuse = false;
   }
+}
+
+// The binary grid of d: d = m 2^-*frac with m an integer, |d| < 2^*mag.
+// False for infinities and NaN.
+bool GridOf(double d, int* frac, int* mag) {
+  if (d == 0.0) return true;
+  if (!std::isfinite(d)) return false;
+  int e;
+  const double m = std::frexp(std::fabs(d), &e);
+  const auto bits = static_cast<uint64_t>(std::ldexp(m, 53));
+  *frac = std::max(*frac, 53 - e - __builtin_ctzll(bits));
+  *mag = std::max(*mag, e);
+  return true;
+}
+
+// Exact numerators of attribute i scaled by `scale` (the texture side for u
+// and v), read through a shift of `extra` + frac + log2(A) bits.
+bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, Exact* x) {
+  int frac = 0, mag = 0;
+  if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag))
+    return false;
+  if (rounded && frac != 0) return false;
+  if (!rounded) frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
+  const int scaleBits = 64 - __builtin_clzll(static_cast<uint64_t>(scale));
+  // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,
+  // scaling by W or H, the -0.5 and +0.5, the 1/256 weights) keeps all its bits inside 53.
+  if (mag + scaleBits + frac + log2A + 5 > 52) return false;
+  const int64_t k = static_cast<int64_t>(std::ldexp(in.base[i], frac)) * scale;
+  const int64_t d1 = static_cast<int64_t>(std::ldexp(in.d1[i], frac)) * scale;
+  const int64_t d2 = static_cast<int64_t>(std::ldexp(in.d2[i], frac)) * scale;
+  if (rounded) {  // floor(v + 0.5) = (2 n + A) >> (log2A + 1)
+    x->k[i] = 2 * (k << log2A) + (int64_t{1} << log2A);
+    x->d1[i] = 2 * d1;
+    x->d2[i] = 2 * d2;
+    x->shift[i] = log2A + 1;
+  } else {
+    x->k[i] = k << log2A;
+    x->d1[i] = d1;
+    x->d2[i] = d2;
+    x->shift[i] = log2A + frac;
+  }
+  return true;
+}
+
+Exact ExactOf(const Interp& in, int64_t area, const Context& c, bool needUv) {
+  Exact x{};
+  if ((area & (area - 1)) != 0) return x;
+  const int log2A = __builtin_ctzll(static_cast<uint64_t>(area));
+  if (c.needDiffuse && !in.constDiffuse)
+    for (int i = 0; i < 4; ++i)
+      if (!ExactAttr(in, i, log2A, 1, true, &x)) return x;
+  if (needUv && (!ExactAttr(in, 4, log2A, c.texture->width, false, &x) ||
+                 !ExactAttr(in, 5, log2A, c.texture->height, false, &x)))
+    return x;
+  x.ok = true;
+  return x;
 }
 
 void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
@@ -491,18 +737,9 @@ void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
   const Edge e0 = EdgeOf(v1, v2), e1 = EdgeOf(v2, v0), e2 = EdgeOf(v0, v1);
   Interp in;
   SetUp(v0, v1, v2, area, &in);
-  for (int64_t py = ymin; py <= ymax; ++py) {
-    int64_t lo = xmin, hi = xmax;
-    Narrow(e0, py, &lo, &hi);
-    if (lo > hi) continue;
-    Narrow(e1, py, &lo, &hi);
-    if (lo > hi) continue;
-    Narrow(e2, py, &lo, &hi);
-    if (lo > hi) continue;
-    uint8_t* out = t.pixels + static_cast<size_t>(py) * static_cast<size_t>(t.pitch) + static_cast<size_t>(lo) * f.bytes;
-    f.span(*f.context, in, out, static_cast<int>(hi - lo + 1), e1.At(lo, py), e2.At(lo, py), e1.StepX(),
-           e2.StepX());
-  }
+  const Exact exact = ExactOf(in, area, *f.context, f.needUv);
+  const Rows rows{e0, e1, e2, xmin, xmax, ymin, ymax, t.pixels, static_cast<size_t>(t.pitch)};
+  (exact.ok ? f.exactSpan : f.span)(*f.context, in, exact, rows);
 }
 
 bool VertOf(const D3DTLVERTEX144& v, Vert* out) {
@@ -553,17 +790,25 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   if (texture && texture->width > 0 && texture->height > 0 && (wantsTexture || states.colorKeyEnable)) {
     tex = {texture->pixels, texture->pitch, texture->width, texture->height, texture->bytesPerPixel,
            static_cast<double>(texture->width), static_cast<double>(texture->height), LutFor(*texture),
-           DecoderOf(*texture), states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh};
+           states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh};
     sampler = states.magFilter == D3DTFG_LINEAR ? Sampler::Linear : Sampler::Point;
   }
   const bool blend = states.alphaBlendEnable != 0;
-  Context c{&states, &tex, true, true, stageOff, alphaOp};
+  Context c{&states, &tex, true, true, stageOff, alphaOp, {}, {}};
+  for (auto [f, k] : {std::pair{states.srcBlend, c.srcFactor}, std::pair{states.destBlend, c.destFactor}}) {
+    k[0] = Factor(f, 0, 0);
+    k[1] = Factor(f, 0, 1) - k[0];
+  }
   c.needAlpha = states.alphaTestEnable || (blend && (BlendReadsAlpha(states.srcBlend) || BlendReadsAlpha(states.destBlend)));
   c.needDiffuse = stageOff || Uses(states.colorOp, states.colorArg1, states.colorArg2, D3DTA_DIFFUSE) ||
                   (c.needAlpha && (Uses(alphaOp, states.alphaArg1, states.alphaArg2, D3DTA_DIFFUSE) ||
                                    alphaOp == D3DTOP_DISABLE));
-  const Frame f{&target, Pick(target.format, sampler, blend, ColourKind(states)),
-                target.format == TargetFormat::Xrgb8888 ? 4 : 2, &c};
+  const Colour colour = ColourKind(states);
+  const Frame f{&target,
+                Pick<DoubleWalker>(target.format, sampler, blend, colour),
+                Pick<ExactWalker>(target.format, sampler, blend, colour),
+                &c,
+                sampler != Sampler::None};
   Vert v[64];
   bool valid[64];
   for (int i = 0; i < count; ++i) valid[i] = VertOf(vertices[i], &v[i]);

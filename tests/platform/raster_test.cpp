@@ -2,6 +2,7 @@
 // alpha test, colour key and blending, checked against the independent
 // model in raster_oracle.h or against hand-worked values.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -285,65 +286,134 @@ std::vector<Config> Configs() {
   return out;
 }
 
-class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface<PlatDisplayMode> {};
+class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface<PlatDisplayMode> {
+ protected:
+  using Primitives = std::vector<std::vector<D3DTLVERTEX144>>;  // fans
+
+  // Draws the fans `make` gives in every configuration over a random
+  // background and compares the whole target with the model; `texW` x `texH` is the
+  // texture's size (texels random, two of them keyed). Returns the number of
+  // pixels the model changed.
+  int MatchTheModel(int texW, int texH, const std::function<Primitives(std::mt19937&)>& make, uint32_t seed) {
+    const PlatDisplayMode mode = GetParam();
+    constexpr int kSide = 40;
+    Open(kSide, kSide, mode);
+    std::mt19937 rng(seed);
+    const oracle::Format out{mode.redMask, mode.greenMask, mode.blueMask, 0};
+    oracle::Tex tex;
+    tex.image.w = texW;
+    tex.image.h = texH;
+    tex.format = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    for (int i = 0; i < texW * texH; ++i) tex.image.px.push_back(rng() & 0xFFFF);
+    tex.image.at(1 % texW, 1 % texH) = tex.image.at(5 % texW, 2 % texH) = 0x0123;  // keyed: [0x0120, 0x012F]
+    tex.low = 0x0120;
+    tex.high = 0x012F;
+    const DDCOLORKEY key{tex.low, tex.high};
+    IDirect3DTexture2* plain = Texture(texW, texH, k4444, tex.image.px);
+    IDirect3DTexture2* keyed = Texture(texW, texH, k4444, tex.image.px, &key);
+    int drawn = 0;
+    for (const Config& c : Configs()) {
+      SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.states.colorOp) + "/" +
+                   std::to_string(c.states.alphaOp) + " func " + std::to_string(c.states.alphaFunc) + " blend " +
+                   std::to_string(c.states.srcBlend) + "/" + std::to_string(c.states.destBlend) + " filter " +
+                   std::to_string(c.states.magFilter));
+      const bool textured = std::string(c.name) != "no texture";
+      tex.keyed = c.keyed;
+      Apply(c.states);
+      EXPECT_EQ(device->SetTexture(0, textured ? (c.keyed ? keyed : plain) : nullptr), D3D_OK);
+      DDSURFACEDESC2 d{};
+      d.dwSize = sizeof d;
+      EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+      const int bytes = int(mode.bitsPerPixel / 8);
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const uint32_t v = rng() & (mode.redMask | mode.greenMask | mode.blueMask);
+          std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, size_t(bytes));
+        }
+      EXPECT_EQ(target->Unlock(nullptr), DD_OK);
+      oracle::Image expected = Snapshot();
+      const oracle::Image before = expected;
+      for (const auto& fan : make(rng)) {
+        oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
+        EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
+      }
+      const oracle::Image got = Snapshot();
+      int wrong = 0;
+      for (size_t i = 0; i < got.px.size(); ++i) {
+        wrong += got.px[i] != expected.px[i];
+        drawn += expected.px[i] != before.px[i];
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_TRUE(PlatUnsupported().empty());
+    return drawn;
+  }
+};
 
 TEST_P(RasterOracleTest, EveryConfigurationMatchesTheModel) {
-  const PlatDisplayMode mode = GetParam();
-  constexpr int kSide = 40;
-  Open(kSide, kSide, mode);
-  std::mt19937 rng(11);
-  const oracle::Format out{mode.redMask, mode.greenMask, mode.blueMask, 0};
-  oracle::Tex tex;
-  tex.image.w = 8;
-  tex.image.h = 4;
-  tex.format = {0x0F00, 0x00F0, 0x000F, 0xF000};
-  for (int i = 0; i < 32; ++i) tex.image.px.push_back(rng() & 0xFFFF);
-  tex.image.at(1, 1) = tex.image.at(5, 2) = 0x0123;  // keyed: [0x0120, 0x012F]
-  tex.low = 0x0120;
-  tex.high = 0x012F;
-  const DDCOLORKEY key{tex.low, tex.high};
-  IDirect3DTexture2* plain = Texture(8, 4, k4444, tex.image.px);
-  IDirect3DTexture2* keyed = Texture(8, 4, k4444, tex.image.px, &key);
-  int drawn = 0;
-  for (const Config& c : Configs()) {
-    SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.states.colorOp) + "/" +
-                 std::to_string(c.states.alphaOp) + " func " + std::to_string(c.states.alphaFunc) + " blend " +
-                 std::to_string(c.states.srcBlend) + "/" + std::to_string(c.states.destBlend) + " filter " +
-                 std::to_string(c.states.magFilter));
-    const bool textured = std::string(c.name) != "no texture";
-    tex.keyed = c.keyed;
-    Apply(c.states);
-    ASSERT_EQ(device->SetTexture(0, textured ? (c.keyed ? keyed : plain) : nullptr), D3D_OK);
-    // Random background and a five-vertex fan of random colours and coordinates reaching beyond [0, 1].
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    ASSERT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    const int bytes = int(mode.bitsPerPixel / 8);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const uint32_t v = rng() & (mode.redMask | mode.greenMask | mode.blueMask);
-        std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, size_t(bytes));
-      }
-    ASSERT_EQ(target->Unlock(nullptr), DD_OK);
-    oracle::Image expected = Snapshot();
-    const oracle::Image before = expected;
+  // Five-vertex fans of random colours and coordinates reaching beyond [0, 1].
+  const int drawn = MatchTheModel(8, 4, [](std::mt19937& rng) {
     std::uniform_real_distribution<float> pos(-4.0f, 44.0f), uv(-0.25f, 1.25f);
-    for (int k = 0; k < 4; ++k) {
-      std::vector<D3DTLVERTEX144> fan;
+    Primitives fans(4);
+    for (auto& fan : fans)
       for (int i = 0; i < 5; ++i) fan.push_back(V(pos(rng), pos(rng), rng(), uv(rng), uv(rng)));
-      oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
-      ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
-    }
-    const oracle::Image got = Snapshot();
-    int wrong = 0;
-    for (size_t i = 0; i < got.px.size(); ++i) {
-      wrong += got.px[i] != expected.px[i];
-      drawn += expected.px[i] != before.px[i];
-    }
-    EXPECT_EQ(wrong, 0);
-  }
+    return fans;
+  }, 11);
   EXPECT_GT(drawn, 20000);  // the cases really draw
-  EXPECT_TRUE(PlatUnsupported().empty());
+}
+
+// Triangles of a power-of-two area (1/256 pixel units) whose attributes lie
+// on a binary grid are drawn from exact integer numerators; the results must
+// not change. Sheared, mirrored and turned triangles, grids from whole
+// numbers to bits beyond what the exact numerators can hold (those fall back
+// to the double formula), magnified, minified and 1:1 texturing, pixel
+// centres exactly on texel edges and on the linear filter's rounding points.
+TEST_P(RasterOracleTest, PowerOfTwoAreasMatchTheModel) {
+  for (const auto& [w, h] : {std::pair{8, 4}, std::pair{5, 3}, std::pair{64, 64}}) {
+    ReleaseAll();
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " texture");
+    const int drawn = MatchTheModel(w, h, [](std::mt19937& rng) {
+      auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+      Primitives fans(10);
+      for (auto& fan : fans) {
+        // Legs of 2^p / 16 pixels along x and y, the second vertex sheared along the first leg.
+        const int lx = 1 << (2 + pick(8)), ly = 1 << (2 + pick(8)), shear = pick(3) ? 0 : pick(2 * lx) - lx;
+        const int x0 = pick(48 * 16) - 64, y0 = pick(48 * 16) - 64, sx = pick(2) ? 1 : -1, sy = pick(2) ? 1 : -1;
+        int p[3][2] = {{0, 0}, {lx, 0}, {shear, ly}};
+        const bool turn = pick(2);
+        // Texture coordinates on a grid of 2^-bits, mostly coarse, sometimes too fine for the exact path.
+        const int bits = pick(4) ? pick(12) : 20 + pick(30);
+        const float scale = std::ldexp(1.0f, -bits);
+        for (auto& q : p) {
+          const int x = turn ? q[1] : q[0], y = turn ? q[0] : q[1];
+          const float u = float(pick(1 << std::min(bits + 2, 24)) - (1 << std::min(bits, 22))) * scale;
+          const float v = pick(3) ? u * 0.5f : float(pick(1 << std::min(bits + 1, 24))) * scale;
+          fan.push_back(V(float(x0 + sx * x) / 16.0f, float(y0 + sy * y) / 16.0f, rng(), u, v));
+        }
+      }
+      return fans;
+    }, 23);
+    EXPECT_GT(drawn, 1500);
+  }
+}
+
+// Cells of 3 x 3 points as the plug-in draws them, texture coordinates at
+// 1:1, 2:1 and 1:2 of the texture, lit corners: the exact path's main case.
+TEST_P(RasterOracleTest, CellFansMatchTheModel) {
+  const int drawn = MatchTheModel(8, 4, [](std::mt19937& rng) {
+    Primitives fans;
+    const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
+    for (int cell = 0; cell < 4; ++cell) {
+      const float x = float(int(rng() % 40) - 20), y = float(int(rng() % 40) - 20);
+      const float size = float(4 << (rng() % 4)), half = size / 2, tiles = float(1 << (rng() % 3)) / 4;
+      std::vector<D3DTLVERTEX144> fan;
+      for (int i = 0; i < 10; ++i)
+        fan.push_back(V(x - 0.5f + half * px[i], y - 0.5f + half * py[i], rng(), px[i] * tiles, py[i] * tiles));
+      fans.push_back(fan);
+    }
+    return fans;
+  }, 31);
+  EXPECT_GT(drawn, 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RasterOracleTest,
