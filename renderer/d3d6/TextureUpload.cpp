@@ -1,6 +1,7 @@
 #include "TextureUpload.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Blit.h"
 #include "Processor.h"
@@ -188,22 +189,58 @@ int CountOpaquePixels(const void* spriteOrGroup, int x0, int y0, int x1, int y1)
 int ShadowWidth(const RunSprite* s, int kind) { return (s->width - 1) / ShadowFactor(kind) + 3; }
 int ShadowHeight(const RunSprite* s, int kind) { return (s->height - 1) / ShadowFactor(kind) + 3; }
 
+namespace {
+
+// Adds the covered pixels of sprite rows [y0, y1) to counts[i], the block of
+// `factor` columns from x0 + i x factor, for `blocks` blocks. `row` and
+// `rowIndex` walk down the row table across calls (bands only go down).
+void CountBand(const RunSprite* s, const uint8_t*& row, int& rowIndex, int y0, int y1, int x0, int factor,
+               std::vector<int>& counts) {
+  using namespace runsprite;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, static_cast<int>(s->height));
+  const int xEnd = x0 + factor * static_cast<int>(counts.size());
+  for (; rowIndex < y0; ++rowIndex) row = NextRow(row);
+  for (; rowIndex < y1; ++rowIndex, row = NextRow(row)) {
+    const int runs = RowRunCount(row);
+    for (int i = 0; i < runs; ++i) {
+      int a = std::max(RunX(row, i), x0);
+      const int b = std::min(RunX(row, i) + RunLength(row, i), xEnd);
+      while (a < b) {  // split the run at block borders
+        const int block = (a - x0) / factor;
+        const int blockEnd = std::min(x0 + (block + 1) * factor, b);
+        counts[block] += blockEnd - a;
+        a = blockEnd;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// One band of sprite rows per texel row, counted for all the row's texels at
+// once: the same counts as CountOpaquePixels per texel, in one pass.
 void BuildShadowCell(uint16_t* dst, int pitchTexels, const RunSprite* s, int kind, int column, int row,
                      int cellW, int cellH, const TextureFormatSet& f) {
   const int factor = ShadowFactor(kind), k = kind == kShadowQuarter ? 4 : 6;
   const int imageW = ShadowWidth(s, kind), imageH = ShadowHeight(s, kind);
   const uint16_t white = f.AlphaWhite();
+  // Texels inside the ring of the whole image: [first, last] of this cell.
+  const int first = std::max(1, 64 * column), last = std::min(imageW - 2, 64 * column + cellW - 1);
+  if (first > last || s->width <= 0 || s->height <= 0) return;
+  std::vector<int> counts(static_cast<size_t>(last - first + 1));
+  const uint8_t* spriteRow = runsprite::RowTable(s);
+  int rowIndex = 0;
   for (int j = 0; j < cellH; ++j) {
     const int gy = 64 * row + j;  // texel row in the whole shadow image
     if (gy < 1 || gy > imageH - 2) continue;
+    std::fill(counts.begin(), counts.end(), 0);
+    const int y0 = (gy - 1) * factor;
+    CountBand(s, spriteRow, rowIndex, y0, y0 + factor, (first - 1) * factor, factor, counts);
     uint16_t* line = dst + static_cast<ptrdiff_t>(j) * pitchTexels;
-    for (int i = 0; i < cellW; ++i) {
-      const int gx = 64 * column + i;
-      if (gx < 1 || gx > imageW - 2) continue;
-      const int X = (gx - 1) * factor, Y = (gy - 1) * factor;
-      const int n = CountOpaquePixels(s, X, Y, X + factor, Y + factor);
-      const uint32_t alpha = static_cast<uint32_t>(n * 160) >> k;
-      line[i] = static_cast<uint16_t>(white | f.alpha8.Apply(alpha));
+    for (int gx = first; gx <= last; ++gx) {
+      const uint32_t alpha = static_cast<uint32_t>(counts[gx - first] * 160) >> k;
+      line[gx - 64 * column] = static_cast<uint16_t>(white | f.alpha8.Apply(alpha));
     }
   }
 }

@@ -270,6 +270,7 @@ TEST(D3D6TextureRequest, ALockFailureSwitchesToStagedUploadsForGood) {
   StandIn machine;
   CTextureCacheWrapperD3D6 cache(machine.dd, machine.device, Settings());
   TestSprite s = BuildSprite(50, 50, 2, [](int x, int y) { return uint32_t(Pattern(x, y)); });
+  cache.NewFrame();  // the counters are process-wide
   const size_t before = D3D6LogLines().size();
   PlatFailNext(PlatFail::Lock, DDERR_SURFACEBUSY);
   SpriteCellCursor c = Start();

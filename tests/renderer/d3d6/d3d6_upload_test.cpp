@@ -204,19 +204,22 @@ TEST(D3D6Upload, ShadowOfAnOpaqueSquareHasARingAndAlpha160) {
 TEST(D3D6Upload, ShadowsOfManyCellsAreContinuousAcrossCellBorders) {
   const TextureFormatSet set = Set(kTex565, kTex4444);
   for (int kind : {kShadowQuarter, kShadowEighth}) {
-    const int size = kind == kShadowQuarter ? 300 : 560;
-    TestSprite sprite = BuildSprite(size, 90, 2, [](int x, int y) { return (x * 3 + y) % 5 ? 1u : 0u; });
+    const int w = kind == kShadowQuarter ? 300 : 560, h = kind == kShadowQuarter ? 270 : 530;
+    TestSprite sprite = BuildSprite(w, h, 2, [](int x, int y) { return (x * 3 + y) % 5 && (x / 7 + y / 3) % 4 ? 1u : 0u; });
     const int imageW = ShadowWidth(sprite.get(), kind), imageH = ShadowHeight(sprite.get(), kind);
     ASSERT_GT(imageW, 64);
-    for (int column = 0; 64 * column < imageW; ++column) {
-      const int cellW = std::min(imageW - 64 * column, 64), cellH = std::min(imageH, 64);
-      std::vector<uint16_t> texture(64 * 64, 0);
-      BuildShadowCell(texture.data(), 64, sprite.get(), kind, column, 0, cellW, cellH, set);
-      for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-          const uint16_t want = x < cellW && y < cellH ? ShadowOracle(sprite.get(), kind, 64 * column + x, y, set) : 0;
-          ASSERT_EQ(texture[size_t(y) * 64 + x], want) << kind << " cell " << column << " at " << x << "," << y;
-        }
-    }
+    ASSERT_GT(imageH, 64);
+    for (int row = 0; 64 * row < imageH; ++row)
+      for (int column = 0; 64 * column < imageW; ++column) {
+        const int cellW = std::min(imageW - 64 * column, 64), cellH = std::min(imageH - 64 * row, 64);
+        std::vector<uint16_t> texture(64 * 64, 0);
+        BuildShadowCell(texture.data(), 64, sprite.get(), kind, column, row, cellW, cellH, set);
+        for (int y = 0; y < 64; ++y)
+          for (int x = 0; x < 64; ++x) {
+            const bool inCell = x < cellW && y < cellH;
+            const uint16_t want = inCell ? ShadowOracle(sprite.get(), kind, 64 * column + x, 64 * row + y, set) : 0;
+            ASSERT_EQ(texture[size_t(y) * 64 + x], want) << kind << " cell " << column << "," << row << " at " << x << "," << y;
+          }
+      }
   }
 }
