@@ -13,6 +13,16 @@ struct CTextureCacheWrapperD3D6::CellUpload {
   int column = 0, row = 0;
   int cellW = 0, cellH = 0;  // shadow cells: texels of the cell
   bool* clearWarned = nullptr;  // the warn-once flag of the request's hardware clear
+
+  static CellUpload Sprite(const RunSprite* sprite, int kind, const SpriteCellCursor* cursor, bool* warned) {
+    CellUpload cell;
+    cell.sprite = sprite;
+    cell.kind = kind;
+    cell.column = cursor->column;
+    cell.row = cursor->row;
+    cell.clearWarned = warned;
+    return cell;
+  }
 };
 
 namespace {
@@ -219,12 +229,7 @@ IDirectDrawSurface4* CTextureCacheWrapperD3D6::RequestSprite(const RunSprite* sp
   cursor->y1 = cursor->y0 + (small || cellH == 32 ? 1 : 2);
   cursor->uMax = cursor->vMax = small ? 0.999f : 0.5f;
   ++g_TextureRequests;
-  CellUpload cell;
-  cell.sprite = sprite;
-  cell.kind = kind;
-  cell.column = cursor->column;
-  cell.row = cursor->row;
-  cell.clearWarned = &g_SpriteClearWarned;
+  const CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_SpriteClearWarned);
   IDirectDrawSurface4* texture = Serve(PoolOfKind(kind, small ? 2 : kPoolTiles), sprite, CellSubkey(cursor), force, cell);
   AdvanceCursor(cursor, sprite->width);
   return texture;
@@ -260,14 +265,9 @@ IDirectDrawSurface4* CTextureCacheWrapperD3D6::RequestSpriteFitted(const RunSpri
   cursor->uMax = static_cast<float>(cellW) / static_cast<float>(pool.width);
   cursor->vMax = static_cast<float>(cellH) / static_cast<float>(pool.height);
   ++g_TextureRequests;
-  CellUpload cell;
-  cell.sprite = sprite;
-  cell.kind = kind;
-  cell.column = cursor->column;
-  cell.row = cursor->row;
+  CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_FittedClearWarned);
   cell.cellW = cellW;
   cell.cellH = cellH;
-  cell.clearWarned = &g_FittedClearWarned;
   IDirectDrawSurface4* texture = Serve(index, sprite, CellSubkey(cursor), force, cell);
   AdvanceCursor(cursor, imageW);
   return texture;
