@@ -63,7 +63,13 @@ struct StandIn {
     EXPECT_EQ(dd->QueryInterface(IID_IDirect3D3, &face), DD_OK);
     d3d = static_cast<IDirect3D3*>(face);
     target = CreatePlain(64, 64, 0xF800, 0x07E0, 0x001F, 16, DDSCAPS_3DDEVICE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
-    EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device, nullptr), DD_OK);
+    // The hardware device when the machine has it, else its first device.
+    const GUID* guid = nullptr;
+    for (const PlatD3DDeviceConfig& d : config.d3dDevices)
+      if (d.hasGuid && (!guid || std::memcmp(&d.guid, &IID_IDirect3DHALDevice, sizeof(GUID)) == 0)) guid = &d.guid;
+    if (guid) {
+      EXPECT_EQ(d3d->CreateDevice(*guid, target, &device, nullptr), DD_OK);
+    }
   }
   ~StandIn() {
     if (device) device->Release();
