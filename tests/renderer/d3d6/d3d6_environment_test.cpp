@@ -2,6 +2,7 @@
 // there and stays open for the life of the process.
 #include <unistd.h>
 
+#include "MorvaneLog.h"
 #include "d3d6_support.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,7 @@ class WorkingDirectory : public ::testing::Environment {
     fs::remove_all(g_dir);
     fs::create_directories(g_dir);
     fs::current_path(g_dir);
+    LogMessage("Direct3D unit tests");  // the banner is out of the way of every test's lines
   }
   void TearDown() override {
     fs::current_path(home_);

@@ -69,7 +69,6 @@ const DDPIXELFORMAT k4444Swapped = PlatTextureFormat(16, 0x000F, 0x00F0, 0x0F00,
 
 TEST(D3D6TextureFormat, DefaultDeviceGives565AndFourFourFourFour) {
   StandIn machine;
-  LogMessage("before the search");  // the log's banner is written by its first line
   const size_t before = D3D6LogLines().size();
   const TextureFormatSet set = FindTextureFormats(machine.device, false);
   EXPECT_EQ(set.code16, kTex565);
