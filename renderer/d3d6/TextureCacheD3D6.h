@@ -71,6 +71,10 @@ class CTextureCacheWrapperD3D6 : public CTextureCacheWrapper {
   const TexturePool& Pool(int index) const { return pools_[index]; }
   int32_t MemoryUsed() const { return memoryUsed_; }
   int32_t DirectLockingFails() const { return directLockingFails_; }
+  // The alpha bit as drawing may use it: only a 1-5-5-5 texture format has
+  // the bit, and alpha testing without it would keep every colour-keyed
+  // texel (black boxes around sprites).
+  int32_t AlphaBitInForce() const { return settings_.useAlphaBit && formats_.code16 == kTex1555; }
 
  private:
   struct CellUpload;

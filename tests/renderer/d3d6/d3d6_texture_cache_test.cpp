@@ -350,3 +350,16 @@ TEST(D3D6TextureRequest, EveryKindUploadsInTheDefaultFormats) {
   EXPECT_EQ(a.Pixel(3, 3), 0xFFFFu);
   EXPECT_EQ(a.Pixel(8, 3), 0u);
 }
+
+TEST(D3D6TexturePool, TheAlphaBitIsInForceOnlyWithA1555Format) {
+  {
+    StandIn machine;
+    EXPECT_EQ(CTextureCacheWrapperD3D6(machine.dd, machine.device, Settings(0, 0, 1)).AlphaBitInForce(), 1);
+    EXPECT_EQ(CTextureCacheWrapperD3D6(machine.dd, machine.device, Settings(0, 0, 0)).AlphaBitInForce(), 0);
+  }
+  StandIn only555(MachineWith(1u << 30, {PlatTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
+                                         PlatTextureFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000)}));
+  CTextureCacheWrapperD3D6 cache(only555.dd, only555.device, Settings(0, 0, 1));
+  EXPECT_EQ(cache.Formats().code16, kTex555);
+  EXPECT_EQ(cache.AlphaBitInForce(), 0);
+}
