@@ -4,10 +4,12 @@
 // library's global `Ravelo`, the object as the first argument.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "Ravelo.h"
+#include "ravelo_symbols.h"
 
 class RaveloLibrary {
  public:
@@ -38,16 +40,12 @@ class RaveloLibrary {
   CRavelo* ravelo_ = nullptr;
 };
 
-// The members the sample host calls.
-namespace ravelo_symbols {
-inline constexpr const char* kRegister = "_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction";
-inline constexpr const char* kOpenLog = "_ZN7CRavelo11OpenLogFileEPKcS1_";
-inline constexpr const char* kCloseLog = "_ZN7CRavelo12CloseLogFileEv";
-inline constexpr const char* kCompile = "_ZN7CRavelo7CompileEPKcS1_";
-inline constexpr const char* kInitGame = "_ZN7CRavelo8InitGameEv";
-inline constexpr const char* kEvent = "_ZN7CRavelo5EventEjP16CRavArgumentDesc";
-inline constexpr const char* kSave = "_ZN7CRavelo4SaveEPc";
-inline constexpr const char* kLoad = "_ZN7CRavelo4LoadEPc";
-inline constexpr const char* kDeleteAll = "_ZN7CRavelo13DeleteAllDataEv";
-inline constexpr const char* kStoryVersion = "_ZN7CRavelo15GetStoryVersionEPPKc";
-}  // namespace ravelo_symbols
+// Whether a host call is the one the sample quest's goal makes when it
+// completes: Say(Player, "Quest complete: ...").
+inline bool IsQuestCompleteCall(std::uint32_t handle, const CRavArgumentDesc* args) {
+  constexpr std::uint32_t kSay = 10;
+  const CRavArgumentDesc* text = args ? args->next : nullptr;
+  return handle == kSay && text && text->type == 3 && text->value &&
+         std::string(reinterpret_cast<const char*>(text->value)).starts_with("Quest complete");
+}
+

@@ -42,11 +42,13 @@ std::string ArgsText(const CRavArgumentDesc* args) {
 }
 
 bool g_hammerCarried = false;
+bool g_questCompleted = false;
 
 std::uint32_t GetHandle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
 
 bool TavCall(std::uint32_t handle, CRavArgumentDesc* args) {
   std::printf("  host call  %s(%s)\n", NameOf(handle), ArgsText(args).c_str());
+  if (IsQuestCompleteCall(handle, args)) g_questCompleted = true;
   return true;
 }
 
@@ -102,6 +104,8 @@ bool Run(const HostContext& ctx) {
   g_hammerCarried = true;
   ok = Event(lib, 1, &talked) && ok;  // the quest completes
   ok = Event(lib, 1, &talked) && ok;  // the goal's rules are done
+  std::printf("quest goal completed: %s\n", g_questCompleted ? "yes" : "no");
+  ok = ok && g_questCompleted;
 
   lib.Call<void>(kDeleteAll);
   lib.Call<void>(kCloseLog);

@@ -14,7 +14,10 @@ using namespace ravelo_symbols;
 
 std::uint32_t GetHandle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
 
+bool g_questCompleted = false;
+
 bool TavCall(std::uint32_t handle, CRavArgumentDesc* args) {
+  if (IsQuestCompleteCall(handle, args)) g_questCompleted = true;
   std::printf("  host call %u(", handle);
   for (const CRavArgumentDesc* e = args; e; e = e->next) {
     if (e != args) std::printf(", ");
@@ -61,6 +64,8 @@ bool Run(const HostContext& ctx) {
   std::printf("play until the quest's goal completes\n");
   ok = ok && lib.Call<bool>(kEvent, 2u, &picked);
   ok = ok && lib.Call<bool>(kEvent, 1u, &talked);
+  std::printf("quest goal completed: %s\n", g_questCompleted ? "yes" : "no");
+  ok = ok && g_questCompleted;
 
   std::printf("save %s\n", saved.c_str());
   ok = ok && lib.Call<bool>(kSave, saved.data());

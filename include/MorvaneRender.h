@@ -23,11 +23,127 @@
 // - Pixels are 16-bit RGB565 or RGB555 words, rows addressed by a pitch in
 //   bytes; all sizes and words are little-endian.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plat/ddraw.h"  // IDirectDrawSurface, IDirectDrawSurface4
 
-struct LightRecord;  // the host's description of one light (32-bit fields)
+// ---------------------------------------------------------------------------
+// LightRecord: the host's description of one light, a run of 32-bit fields
+// (integers unless marked float). Fields 0 to 11 are common; the rest is the
+// part of the light's type, chosen by the AddLight operation it is given to:
+// AddLight0 point (18 fields), AddLight1 ring (22), AddLight2 noise (27),
+// AddLight3 wave (19), AddLight4 beam (25), AddLight5 segment (29). The
+// renderer reads and writes only the fields of the type, so a host may hand
+// in a buffer of just that many fields. Fields marked "derived" are written
+// by the renderer into the host's record (the host leaves them free), and the
+// renderer also writes the colour mode, the colour when the mode changes it,
+// the point light's two occluder flags when tracing is off, and the beam's
+// turnRate raised into 0 .. 359 when negative.
+struct LightPointPart {        // type 0
+  int32_t outerRadius;         // 12
+  int32_t innerRadius;         // 13
+  int32_t blockedByOccluders;  // 14
+  int32_t throughOpenings;     // 15
+  float falloff;               // 16 derived: 1 / (innerRadius - outerRadius)
+  int32_t colourMode;          // 17 set by the renderer
+};
+struct LightRingPart {         // type 1, an expanding ring
+  int32_t bandWidth;           // 12 half width of the ring
+  int32_t speed;               // 13 radius growth per time unit
+  int32_t fadeStart;           // 14
+  int32_t fadeLength;          // 15
+  int32_t allAreas;            // 16
+  int32_t colourMode;          // 17
+  int32_t ringRadius;          // 18 derived (-1 once the ring has died)
+  int32_t innerEdge;           // 19 derived
+  int32_t outerEdge;           // 20 derived
+  float inverseBandWidth;      // 21 derived
+};
+struct LightNoisePart {        // type 2
+  int32_t radius;              // 12
+  int32_t allAreas;            // 13
+  int32_t replace;             // 14 overwrite the levels instead of raising them
+  int32_t scaleX, scaleY, scaleZ;           // 15 .. 17 noise feature size per axis
+  int32_t timeScale;                        // 18
+  int32_t offsetX, offsetY, offsetZ;        // 19 .. 21
+  int32_t colourMode;                       // 22
+  float inverseScaleX, inverseScaleY, inverseScaleZ;  // 23 .. 25 derived
+  float noiseTime;                          // 26 derived: time / timeScale
+};
+struct LightWavePart {         // type 3
+  float frequency;             // 12 radians per distance unit
+  float amplitude;             // 13
+  float phaseSpeed;            // 14
+  int32_t radius;              // 15
+  int32_t allAreas;            // 16
+  int32_t colourMode;          // 17
+  float phase;                 // 18 derived: time x phaseSpeed
+};
+struct LightBeamPart {         // type 4
+  int32_t beamCount;           // 12 beams around the full turn
+  int32_t beamWidth;           // 13 degrees
+  float twist;                 // 14 radians added per distance unit
+  int32_t turnRate;            // 15 degrees per time unit
+  float amplitude;             // 16
+  int32_t radius;              // 17
+  int32_t allAreas;            // 18
+  int32_t colourMode;          // 19
+  float period;                // 20 derived: 2 pi / beamCount
+  int32_t unused;              // 21
+  float phase;                 // 22 derived
+  float widthRadians;          // 23 derived
+  float widthFactor;           // 24 derived: 2 / widthRadians
+};
+struct LightSegmentPart {      // type 5, from (x, y, z) to the end point
+  int32_t endX, endY, endZ;    // 12 .. 14
+  int32_t outerRadius;         // 15
+  int32_t innerRadius;         // 16
+  int32_t blockedByOccluders;  // 17
+  int32_t throughOpenings;     // 18
+  float falloff;               // 19 derived
+  int32_t colourMode;          // 20
+  int32_t midX, midY, midZ;    // 21 .. 23 derived
+  float directionX, directionY, directionZ;  // 24 .. 26 derived, unit length
+  float length;                // 27 derived
+  int32_t boundRadius;         // 28 derived
+};
+
+struct LightRecord {
+  int32_t x, y, z;             // 0 .. 2 position (segment: its start)
+  float red, green, blue;      // 3 .. 5 colour, 1.0 = full
+  int32_t time;                // 6 age or time (types 1 to 4)
+  int32_t blend;               // 7 pull the levels towards the colour
+  int32_t individual;          // 8 cached per object and re-mapped each frame
+  float contrast;              // 9
+  int32_t id;                  // 10
+  int32_t area;                // 11 (types 0 and 5: -1 = every area, no occluders)
+  union {
+    LightPointPart point;
+    LightRingPart ring;
+    LightNoisePart noise;
+    LightWavePart wave;
+    LightBeamPart beam;
+    LightSegmentPart segment;
+  };
+};
+
+// Fields of each light type, in the order of AddLight0 .. AddLight5.
+inline constexpr int kLightRecordFields[6] = {18, 22, 27, 19, 25, 29};
+static_assert(sizeof(LightPointPart) == 6 * 4 && sizeof(LightRingPart) == 10 * 4 &&
+                  sizeof(LightNoisePart) == 15 * 4 && sizeof(LightWavePart) == 7 * 4 &&
+                  sizeof(LightBeamPart) == 13 * 4 && sizeof(LightSegmentPart) == 17 * 4,
+              "light type parts are 32-bit fields 12 onwards");
+static_assert(sizeof(LightRecord) == 29 * 4, "the largest light record has 29 fields");
+static_assert(offsetof(LightRecord, contrast) == 9 * 4 && offsetof(LightRecord, area) == 11 * 4 &&
+                  offsetof(LightRecord, point) == 12 * 4,
+              "common light fields 0 to 11");
+static_assert(offsetof(LightRecord, point.colourMode) == 17 * 4 && offsetof(LightRecord, ring.inverseBandWidth) == 21 * 4 &&
+                  offsetof(LightRecord, noise.colourMode) == 22 * 4 && offsetof(LightRecord, noise.noiseTime) == 26 * 4 &&
+                  offsetof(LightRecord, wave.phase) == 18 * 4 && offsetof(LightRecord, beam.colourMode) == 19 * 4 &&
+                  offsetof(LightRecord, beam.widthFactor) == 24 * 4 && offsetof(LightRecord, segment.colourMode) == 20 * 4 &&
+                  offsetof(LightRecord, segment.boundRadius) == 28 * 4,
+              "light type fields at their numbers");
 
 // ---------------------------------------------------------------------------
 // RunSprite: per row, the runs of visible pixels; transparent pixels are not
@@ -186,12 +302,12 @@ using DepthCallback = void (*)(CVideoMem* target, void* argument);
 // ---------------------------------------------------------------------------
 // The renderer object: the host's drawing interface, 69 operations in slot
 // order. DllMorvaneGetInfo(kMorvaneInfoRenderer) hands out the plug-in's
-// CWorldRenderer, which derives from this interface alone: the host calls it
-// through a CWorldRendererBase pointer. A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
+// implementation of it; the host calls it through a CWorldRenderer pointer.
+// A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
 // RenderFrame, FinishFrame, DllMorvaneEndFrame.
-class CWorldRendererBase {
+class CWorldRenderer {
  public:
-  virtual ~CWorldRendererBase() {}                                              // 0
+  virtual ~CWorldRenderer() {}                                              // 0
   virtual int GetWidth() = 0;                                                   // 1
   virtual int ReservedA() = 0;                                                  // 2
   virtual int ReservedB() = 0;                                                  // 3
@@ -260,6 +376,8 @@ class CWorldRendererBase {
   virtual void RevealShroud(int mapX, int mapY, int a, int b, int size) = 0;    // 53
   virtual int ClearShroud() = 0;                                                // 54
   virtual uint8_t* GetShroudCells() = 0;                                        // 55
+  // The area operations (56 to 58) trust the host's buffer to hold as many bytes as
+  // ReadShroudArea with a null buffer answers for the same position and size.
   virtual int ReadShroudArea(int mapX, int mapY, int size, uint8_t* buffer) = 0;         // 56
   virtual void WriteShroudArea(const uint8_t* buffer, int mapX, int mapY, int size) = 0; // 57
   virtual void ApplyShroudArea(const int8_t* buffer, int mapX, int mapY, int size) = 0;  // 58

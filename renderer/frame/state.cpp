@@ -4,10 +4,6 @@
 
 MorvaneFrameState g_Frame;
 
-int32_t g_FrameTime = 0;
-int32_t g_ScreenCentreX = 0;
-int32_t g_ScreenCentreY = 0;
-
 void NameList::Clear() {
   names_.clear();
   pointers_.clear();

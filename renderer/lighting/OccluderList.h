@@ -1,23 +1,31 @@
 #pragma once
-// The frame's occluders: boxes that block light and openings that let it
-// through, each six 32-bit values, described anew every frame.
+// The frame's occluders, described anew every frame: blocker boxes stop the
+// light of point and segment lights inside one area (walls); opening boxes are
+// the only way by which such a light reaches a point of another area (doors).
+// A box is six 32-bit values: min x, y, z, max x, y, z, both bounds inclusive.
 #include <cstdint>
-#include <vector>
 
 class COccluderList {
  public:
-  COccluderList() = default;
-  void AddBlocker(const int32_t* box);
-  void AddOpening(const int32_t* box);
-  void Clear();  // empties both arrays
-
   struct Box {
     int32_t v[6];
   };
-  const std::vector<Box>& Blockers() const { return blockers_; }
-  const std::vector<Box>& Openings() const { return openings_; }
 
- private:
-  std::vector<Box> blockers_;
-  std::vector<Box> openings_;
+  COccluderList() = default;
+  ~COccluderList();
+  COccluderList(const COccluderList&) = delete;
+  COccluderList& operator=(const COccluderList&) = delete;
+
+  // Append a copy; the arrays grow by 4 boxes and never shrink. A box that
+  // finds no memory is dropped.
+  void AddBlocker(const int32_t* box);
+  void AddOpening(const int32_t* box);
+  void Clear() { blockerCount = openingCount = 0; }  // keeps the arrays
+
+  Box* blockers = nullptr;
+  int32_t blockerCount = 0;
+  int32_t blockerCapacity = 0;
+  Box* openings = nullptr;
+  int32_t openingCount = 0;
+  int32_t openingCapacity = 0;
 };

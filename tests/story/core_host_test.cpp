@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ravelo.h"
+#include "ravelo_symbols.h"
 
 namespace {
 
@@ -52,25 +53,25 @@ class RaveloLibrary {
   }
 
   void Register(TRaveloInitFunction* f) const {
-    Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", f);
+    Call<void>(ravelo_symbols::kRegister, f);
   }
   bool OpenLog(const char* file, const char* mode) const {
-    return Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", file, mode);
+    return Call<bool>(ravelo_symbols::kOpenLog, file, mode);
   }
-  void CloseLog() const { Call<void>("_ZN7CRavelo12CloseLogFileEv"); }
+  void CloseLog() const { Call<void>(ravelo_symbols::kCloseLog); }
   bool Compile(const char* file, const char* mode) const {
-    return Call<bool>("_ZN7CRavelo7CompileEPKcS1_", file, mode);
+    return Call<bool>(ravelo_symbols::kCompile, file, mode);
   }
-  bool InitGame() const { return Call<bool>("_ZN7CRavelo8InitGameEv"); }
+  bool InitGame() const { return Call<bool>(ravelo_symbols::kInitGame); }
   bool Event(unsigned handle, CRavArgumentDesc* args) const {
-    return Call<bool>("_ZN7CRavelo5EventEjP16CRavArgumentDesc", handle, args);
+    return Call<bool>(ravelo_symbols::kEvent, handle, args);
   }
-  void SetOption(unsigned option) const { Call<void>("_ZN7CRavelo9SetOptionEj", option); }
-  bool NoStoryLoaded() const { return Call<bool>("_ZN7CRavelo13NoStoryLoadedEv"); }
-  bool GetStoryVersion(const char** v) const { return Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", v); }
-  void DeleteAllData() const { Call<void>("_ZN7CRavelo13DeleteAllDataEv"); }
-  bool Save(std::string file) const { return Call<bool>("_ZN7CRavelo4SaveEPc", file.data()); }
-  bool Load(std::string file) const { return Call<bool>("_ZN7CRavelo4LoadEPc", file.data()); }
+  void SetOption(unsigned option) const { Call<void>(ravelo_symbols::kSetOption, option); }
+  bool NoStoryLoaded() const { return Call<bool>(ravelo_symbols::kNoStoryLoaded); }
+  bool GetStoryVersion(const char** v) const { return Call<bool>(ravelo_symbols::kStoryVersion, v); }
+  void DeleteAllData() const { Call<void>(ravelo_symbols::kDeleteAll); }
+  bool Save(std::string file) const { return Call<bool>(ravelo_symbols::kSave, file.data()); }
+  bool Load(std::string file) const { return Call<bool>(ravelo_symbols::kLoad, file.data()); }
 
  private:
   void* handle_ = nullptr;
@@ -100,6 +101,15 @@ std::string ReadFile(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A story file with the date and time of its header ("Ravelo save file dd.
+// MM/DD/YY HH:MM:SS. ...", after the format byte) blanked out.
+std::string WithoutSaveTime(std::string bytes) {
+  const std::string lead = std::string(1, '\0') + "Ravelo save file dd. ";
+  if (bytes.compare(0, lead.size(), lead) == 0 && bytes.size() >= lead.size() + 17)
+    bytes.replace(lead.size(), 17, 17, '#');
+  return bytes;
 }
 
 class HostTest : public ::testing::Test {
@@ -267,7 +277,7 @@ TEST_F(HostStoryTest, VersionOfTheCompiledStory) {
 }
 
 // A running game saved, loaded into an emptied engine and saved again gives
-// the same bytes (the header's time fixed from outside), and the loaded game
+// the same bytes apart from the header's time, and the loaded game
 // goes on from its facts: the greeting rule stays quiet for Bob, who is known.
 TEST_F(HostTest, SavedGameLoadsBackByteIdenticalAndCarriesOn) {
   const std::string source = Path("meet.txt");
@@ -288,17 +298,15 @@ TEST_F(HostTest, SavedGameLoadsBackByteIdenticalAndCarriesOn) {
   ASSERT_TRUE(lib_->Event(101, &who));
   ASSERT_EQ(rec_.calls, std::vector<std::uint32_t>{102});
 
-  ASSERT_EQ(setenv("RAVELO_STORY_FILE_TIME", "1000000000", 1), 0);
   const std::string first = Path("first.sav"), second = Path("second.sav");
   const bool saved = lib_->Save(first);
   lib_->DeleteAllData();
   const bool loaded = saved && lib_->Load(first);
   const bool savedAgain = loaded && lib_->Save(second);
-  unsetenv("RAVELO_STORY_FILE_TIME");
   ASSERT_TRUE(saved);
   ASSERT_TRUE(loaded) << (rec_.errors.empty() ? "" : rec_.errors.back());
   ASSERT_TRUE(savedAgain);
-  EXPECT_EQ(ReadFile(first), ReadFile(second));
+  EXPECT_EQ(WithoutSaveTime(ReadFile(first)), WithoutSaveTime(ReadFile(second)));
 
   rec_.calls.clear();
   EXPECT_TRUE(lib_->Event(101, &who));  // Bob is known: no greeting

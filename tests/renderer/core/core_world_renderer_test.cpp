@@ -51,7 +51,7 @@ void ExpectSlotOrder(M... members) {
 }
 
 TEST(HostInterfaces, OperationsSitInTheirSlots) {
-  using R = CWorldRendererBase;
+  using R = CWorldRenderer;
   ExpectSlotOrder(&R::GetWidth, &R::ReservedA, &R::ReservedB, &R::GetScreenWidth, &R::GetScreenHeight,
                   &R::BeginFrame, &R::PlaceTile, &R::DrawEntity, &R::DrawEntityRecord, &R::DrawOverlaySprite,
                   &R::PrepareFrame, &R::SetFrameTint, &R::QueueEntity, &R::DrawColouredRect, &R::RenderFrame,
@@ -95,8 +95,8 @@ TEST(NullTextureCache, RequestsAnswerNullAndEverythingElseIsHarmless) {
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override { InitColourDepth(1); }
-  CWorldRenderer r{640, 480, 1, nullptr};
-  CWorldRendererBase& host = r;
+  CMorvaneWorldRenderer r{640, 480, 1, nullptr};
+  CWorldRenderer& host = r;
   int Overlays() { return r.Overlay()->Count(); }
   const OverlayRecord& Last() { return r.Overlay()->Record(Overlays() - 1); }
   const std::vector<CEntityGroup::Request>& Requests() { return r.Entities()->Requests(); }
@@ -238,6 +238,7 @@ TEST_F(RendererTest, QueueEntityHandsOverItsFieldsAndLeavesTheRestZero) {
 TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
   auto overlay = Solid(64, 64, 1), withTile = Solid(4, 4, 2);
   std::vector<uint16_t> tile(64 * 64, 3);
+  host.ClearShroud();  // a fresh map covers everything: no cover tiles
   for (int frame = 0; frame < 2; ++frame) {
     host.BeginFrame(10, 20);
     const int x0 = r.Tiles()->CursorX(), y0 = r.Tiles()->CursorY();
@@ -491,8 +492,8 @@ TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   PluginTargetScope plugin(&t);
   auto s = Solid(8, 8, 0x1234);
   int32_t box[6] = {0, 0, 0, 10, 10, 10};
-  uint8_t bytes[64] = {};
-  int8_t sbytes[64] = {};
+  uint8_t bytes[128] = {};  // the area of size 12 visits 68 cells
+  int8_t sbytes[128] = {};
   EntityRecord rec{};
   rec.sprite = s.get();
   rec.opacity = 255;

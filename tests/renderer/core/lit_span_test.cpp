@@ -1,0 +1,261 @@
+// Lit spans against a scalar model of their 16-bit lane arithmetic (MMX
+// forms) and against their formulas (grey span, darkeners, tinted spans).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "LitSpans.h"
+#include "blend_oracle.h"
+
+namespace {
+
+using oracle::Format;
+
+int16_t Sat(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Channel c (0 blue, 1 green, 2 red) widened to 8 bits, and a lane put back.
+int Widen(Format f, uint16_t p, int c) {
+  if (c == 0) return f.b(p) << 3;
+  if (c == 1) return f.g(p) << (f.is565 ? 2 : 3);
+  return f.r(p) << 3;
+}
+int Back(Format f, uint16_t v, int c) { return (c == 1 && f.is565) ? (v >> 8) & 63 : (v >> 9) & 31; }
+
+struct Levels {
+  uint16_t left[3], right[3];
+  uint32_t lo(const uint16_t* l) const { return l[0] | static_cast<uint32_t>(l[1]) << 16; }
+  uint32_t hi(const uint16_t* l) const { return l[2] | 0xABCD0000u; }  // the spare lane is ignored
+};
+
+// The span of block class `cls` (1..7 unlit channels, 9..14 zero channels)
+// as the lanes compute it.
+std::vector<uint16_t> ModelSpan(Format f, int cls, bool dark, const Levels& lv, const std::vector<uint16_t>& src,
+                                int offset) {
+  const int count = static_cast<int>(src.size());
+  const int unlit = cls < 8 ? cls : 0, zero = cls > 8 ? cls - 8 : 0;
+  int16_t level[3], step[3];
+  for (int c = 0; c < 3; ++c) {
+    const bool flat = ((unlit | zero) >> c) & 1;
+    step[c] = flat ? 0 : static_cast<int16_t>((static_cast<int16_t>(lv.right[c]) - static_cast<int16_t>(lv.left[c])) / 32);
+    level[c] = static_cast<int16_t>(static_cast<uint16_t>(lv.left[c] + offset * step[c]));
+  }
+  const int head = (4 - offset % 4) % 4;
+  const int groups = count < 8 ? 0 : (count - head) / 4;
+  std::vector<uint16_t> out;
+  for (int i = 0; i < count; ++i) {
+    const bool middle = i >= head && i < head + 4 * groups;
+    const uint16_t p = src[static_cast<size_t>(i)];
+    int ch[3];
+    for (int c = 0; c < 3; ++c) {
+      if ((zero >> c) & 1)
+        ch[c] = 0;
+      else if (middle && ((unlit >> c) & 1))
+        ch[c] = (c == 0 ? f.b(p) : c == 1 ? f.g(p) : f.r(p)) >> (dark ? 2 : 1);
+      else
+        ch[c] = Back(f, static_cast<uint16_t>(Widen(f, p, c) * (static_cast<uint16_t>(level[c]) >> 8) + 128), c);
+      level[c] = Sat(level[c] + step[c]);
+    }
+    out.push_back(f.pack(ch[2], ch[1], ch[0]));
+  }
+  return out;
+}
+
+std::vector<uint16_t> Pixels(oracle::Rng& r, int n, bool is565) {
+  std::vector<uint16_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(static_cast<uint16_t>(r.Next() & (is565 ? 0xFFFF : 0x7FFF)));
+  return v;
+}
+
+TEST(LitSpans, MmxTableMatchesTheLaneModelForEveryClass) {
+  oracle::Rng r{77};
+  for (int is565 = 0; is565 < 2; ++is565)
+    for (int dark = 0; dark < 2; ++dark) {
+      InstallLitBlitters(dark, is565, 1);
+      EXPECT_EQ(LitIs565, is565);
+      EXPECT_EQ(LitUnlitLevel, dark ? 16 : 32);
+      const Format f{is565 != 0};
+      for (int cls = 0; cls < 16; ++cls)
+        for (int trial = 0; trial < 300; ++trial) {
+          const int count = 1 + static_cast<int>(r.Below(33)), offset = static_cast<int>(r.Below(32));
+          Levels lv;
+          const bool anyLane = trial % 5 == 0;  // any 16-bit lane value must still agree
+          for (int c = 0; c < 3; ++c) {
+            lv.left[c] = static_cast<uint16_t>(anyLane ? r.Next() : r.Below(64 * 256));
+            lv.right[c] = static_cast<uint16_t>(anyLane ? r.Next() : r.Below(64 * 256));
+            if (cls < 8 && ((cls >> c) & 1)) lv.left[c] = lv.right[c] = static_cast<uint16_t>(LitUnlitLevel << 8);
+          }
+          const std::vector<uint16_t> src = Pixels(r, count, is565);
+          std::vector<uint16_t> got(static_cast<size_t>(count) + 2, 0x5A5A);
+          LitBlitterTable[cls](got.data() + 1, src.data(), lv.lo(lv.left), lv.hi(lv.left), lv.lo(lv.right),
+                               lv.hi(lv.right), count, offset);
+          std::vector<uint16_t> want = cls == 15 ? std::vector<uint16_t>(static_cast<size_t>(count), 0)
+                                                 : ModelSpan(f, cls == 8 ? 0 : cls, dark, lv, src, offset);
+          want.insert(want.begin(), 0x5A5A);
+          want.push_back(0x5A5A);
+          ASSERT_EQ(got, want) << "class " << cls << " dark " << dark << " 565 " << is565 << " count " << count
+                               << " offset " << offset;
+        }
+    }
+}
+
+TEST(LitSpans, GeneralSpanAnchors) {
+  InstallLitBlitters(0, 1, 1);
+  const uint16_t white[1] = {0xFFFF};
+  uint16_t out = 0;
+  const uint32_t l63 = 63u << 8 | (63u << 8) << 16;
+  LitBlitterTable[0](&out, white, l63, 63u << 8, l63, 63u << 8, 1, 0);
+  EXPECT_EQ(out, 0xF7DE);
+  // right - left = 31 (in 8.8) gives a zero step: every pixel at the left level.
+  std::vector<uint16_t> src(32, 0xFFFF), dst(32);
+  const uint32_t l40 = 40u << 8 | (40u << 8) << 16, r40 = ((40u << 8) + 31) | ((40u << 8) + 31) << 16;
+  LitBlitterTable[0](dst.data(), src.data(), l40, 40u << 8, r40, (40u << 8) + 31, 32, 0);
+  EXPECT_EQ(dst.front(), dst.back());
+}
+
+TEST(LitSpans, PlainInstallFillsEveryEntry) {
+  for (int is565 = 0; is565 < 2; ++is565)
+    for (int dark = 0; dark < 2; ++dark) {
+      for (LitSpan& e : LitBlitterTable) e = nullptr;
+      InstallLitBlitters(dark, is565, 0);
+      const LitSpan grey = is565 ? LitSpanGrey565 : LitSpanGrey555;
+      for (int c = 0; c < 16; ++c) {
+        ASSERT_NE(LitBlitterTable[c], nullptr) << c;
+        if (c != 7 && c != 15) {
+          EXPECT_EQ(LitBlitterTable[c], grey) << c;
+        }
+      }
+      EXPECT_EQ(LitBlitterTable[15], BlackSpan);
+      // Entry 7: a quarter in Dark mode, a half otherwise.
+      const uint16_t white = is565 ? 0xFFFF : 0x7FFF;
+      uint16_t out = 0;
+      LitBlitterTable[7](&out, &white, 0, 0, 0, 0, 1, 0);
+      EXPECT_EQ(out, dark ? (is565 ? 0x39E7 : 0x1CE7) : (is565 ? 0x7BEF : 0x3DEF));
+    }
+}
+
+// Grey: one level from the blue lanes, channel x (level / 2) / 32, the
+// accumulator starting at (left / 2) x 256 + offset x step.
+TEST(LitSpans, GreySpanFollowsItsAccumulator) {
+  oracle::Rng r{5};
+  for (int is565 = 0; is565 < 2; ++is565) {
+    const Format f{is565 != 0};
+    for (int trial = 0; trial < 500; ++trial) {
+      const int left = static_cast<int>(r.Below(64 * 256)), right = static_cast<int>(r.Below(64 * 256));
+      // A span stays inside its 32-pixel block.
+      const int offset = static_cast<int>(r.Below(32)), count = 1 + static_cast<int>(r.Below(32 - offset));
+      const std::vector<uint16_t> src = Pixels(r, count, is565);
+      std::vector<uint16_t> got(static_cast<size_t>(count));
+      (is565 ? LitSpanGrey565 : LitSpanGrey555)(got.data(), src.data(), static_cast<uint32_t>(left) | 0x12340000u,
+                                                 7, static_cast<uint32_t>(right), 9, count, offset);
+      const int step = (right - left) / 2 * 8;
+      for (int i = 0; i < count; ++i) {
+        const int m = ((left / 2) * 256 + (offset + i) * step) >> 16;
+        const uint16_t p = src[static_cast<size_t>(i)];
+        ASSERT_EQ(got[static_cast<size_t>(i)], f.pack(f.r(p) * m / 32, f.g(p) * m / 32, f.b(p) * m / 32))
+            << trial << " " << i;
+      }
+    }
+  }
+  // After 32 pixels the level has reached right / 2.
+  uint16_t px[33], out[33];
+  std::fill(std::begin(px), std::end(px), 0xFFFF);
+  LitSpanGrey565(out, px, 0, 0, 62u << 8, 0, 33, 0);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[32], (30 << 11) | (61 << 5) | 30);  // level / 2 = 31
+}
+
+TEST(LitSpans, PickLevelBlitterDarkensByEighths) {
+  struct Case {
+    int level, eighths;
+  } cases[] = {{0, 0}, {4, 0}, {5, 1}, {12, 1}, {13, 2}, {20, 2}, {21, 3}, {28, 3}, {29, 4},
+               {36, 4}, {37, 5}, {44, 5}, {45, 6}, {52, 6}, {53, 7}, {60, 7}};
+  oracle::Rng r{9};
+  for (int is565 = 0; is565 < 2; ++is565) {
+    InstallLitBlitters(0, is565, 1);
+    const Format f{is565 != 0};
+    EXPECT_EQ(PickLevelBlitter(61), nullptr);
+    EXPECT_EQ(PickLevelBlitter(63), nullptr);
+    EXPECT_EQ(PickLevelBlitter(4), BlackSpan);
+    for (const Case& c : cases) {
+      auto part = [&](int v) {
+        switch (c.eighths) {
+          case 0: return 0;
+          case 1: return v / 8;
+          case 2: return v / 4;
+          case 3: return v / 4 + v / 8;
+          case 4: return v / 2;
+          case 5: return v / 2 + v / 8;
+          case 6: return v - v / 4;
+          default: return v - v / 8;
+        }
+      };
+      const LitSpan span = PickLevelBlitter(c.level);
+      ASSERT_NE(span, nullptr);
+      for (int shift = 0; shift < 4; ++shift) {
+        const std::vector<uint16_t> src = Pixels(r, 29, is565);
+        std::vector<uint16_t> got(34, 0x7777);
+        span(got.data() + shift, src.data(), 0, 0, 0, 0, 29, 0);
+        for (int i = 0; i < 34; ++i) {
+          const int k = i - shift;
+          const uint16_t p = k >= 0 && k < 29 ? src[static_cast<size_t>(k)] : 0;
+          const uint16_t want = (k >= 0 && k < 29) ? f.pack(part(f.r(p)), part(f.g(p)), part(f.b(p))) : 0x7777;
+          ASSERT_EQ(got[static_cast<size_t>(i)], want) << "level " << c.level << " 565 " << is565;
+        }
+      }
+    }
+  }
+  InstallLitBlitters(0, 1, 1);
+  uint16_t white = 0xFFFF, out = 0;
+  PickLevelBlitter(32)(&out, &white, 0, 0, 0, 0, 1, 0);
+  EXPECT_EQ(out, 0x7BEF);
+  PickLevelBlitter(48)(&out, &white, 0, 0, 0, 0, 1, 0);
+  EXPECT_EQ(out, 0xC618);
+}
+
+// Tinted spans: lanes of (c - t) x level + 64 t, or t x (64 - level).
+TEST(LitSpans, TintedSpansMatchTheLaneModel) {
+  oracle::Rng r{13};
+  SetLightTint(1.0f, 1.0f, 1.0f);
+  EXPECT_EQ(CurrentLightTint().red, 255);
+  EXPECT_EQ(CurrentLightTint().green, 255);
+  EXPECT_EQ(CurrentLightTint().blue, 255);
+  uint16_t px = 0x1234, out = 0;
+  LitSpanTinted565(&out, &px, 0, 0, 1, 0);
+  EXPECT_EQ(out, 0xFFFF);
+  SetLightTint(0.5f, 0.5f, 0.5f);
+  EXPECT_EQ(CurrentLightTint().red, 128);  // 127.5 + 0.5
+  const TintSpan spans[] = {LitSpanTinted565, LitSpanTinted555, LitSpanTintFill565, LitSpanTintFill555};
+  for (int trial = 0; trial < 400; ++trial) {
+    SetLightTint(static_cast<float>(r.Below(256)) / 255.0f, static_cast<float>(r.Below(256)) / 255.0f,
+                 static_cast<float>(r.Below(256)) / 255.0f);
+    const LightTint t = CurrentLightTint();
+    const int tint[3] = {t.blue, t.green, t.red};
+    for (int which = 0; which < 4; ++which) {
+      const bool is565 = which % 2 == 0, fill = which >= 2;
+      const Format f{is565};
+      const int count = 1 + static_cast<int>(r.Below(33)), offset = static_cast<int>(r.Below(32));
+      const bool anyLane = trial % 4 == 0;
+      const uint16_t left = static_cast<uint16_t>(anyLane ? r.Next() : r.Below(64 * 256));
+      const uint16_t right = static_cast<uint16_t>(anyLane ? r.Next() : r.Below(64 * 256));
+      const std::vector<uint16_t> src = Pixels(r, count, is565);
+      std::vector<uint16_t> got(static_cast<size_t>(count));
+      spans[which](got.data(), src.data(), left | 0x55550000u, right, count, offset);
+      const int16_t step = static_cast<int16_t>((static_cast<int16_t>(right) - static_cast<int16_t>(left)) / 32);
+      int16_t level = static_cast<int16_t>(static_cast<uint16_t>(left + offset * step));
+      for (int i = 0; i < count; ++i) {
+        const int l = static_cast<uint16_t>(level) >> 8;
+        int ch[3];
+        for (int c = 0; c < 3; ++c) {
+          const int v = fill ? tint[c] * (64 - l) : (Widen(f, src[static_cast<size_t>(i)], c) - tint[c]) * l + tint[c] * 64;
+          ch[c] = Back(f, static_cast<uint16_t>(v), c);
+        }
+        ASSERT_EQ(got[static_cast<size_t>(i)], f.pack(ch[2], ch[1], ch[0])) << which << " " << trial << " " << i;
+        level = Sat(level + step);
+      }
+    }
+  }
+  SetLightTint(1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
