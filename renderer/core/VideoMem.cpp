@@ -81,10 +81,7 @@ void CSurfaceVideoMem::WriteRectConverted(uint16_t* buffer, int x, int y, int w,
   BlockTransfer(buffer, x, y, w, h, 1);
 }
 
-void CSurfaceVideoMem::BlockTransfer(uint16_t* buffer, int x, int y, int w, int h, int toSurface) {
-  if (!buffer) return;
-  Lock();
-  if (!pixels_) return;
+bool CSurfaceVideoMem::ClipTransfer(int x, int y, int w, int h, TransferRect* out) const {
   if (w < 0) w = width_;
   if (h < 0) h = height_;
   const ptrdiff_t rowLength = w;  // of the buffer, before clipping
@@ -102,11 +99,21 @@ void CSurfaceVideoMem::BlockTransfer(uint16_t* buffer, int x, int y, int w, int 
   }
   if (cw > static_cast<int64_t>(width_) - x) cw = static_cast<int64_t>(width_) - x;
   if (ch > static_cast<int64_t>(height_) - y) ch = static_cast<int64_t>(height_) - y;
-  if (cw > 0 && ch > 0) {
-    uint16_t* row = buffer + skip;
-    const size_t bytes = static_cast<size_t>(cw) * 2;
-    for (int j = 0; j < ch; ++j, row += rowLength) {
-      uint16_t* target = PixelAddress(x, y + j);
+  if (cw <= 0 || ch <= 0) return false;
+  *out = TransferRect{x, y, static_cast<int>(cw), static_cast<int>(ch), skip, rowLength};
+  return true;
+}
+
+void CSurfaceVideoMem::BlockTransfer(uint16_t* buffer, int x, int y, int w, int h, int toSurface) {
+  if (!buffer) return;
+  Lock();
+  if (!pixels_) return;
+  TransferRect r;
+  if (ClipTransfer(x, y, w, h, &r)) {
+    uint16_t* row = buffer + r.skip;
+    const size_t bytes = static_cast<size_t>(r.w) * 2;
+    for (int j = 0; j < r.h; ++j, row += r.rowLength) {
+      uint16_t* target = PixelAddress(r.x, r.y + j);
       if (toSurface)
         CopyRow(target, row, bytes);
       else

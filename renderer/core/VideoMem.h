@@ -1,6 +1,8 @@
 #pragma once
 // The render targets over DirectDraw surfaces: a system-memory surface of
 // its own (windowed modes), or the back buffer of a flip chain (full screen).
+#include <cstddef>
+
 #include "MorvaneRender.h"
 #include "plat/ddraw.h"
 
@@ -31,6 +33,16 @@ class CSurfaceVideoMem : public CVideoMem {
  protected:
   CSurfaceVideoMem(int width, int height, IDirectDrawSurface* surface);
   void UnlockAll();  // for the destructors
+
+  // A transfer rectangle resolved against the target: w or h < 0 become the
+  // target's size, then the rectangle is clipped; `skip` is the buffer index
+  // of its first visible pixel, `rowLength` the buffer's row length. False
+  // when nothing is visible.
+  struct TransferRect {
+    int x, y, w, h;
+    ptrdiff_t skip, rowLength;
+  };
+  bool ClipTransfer(int x, int y, int w, int h, TransferRect* out) const;
 
  private:
   HRESULT LockOnce(DDSURFACEDESC2* desc);
