@@ -1,8 +1,9 @@
 # Helpers shared by the deliverables' build files.
 
-# rt_shared_library(<target> <core-target> <version-script>)
+# rt_shared_library(<target> <core-target> <version-script> [NO_INSTALL])
 # Builds the deliverable's shared library from its static core library (which
-# tests link directly) and limits its exports to the names in the version script.
+# tests link directly) and limits its exports to the names in the version
+# script. NO_INSTALL: a library only the tests load.
 function(rt_shared_library target core script)
   add_library(${target} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${target} PRIVATE -Wl,--whole-archive ${core} -Wl,--no-whole-archive)
@@ -14,7 +15,9 @@ function(rt_shared_library target core script)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${script})
   add_dependencies(${target} ${core})
-  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(NOT "NO_INSTALL" IN_LIST ARGN)
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
 endfunction()
 
 # rt_gtest(<name> SOURCES ... LIBS ...)

@@ -2,7 +2,6 @@
 // sprites, overlays, coloured rectangles, a frame tint and glow through the
 // renderer object, presents it, and writes what the window shows as
 // renderer_frame.png.
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "Morvane.h"
 #include "host.h"
+#include "morvane_library.h"
 #include "plat/png.h"
 #include "plat/testing.h"
 
@@ -100,11 +100,6 @@ bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_
 
 const RunSprite* AsSprite(const std::vector<uint32_t>& block) { return reinterpret_cast<const RunSprite*>(block.data()); }
 
-template <typename F>
-F Get(void* lib, const char* name) {
-  return reinterpret_cast<F>(dlsym(lib, name));
-}
-
 bool Run(const HostContext& ctx) {
   std::map<std::string, std::vector<uint32_t>> sprites;
   if (!LoadSprites(ctx.data / "render" / "sprites.txt", &sprites) || !sprites.count("gem") ||
@@ -113,22 +108,13 @@ bool Run(const HostContext& ctx) {
     return false;
   }
   const fs::path library = FindLibrary(ctx, "morva3");
-  void* lib = library.empty() ? nullptr : dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) {
-    std::printf("cannot load libmorva3.so\n");
+  if (library.empty()) {
+    std::printf("cannot find libmorva3.so\n");
     return false;
   }
-  auto init = Get<PFN_DllMorvaneInit>(lib, "DllMorvaneInit");
-  auto getInfo = Get<PFN_DllMorvaneGetInfo>(lib, "DllMorvaneGetInfo");
-  auto startFrame = Get<PFN_DllMorvaneStartFrame>(lib, "DllMorvaneStartFrame");
-  auto endFrame = Get<PFN_DllMorvaneEndFrame>(lib, "DllMorvaneEndFrame");
-  auto shutdown = Get<PFN_DllMorvaneShutdown>(lib, "DllMorvaneShutdown");
-  auto glowLine = Get<PFN_DllMorvaneGlowDrawLine>(lib, "DllMorvaneGlowDrawLine");
-  auto glowRect = Get<PFN_DllMorvaneGlowDrawRect>(lib, "DllMorvaneGlowDrawRect");
-  auto identification = Get<PFN_DllMorvaneGetIdentification>(lib, "DllMorvaneGetIdentification");
-  if (!init || !getInfo || !startFrame || !endFrame || !shutdown || !glowLine || !glowRect || !identification) {
-    std::printf("libmorva3.so lacks an export\n");
-    dlclose(lib);
+  const MorvaneLibrary lib(library.string());
+  if (!lib.Loaded()) {
+    std::printf("cannot load libmorva3.so: %s\n", lib.Error().c_str());
     return false;
   }
 
@@ -139,12 +125,12 @@ bool Run(const HostContext& ctx) {
   fs::current_path(work);
 
   bool ok = false;
-  if (init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
-    auto* renderer = reinterpret_cast<CWorldRendererBase*>(getInfo(kMorvaneInfoRenderer));
-    auto* target = reinterpret_cast<CVideoMem*>(getInfo(kMorvaneInfoRenderTarget));
-    const HWND window = reinterpret_cast<HWND>(getInfo(kMorvaneInfoWindow));
+  if (lib.Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
+    CWorldRenderer* renderer = lib.Renderer();
+    CVideoMem* target = lib.Target();
+    const HWND window = lib.Window();
     const int W = target->GetWidth(), H = target->GetHeight();
-    std::printf("%s: %d x %d, %s\n", identification(), W, H, getInfo(kMorvaneInfoRGB565) ? "RGB565" : "RGB555");
+    std::printf("%s: %d x %d, %s\n", lib.GetIdentification(), W, H, lib.GetInfo(kMorvaneInfoRGB565) ? "RGB565" : "RGB555");
 
     // A background the host paints itself: a vertical gradient of dark blue.
     std::vector<uint16_t> sky(static_cast<size_t>(W) * H);
@@ -154,7 +140,7 @@ bool Run(const HostContext& ctx) {
 
     // The shroud covers the whole map until the host reveals it.
     renderer->ClearShroud();
-    startFrame(1);
+    lib.StartFrame(1);
     renderer->BeginFrame(0, 0);
     const RunSprite* gem = AsSprite(sprites["gem"]);
     const RunSprite* tree = AsSprite(sprites["tree"]);
@@ -174,9 +160,9 @@ bool Run(const HostContext& ctx) {
     renderer->RenderFrame(target);
     renderer->FinishFrame(target);
     // Glow on top.
-    glowLine(40, 40, 600, 120, 0x4208, 0, 8, target);
-    glowRect(420, 260, 600, 340, 0x0841, 4, target);
-    const int32_t presented = endFrame();
+    lib.GlowDrawLine(40, 40, 600, 120, 0x4208, 0, 8, target);
+    lib.GlowDrawRect(420, 260, 600, 340, 0x0841, 4, target);
+    const int32_t presented = lib.EndFrame();
 
     PlatImage shown;
     if (presented == 0 && PlatGetWindowImage(window, &shown)) {
@@ -194,12 +180,11 @@ bool Run(const HostContext& ctx) {
     } else {
       std::printf("presentation failed (%d)\n", presented);
     }
-    shutdown();
+    lib.Shutdown();
   } else {
     std::printf("DllMorvaneInit failed (see %s)\n", (work / "debug.lst").c_str());
   }
   fs::current_path(home);
-  dlclose(lib);
   return ok;
 }
 

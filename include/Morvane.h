@@ -13,7 +13,7 @@
 // device or resolution change and must be fetched again after it.
 #include <cstdint>
 
-#include "MorvaneRender.h"  // CWorldRendererBase, CVideoMem, CTextureCacheWrapper, records
+#include "MorvaneRender.h"  // CWorldRenderer, CVideoMem, CTextureCacheWrapper, records
 #include "plat/window.h"     // HINSTANCE, WNDPROC, HWND
 
 #define MORVANE_API __attribute__((visibility("default")))
@@ -54,7 +54,7 @@ struct DeviceModeLists {
 
 // Selectors of DllMorvaneGetInfo; any other selector answers 0.
 enum MorvaneInfoSelector : int32_t {
-  kMorvaneInfoRenderer = 0,         // the renderer object (CWorldRendererBase*)
+  kMorvaneInfoRenderer = 0,         // the renderer object (CWorldRenderer*)
   kMorvaneInfoTextureCache = 1,     // CTextureCacheWrapper*
   kMorvaneInfoRendererKind = 2,     // 0, or 1 in the Direct3D plug-in
   kMorvaneInfoRenderTarget = 3,     // CVideoMem*

@@ -302,12 +302,12 @@ using DepthCallback = void (*)(CVideoMem* target, void* argument);
 // ---------------------------------------------------------------------------
 // The renderer object: the host's drawing interface, 69 operations in slot
 // order. DllMorvaneGetInfo(kMorvaneInfoRenderer) hands out the plug-in's
-// CWorldRenderer, which derives from this interface alone: the host calls it
-// through a CWorldRendererBase pointer. A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
+// implementation of it; the host calls it through a CWorldRenderer pointer.
+// A frame: DllMorvaneStartFrame, BeginFrame, requests, PrepareFrame,
 // RenderFrame, FinishFrame, DllMorvaneEndFrame.
-class CWorldRendererBase {
+class CWorldRenderer {
  public:
-  virtual ~CWorldRendererBase() {}                                              // 0
+  virtual ~CWorldRenderer() {}                                              // 0
   virtual int GetWidth() = 0;                                                   // 1
   virtual int ReservedA() = 0;                                                  // 2
   virtual int ReservedB() = 0;                                                  // 3

@@ -3,11 +3,12 @@
 // coloured rectangles), drawn back to front by depth at the end of the frame.
 #include <cstdint>
 
+#include "DevicePart.h"
 #include "MorvaneRender.h"
 
-struct HardwareCaps;
 
-// The drawing step that only a plug-in drawing with textured primitives fills in.
+// The drawing step that only a plug-in drawing with textured primitives fills
+// in; its Draw is the overlay_draw unit's.
 class COverlayHook {
  public:
   virtual ~COverlayHook() = default;
@@ -16,7 +17,7 @@ class COverlayHook {
 
 class COverlay {
  public:
-  COverlay(int rgb565, const HardwareCaps* caps);
+  COverlay(int rgb565, const DevicePart* device);
   virtual ~COverlay();
   COverlay(const COverlay&) = delete;
   COverlay& operator=(const COverlay&) = delete;
@@ -27,6 +28,7 @@ class COverlay {
   virtual int Append(const OverlayRecord* record);
   // By depth, larger first; equal depths keep their order of appending.
   virtual void Sort();
+  // overlay_draw unit: sorts, then draws every record into the target.
   virtual void DrawAll(CVideoMem* target);
 
   COverlayHook* Hook() { return hook_; }
@@ -36,6 +38,7 @@ class COverlay {
 
  private:
   COverlayHook* hook_;
+  DevicePartCopy device_;
   int32_t rgb565_;
   OverlayRecord* records_ = nullptr;
   int32_t capacity_ = 0;

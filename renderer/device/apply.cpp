@@ -45,7 +45,7 @@ int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
   }
 
   // A renderer object made anew gets the Dark and Tracing in force too.
-  CWorldRendererBase* renderer = g_Frame.renderer;
+  CWorldRenderer* renderer = g_Frame.renderer;
   if (rebuilt || record->Dark != current.Dark) {
     if (renderer) renderer->SetDark(record->Dark);
     current.Dark = record->Dark;

@@ -1,5 +1,4 @@
-#include "MorvaneDisplay.h"
-#include "MorvaneLog.h"
+#include "MorvaneDevice.h"
 #include "MorvaneState.h"
 
 int32_t DllMorvaneEndFrame(void) {
@@ -16,14 +15,13 @@ int32_t DllMorvaneEndFrame(void) {
   ClientToScreen(g_Frame.window, &bottomRight);
   const RECT screen{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 
-  char name[kDDErrorNameSize];
   HRESULT hr;
   if (g_Frame.current.Fullscreen) {
     hr = primary->BltFast(0, 0, g_Frame.back, nullptr, 0);
-    if (hr != DD_OK) LogMessage("lpDDSPrimary->BltFast fails : %s", DDErrorName(hr, name));
+    if (hr != DD_OK) LogPresentFailure("lpDDSPrimary->BltFast", hr);
   } else {
     hr = primary->Blt(&screen, g_Frame.back, nullptr, DDBLT_ASYNC, nullptr);
-    if (hr != DD_OK) LogMessage("lpDDSPrimary->Blt fails : %s", DDErrorName(hr, name));
+    if (hr != DD_OK) LogPresentFailure("lpDDSPrimary->Blt", hr);
   }
   return hr;
 }

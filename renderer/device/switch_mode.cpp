@@ -130,6 +130,6 @@ int SwitchMode(int width, int height, int fullscreen) {
   g_Frame.target = target;
   g_Frame.rgb565 = mode.ddpfPixelFormat.dwGBitMask == 0x7E0 ? 1 : 0;
   LogMessage(g_Frame.rgb565 ? "Pixelformat is RGB565" : "Pixelformat is RGB555");
-  g_Frame.colourKey = g_Frame.rgb565 ? 0xF81F : 0x7C1F;
+  MorvaneSetColourKey();
   return 1;
 }

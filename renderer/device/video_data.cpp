@@ -1,6 +1,6 @@
+#include "DevicePart.h"
 #include "MorvaneCore.h"
 #include "MorvaneDevice.h"
-#include "MorvaneDisplay.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
 
@@ -8,24 +8,10 @@ void MorvaneInitVideoData() {
   LogMessage("MorvaneInitVideoData ()");
   g_Frame.cache = new CNullTextureCache;
 
-  HardwareCaps caps{};
-  caps.directDraw = g_Frame.directDraw;
-  caps.backSurface = g_Frame.back;
-  DDCAPS device{};
-  device.dwSize = sizeof device;
-  if (g_Frame.directDraw && SUCCEEDED(g_Frame.directDraw->GetCaps(&device, nullptr))) {
-    caps.canBlit = (device.dwCaps & DDCAPS_BLT) ? 1 : 0;
-    caps.canColourKey = (device.dwCaps & DDCAPS_COLORKEY) && (device.dwCKeyCaps & DDCKEYCAPS_SRCBLT) ? 1 : 0;
-  }
-  if (caps.canBlit) {
-    LogMessage("Morvane: Hardware can blit : enabling hw tiles");
-    if (caps.canColourKey) LogMessage("Morvane: Hardware can colorkey : enabling hw entities");
-  } else {
-    LogMessage("Morvane: Hardware can NOT blit : disabling hw support");
-  }
-
   const Configuration& current = g_Frame.current;
-  CWorldRenderer* renderer = new CWorldRenderer(current.ResX, current.ResY, g_Frame.rgb565, &caps);
+  DevicePart* part = ProbeDevicePart();
+  CMorvaneWorldRenderer* renderer = new CMorvaneWorldRenderer(current.ResX, current.ResY, g_Frame.rgb565, part);
+  FreeDevicePart(part);
   renderer->SetSampling(current.Sampling);
   g_Frame.renderer = renderer;
 }

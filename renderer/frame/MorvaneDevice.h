@@ -22,11 +22,22 @@ int MorvaneSwitchDevice(int dev);
 // switch_mode: window, cooperative level, display mode, surfaces, render
 // target and pixel format for a listed mode; 1/0.
 int SwitchMode(int width, int height, int fullscreen);
+// colour_key: the colour key of the pixel format just set (g_Frame.colourKey).
+void MorvaneSetColourKey();
+
+// present_error: logs a failed presentation call `call` (its text as the log
+// shows it) with result `result`.
+void LogPresentFailure(const char* call, HRESULT result);
 
 // video_data: texture cache and renderer object over the surfaces in force,
 // and their deletion together with the render target and the surfaces.
 void MorvaneInitVideoData();
 void MorvaneShutdownVideoData();
+
+// device_probe, layer_device: the device part of the layers (DevicePart.h).
+// tile_draw, entity_draw, overlay_draw: the drawing members of CTileUnit,
+// CEntityGroup and COverlay marked as theirs in TileUnit.h, EntityGroup.h
+// and Overlay.h.
 
 // shutdown: everything Init made, released (the window only minimised), and
 // the settings in force reset, so that a later Init starts afresh.

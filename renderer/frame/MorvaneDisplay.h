@@ -7,17 +7,6 @@
 #include "plat/ddraw.h"
 #include "plat/window.h"
 
-// What the display card can do, handed to the renderer object's constructor;
-// its layers copy what they keep. `surface` is left unset here: each tile
-// cell's and entity cache entry's own copy keeps its surface in it.
-struct HardwareCaps {
-  IDirectDraw* directDraw;
-  IDirectDrawSurface* backSurface;
-  int32_t canBlit;       // the device reports DDCAPS_BLT
-  int32_t canColourKey;  // DDCAPS_COLORKEY with DDCKEYCAPS_SRCBLT
-  IDirectDrawSurface* surface;
-};
-
 // DirectDrawEnumerateA callback: appends the device's driver name and GUID.
 BOOL EnumDDDeviceCallback(GUID* guid, const char* description, const char* driverName, void* context);
 // EnumDisplayModes callback: appends 16-bit RGB modes of at least 640 x 400

@@ -68,7 +68,7 @@ struct MorvaneFrameState {
   // The video data handed to the host.
   CVideoMem* target = nullptr;
   CTextureCacheWrapper* cache = nullptr;
-  CWorldRendererBase* renderer = nullptr;
+  CWorldRenderer* renderer = nullptr;
 };
 
 extern MorvaneFrameState g_Frame;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DevicePart.h"
 #include "MorvaneRender.h"
 
 class CLightManager;
@@ -10,12 +11,11 @@ class CTileUnit;
 class CAmbientField;
 class CShroudMap;
 class CDepthBuffer;
-struct HardwareCaps;
 
 class CEntityGroup {
  public:
   CEntityGroup(int width, int height, CLightManager* lights, CTileUnit* tiles, CAmbientField* ambient,
-               CShroudMap* shroud, int doubleBuffer, const HardwareCaps* caps);
+               CShroudMap* shroud, int doubleBuffer, const DevicePart* device);
   void SetDepthBuffer(CDepthBuffer* depth) { depth_ = depth; }
   CDepthBuffer* Depth() const { return depth_; }
 
@@ -26,9 +26,11 @@ class CEntityGroup {
   void QueueForDraw(const EntityRecord* record, const EntityLightBlock* lightBlock);
   void AddCallback(DepthCallback function, int key, void* argument);
   void FramePass();
+  // entity_draw unit: the queued entities into the target.
   void Draw(CVideoMem* target);
   void SetCacheMode(int mode);
   int GetMemory();
+  // entity_draw unit: the cache entries whose device-surface state equals `state`.
   int CountEntries(int state);
   void MarkLightingStale();
 
@@ -46,5 +48,6 @@ class CEntityGroup {
 
  private:
   CDepthBuffer* depth_ = nullptr;
+  DevicePartCopy device_;
   std::vector<Request> requests_;
 };

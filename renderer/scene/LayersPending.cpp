@@ -1,12 +1,12 @@
 // Stand-in bodies of the tile and entity layers, until their own behaviour is
 // in this library. Each keeps the interface the renderer object drives and
-// the state other parts read back (the frame's tiles and entity requests),
-// and draws nothing.
+// the state other parts read back (the frame's tiles and entity requests);
+// their drawing is the tile_draw and entity_draw units'.
 #include "EntityGroup.h"
 #include "TileUnit.h"
 
-CTileUnit::CTileUnit(int width, int, CLightManager*, CAmbientField*, CShroudMap*, const HardwareCaps*)
-    : width_(width) {}
+CTileUnit::CTileUnit(int width, int, CLightManager*, CAmbientField*, CShroudMap*, const DevicePart* device)
+    : width_(width), device_(device) {}
 void CTileUnit::Scroll(int x, int y) {
   placements_.clear();
   originX_ = x;
@@ -26,14 +26,13 @@ void CTileUnit::PlaceTile(const uint16_t* tile, const RunSprite* overlay, int pl
   }
 }
 void CTileUnit::Prepare() {}
-void CTileUnit::Draw(CVideoMem*) {}
 void CTileUnit::SetCacheMode(int, int) {}
 void CTileUnit::SetCellWord(int) {}
-int CTileUnit::CountCells(int) { return 0; }
 void CTileUnit::MarkLightingStale() {}
 
 CEntityGroup::CEntityGroup(int, int, CLightManager*, CTileUnit*, CAmbientField*, CShroudMap*, int,
-                           const HardwareCaps*) {}
+                           const DevicePart* device)
+    : device_(device) {}
 void CEntityGroup::SetOrigin(int, int) { requests_.clear(); }
 void CEntityGroup::Queue(const EntityRecord* record, int testShroud) {
   if (record) requests_.push_back({*record, record->key ? *record->key : EntityCacheKey{}, {}, testShroud});
@@ -45,8 +44,6 @@ void CEntityGroup::QueueForDraw(const EntityRecord* record, const EntityLightBlo
 }
 void CEntityGroup::AddCallback(DepthCallback, int, void*) {}
 void CEntityGroup::FramePass() {}
-void CEntityGroup::Draw(CVideoMem*) {}
 void CEntityGroup::SetCacheMode(int) {}
 int CEntityGroup::GetMemory() { return 0; }
-int CEntityGroup::CountEntries(int) { return 0; }
 void CEntityGroup::MarkLightingStale() {}

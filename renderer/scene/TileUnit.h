@@ -3,19 +3,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "DevicePart.h"
+
 class CVideoMem;
 class CLightManager;
 class CAmbientField;
 class CShroudMap;
 class CEntityGroup;
 class CDepthBuffer;
-struct HardwareCaps;
 struct RunSprite;
 
 class CTileUnit {
  public:
   CTileUnit(int width, int height, CLightManager* lights, CAmbientField* ambient, CShroudMap* shroud,
-            const HardwareCaps* caps);
+            const DevicePart* device);
   void SetEntityGroup(CEntityGroup* entities) { entities_ = entities; }
   void SetDepthBuffer(CDepthBuffer* depth) { depth_ = depth; }
   CEntityGroup* Entities() const { return entities_; }
@@ -25,9 +26,11 @@ class CTileUnit {
   void PlaceTile(const uint16_t* tile, const RunSprite* overlay, int planeMode, int planePosition, int area,
                  int flags, int overlayPlanePosition);
   void Prepare();
+  // tile_draw unit: the cells into the target.
   void Draw(CVideoMem* target);
   void SetCacheMode(int cycleLength, int doubleBuffer);
   void SetCellWord(int value);
+  // tile_draw unit: the cells whose device-surface state equals `state`.
   int CountCells(int state);
   // Zeroes the time words of every cell's light grid (lit again at next use).
   void MarkLightingStale();
@@ -53,4 +56,5 @@ class CTileUnit {
   int cursorX_ = 0, cursorY_ = 0;
   CEntityGroup* entities_ = nullptr;
   CDepthBuffer* depth_ = nullptr;
+  DevicePartCopy device_;
 };

@@ -66,21 +66,21 @@ int CCoverageBitmap::AnyClear(int x0, int y0, int x1, int y1) const {
 // ---------------------------------------------------------------------------
 // Construction.
 
-CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps)
+CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, const DevicePart* device)
     : width_(width), height_(height), rgb565_(rgb565) {
   occluders_ = new (std::nothrow) COccluderList;
   lights_ = new (std::nothrow) CLightManager(occluders_, rgb565);
   ambient_ = new (std::nothrow) CAmbientField(width, height);
   shroud_ = new (std::nothrow) CShroudMap(width, height);
-  overlay_ = new (std::nothrow) COverlay(rgb565, caps);
+  overlay_ = new (std::nothrow) COverlay(rgb565, device);
   depth_ = new (std::nothrow) CDepthBuffer(width, height);
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
   // Without MMX the processor-drawing plug-ins light in grey.
   if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
-  tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, caps);
-  entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, caps);
+  tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, device);
+  entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, device);
   if (tiles_) {
     tiles_->SetEntityGroup(entities_);
     tiles_->SetDepthBuffer(depth_);
@@ -100,7 +100,7 @@ CWorldRenderer::CWorldRenderer(int width, int height, int rgb565, const Hardware
   scale_ = 1.0f;
 }
 
-CWorldRenderer::~CWorldRenderer() {
+CMorvaneWorldRenderer::~CMorvaneWorldRenderer() {
   delete occluders_;
   delete lights_;
   delete ambient_;
@@ -116,16 +116,16 @@ CWorldRenderer::~CWorldRenderer() {
 // ---------------------------------------------------------------------------
 // Sizes and reserved slots.
 
-int CWorldRenderer::GetWidth() { return width_; }
-int CWorldRenderer::ReservedA() { return 0; }
-int CWorldRenderer::ReservedB() { return 0; }
-int CWorldRenderer::GetScreenWidth() { return width_; }
-int CWorldRenderer::GetScreenHeight() { return height_; }
+int CMorvaneWorldRenderer::GetWidth() { return width_; }
+int CMorvaneWorldRenderer::ReservedA() { return 0; }
+int CMorvaneWorldRenderer::ReservedB() { return 0; }
+int CMorvaneWorldRenderer::GetScreenWidth() { return width_; }
+int CMorvaneWorldRenderer::GetScreenHeight() { return height_; }
 
 // ---------------------------------------------------------------------------
 // Frame.
 
-void CWorldRenderer::BeginFrame(int x, int y) {
+void CMorvaneWorldRenderer::BeginFrame(int x, int y) {
   if (tiles_) tiles_->Scroll(x, y);
   if (shroud_) shroud_->BeginFrame(x, y, tiles_ ? tiles_->cursorWord : 0);
   if (ambient_) ambient_->BeginFrame(x, y);
@@ -138,7 +138,7 @@ void CWorldRenderer::BeginFrame(int x, int y) {
   frameTint_ = 0;
 }
 
-bool CWorldRenderer::Rejected(const RunSprite* sprite, int x, int y, bool squashed, bool reflected,
+bool CMorvaneWorldRenderer::Rejected(const RunSprite* sprite, int x, int y, bool squashed, bool reflected,
                               int reflectionOffset) const {
   if (!sprite) return true;  // nothing to draw
   const int64_t w = sprite->width, h = sprite->height;
@@ -148,7 +148,7 @@ bool CWorldRenderer::Rejected(const RunSprite* sprite, int x, int y, bool squash
   return y + h < 1;
 }
 
-int CWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay, int mode,
+int CMorvaneWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay, int mode,
                               int modeValue, int flags, int reference, int overlayModeValue) {
   if (!tiles_) return --tileOverlayCounter_;
   const int cx = tiles_->CursorX(), cy = tiles_->CursorY();
@@ -171,14 +171,14 @@ int CWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tileSprite,
   return --tileOverlayCounter_;
 }
 
-void CWorldRenderer::AppendOverlay(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
+void CMorvaneWorldRenderer::AppendOverlay(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
                                    int extra) {
   if (!overlay_) return;
   overlayRecord_ = OverlayRecord{sprite, x, y, depth, mode, colour, extra, scale_};
   overlay_->Append(&overlayRecord_);
 }
 
-void CWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags, int,
+void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags, int,
                                 int a8, int a9, int id, int reference, int p0, int p1, int p2, int p3, int p4,
                                 int p5, int, int addFlag, int opacity, int colour) {
   const int reflectionOffset = a8 ? a8 : a9;
@@ -207,7 +207,7 @@ void CWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, int depth
   entities_->QueueForDraw(&r, &entityLights_);
 }
 
-void CWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock, int addFlag) {
+void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock, int addFlag) {
   if (!record) return;
   const int flags = record->flags;
   if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
@@ -225,25 +225,25 @@ void CWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityLightBlo
   if (entities_) entities_->QueueForDraw(record, lightBlock);
 }
 
-void CWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
+void CMorvaneWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
                                        int addFlag, int extra) {
   if (Rejected(sprite, x, y, false, false, 0)) return;
   AppendOverlay(sprite, x, y, depth, mode | (addFlag ? 0x40000 : 0), colour, extra);
 }
 
-void CWorldRenderer::PrepareFrame() {
+void CMorvaneWorldRenderer::PrepareFrame() {
   if (tiles_) tiles_->Prepare();
   if (entities_) entities_->FramePass();
 }
 
-void CWorldRenderer::SetFrameTint(float r, float g, float b) {
+void CMorvaneWorldRenderer::SetFrameTint(float r, float g, float b) {
   tintR_ = r;
   tintG_ = g;
   tintB_ = b;
   frameTint_ = 1;
 }
 
-void CWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, int depth, int flags, int reflectionOffset,
+void CMorvaneWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, int depth, int flags, int reflectionOffset,
                                  int mode, int opacity, int colour, int testShroud) {
   if (Rejected(sprite, x, y, false, true, reflectionOffset)) return;
   if (!entities_) return;
@@ -260,7 +260,7 @@ void CWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, int dept
   entities_->Queue(&r, testShroud);
 }
 
-void CWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int h, float r, float g, float b) {
+void CMorvaneWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int h, float r, float g, float b) {
   if (x >= width_ || y >= height_ || static_cast<int64_t>(x) + w <= 0 || static_cast<int64_t>(y) + h <= 0) return;
   // A cut at the left or top shrinks the rectangle by what was cut.
   if (x < 0) {
@@ -276,12 +276,12 @@ void CWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int h, flo
   AppendOverlay(nullptr, x, y, depth, w, h, PackColour(ColourDepth.is565, r, g, b));
 }
 
-void CWorldRenderer::RenderFrame(CVideoMem* target) {
+void CMorvaneWorldRenderer::RenderFrame(CVideoMem* target) {
   if (tiles_) tiles_->Draw(target);
   if (entities_) entities_->Draw(target);
 }
 
-void CWorldRenderer::FinishFrame(CVideoMem* target) {
+void CMorvaneWorldRenderer::FinishFrame(CVideoMem* target) {
   // The tint goes through the plug-in's own quad, which a plug-in drawing
   // with textured primitives replaces.
   if (frameTint_) {
@@ -294,151 +294,151 @@ void CWorldRenderer::FinishFrame(CVideoMem* target) {
 // ---------------------------------------------------------------------------
 // Forwarders.
 
-void CWorldRenderer::FeedAmbientCell(float value) {
+void CMorvaneWorldRenderer::FeedAmbientCell(float value) {
   if (ambient_) ambient_->Feed(value);
 }
-void CWorldRenderer::AddLight0(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight0(LightRecord* record) {
   if (lights_) lights_->AddLight0(record);
 }
-void CWorldRenderer::AddLight1(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight1(LightRecord* record) {
   if (lights_) lights_->AddLight1(record);
 }
-void CWorldRenderer::AddLight2(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight2(LightRecord* record) {
   if (lights_) lights_->AddLight2(record);
 }
-void CWorldRenderer::AddLight3(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight3(LightRecord* record) {
   if (lights_) lights_->AddLight3(record);
 }
-void CWorldRenderer::AddLight4(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight4(LightRecord* record) {
   if (lights_) lights_->AddLight4(record);
 }
-void CWorldRenderer::AddLight5(LightRecord* record) {
+void CMorvaneWorldRenderer::AddLight5(LightRecord* record) {
   if (lights_) lights_->AddLight5(record);
 }
-void CWorldRenderer::AddDirtyRect(int x0, int y0, int x1, int y1) {
+void CMorvaneWorldRenderer::AddDirtyRect(int x0, int y0, int x1, int y1) {
   if (depth_) depth_->AddDirtyRect(x0, y0, x1, y1);
 }
-void CWorldRenderer::AddOccluder(const int32_t* box) {
+void CMorvaneWorldRenderer::AddOccluder(const int32_t* box) {
   if (occluders_) occluders_->AddBlocker(box);
 }
-void CWorldRenderer::AddOccluder2(const int32_t* box) {
+void CMorvaneWorldRenderer::AddOccluder2(const int32_t* box) {
   if (occluders_) occluders_->AddOpening(box);
 }
-void CWorldRenderer::AddDepthCallback(int key, DepthCallback function, void* argument) {
+void CMorvaneWorldRenderer::AddDepthCallback(int key, DepthCallback function, void* argument) {
   if (entities_) entities_->AddCallback(function, key, argument);
 }
-void CWorldRenderer::SetLightDetail(int detail) {
+void CMorvaneWorldRenderer::SetLightDetail(int detail) {
   if (lights_) lights_->detail = detail;
 }
-void CWorldRenderer::SetTileCellWord(int value) {
+void CMorvaneWorldRenderer::SetTileCellWord(int value) {
   if (tiles_) tiles_->SetCellWord(value);
 }
 
-void CWorldRenderer::MarkLightingStale() {
+void CMorvaneWorldRenderer::MarkLightingStale() {
   if (entities_) entities_->MarkLightingStale();
   if (tiles_) tiles_->MarkLightingStale();
 }
 
-void CWorldRenderer::SetDark(int dark) {
+void CMorvaneWorldRenderer::SetDark(int dark) {
   if (lights_) lights_->SetMode(dark);
   MarkLightingStale();
 }
-void CWorldRenderer::SetLightColour(int mode, float r, float g, float b) {
+void CMorvaneWorldRenderer::SetLightColour(int mode, float r, float g, float b) {
   if (lights_) {
     lights_->SetLevelMode(mode);
     lights_->SetColour(r, g, b);
   }
   MarkLightingStale();
 }
-void CWorldRenderer::SetEntityCacheMode(int mode) {
+void CMorvaneWorldRenderer::SetEntityCacheMode(int mode) {
   if (entities_) entities_->SetCacheMode(mode);
 }
-void CWorldRenderer::SetTileCacheMode(int mode, int value) {
+void CMorvaneWorldRenderer::SetTileCacheMode(int mode, int value) {
   if (tiles_) tiles_->SetCacheMode(mode, value);
 }
-void CWorldRenderer::SetEntitySwitch5(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch5(int value) {
   if (entities_) entities_->switches[5] = value;
 }
-void CWorldRenderer::SetEntitySwitch0(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch0(int value) {
   if (entities_) entities_->switches[0] = value;
 }
-void CWorldRenderer::SetEntitySwitch1(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch1(int value) {
   if (entities_) entities_->switches[1] = value;
 }
-void CWorldRenderer::SetEntitySwitch7(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch7(int value) {
   if (entities_) entities_->switches[7] = value;
 }
-void CWorldRenderer::SetEntitySwitch3(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch3(int value) {
   if (entities_) entities_->switches[3] = value;
 }
-void CWorldRenderer::SetEntitySwitch4(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch4(int value) {
   if (entities_) entities_->switches[4] = value;
 }
-void CWorldRenderer::SetEntitySwitch2(int value) {
+void CMorvaneWorldRenderer::SetEntitySwitch2(int value) {
   if (entities_) entities_->switches[2] = value;
 }
-void CWorldRenderer::SetAmbientWord(int value) {
+void CMorvaneWorldRenderer::SetAmbientWord(int value) {
   if (ambient_) ambient_->hostWord = value;
 }
-void CWorldRenderer::SetAmbientScale(int value, int divisor) {
+void CMorvaneWorldRenderer::SetAmbientScale(int value, int divisor) {
   if (ambient_) ambient_->SetScale(value, divisor);
 }
-void CWorldRenderer::SetShroud(int enable) {
+void CMorvaneWorldRenderer::SetShroud(int enable) {
   if (shroud_) shroud_->shroudEnabled = enable;
 }
-void CWorldRenderer::SetDebugOutline(int enable) {
+void CMorvaneWorldRenderer::SetDebugOutline(int enable) {
   if (entities_) entities_->outline = enable;
 }
-int CWorldRenderer::SetStoredWordA(int value) { return wordA_ = value; }
-void CWorldRenderer::SetDepthOrigin(uint16_t* pixels, int pitchBytes) {
+int CMorvaneWorldRenderer::SetStoredWordA(int value) { return wordA_ = value; }
+void CMorvaneWorldRenderer::SetDepthOrigin(uint16_t* pixels, int pitchBytes) {
   if (depth_) depth_->SetTarget(pixels, pixels ? pitchBytes / 2 - width_ : 0);
 }
-int CWorldRenderer::SetStoredWordB(int value) { return wordB_ = value; }
-void CWorldRenderer::SetSampling(int sampling) {
+int CMorvaneWorldRenderer::SetStoredWordB(int value) { return wordB_ = value; }
+void CMorvaneWorldRenderer::SetSampling(int sampling) {
   sampling_ = sampling;
   if (lights_) lights_->sampling = sampling;
 }
-int CWorldRenderer::GetSampling() { return sampling_; }
-void CWorldRenderer::SetTracing(int tracing) {
+int CMorvaneWorldRenderer::GetSampling() { return sampling_; }
+void CMorvaneWorldRenderer::SetTracing(int tracing) {
   if (!lights_) return;
   lights_->noBlockers = tracing == 0;
   lights_->noOpenings = tracing == 0;
 }
-void CWorldRenderer::SetAmbientInterval(int interval) {
+void CMorvaneWorldRenderer::SetAmbientInterval(int interval) {
   if (ambient_) ambient_->SetInterval(interval);
 }
-void CWorldRenderer::SetLightTint(float r, float g, float b) { ::SetLightTint(r, g, b); }
-void CWorldRenderer::RevealShroud(int mapX, int mapY, int a, int b, int size) {
+void CMorvaneWorldRenderer::SetLightTint(float r, float g, float b) { ::SetLightTint(r, g, b); }
+void CMorvaneWorldRenderer::RevealShroud(int mapX, int mapY, int a, int b, int size) {
   if (shroud_) shroud_->Reveal(mapX, mapY, a, b, size);
 }
-int CWorldRenderer::ClearShroud() { return shroud_ ? shroud_->Clear() : 0; }
-uint8_t* CWorldRenderer::GetShroudCells() { return shroud_ ? shroud_->Cells() : nullptr; }
-int CWorldRenderer::ReadShroudArea(int mapX, int mapY, int size, uint8_t* buffer) {
+int CMorvaneWorldRenderer::ClearShroud() { return shroud_ ? shroud_->Clear() : 0; }
+uint8_t* CMorvaneWorldRenderer::GetShroudCells() { return shroud_ ? shroud_->Cells() : nullptr; }
+int CMorvaneWorldRenderer::ReadShroudArea(int mapX, int mapY, int size, uint8_t* buffer) {
   return shroud_ ? shroud_->ReadArea(mapX, mapY, size, buffer) : 0;
 }
-void CWorldRenderer::WriteShroudArea(const uint8_t* buffer, int mapX, int mapY, int size) {
+void CMorvaneWorldRenderer::WriteShroudArea(const uint8_t* buffer, int mapX, int mapY, int size) {
   if (shroud_) shroud_->WriteArea(buffer, mapX, mapY, size);
 }
-void CWorldRenderer::ApplyShroudArea(const int8_t* buffer, int mapX, int mapY, int size) {
+void CMorvaneWorldRenderer::ApplyShroudArea(const int8_t* buffer, int mapX, int mapY, int size) {
   if (shroud_) shroud_->ApplyArea(buffer, mapX, mapY, size);
 }
-int CWorldRenderer::QueryShroudRect(int x0, int y0, int x1, int y1) {
+int CMorvaneWorldRenderer::QueryShroudRect(int x0, int y0, int x1, int y1) {
   return shroud_ ? shroud_->AnyShroud(x0, y0, x1, y1) : 0;
 }
-int CWorldRenderer::IsAreaCovered(int x, int y) {
+int CMorvaneWorldRenderer::IsAreaCovered(int x, int y) {
   if (!coverage_) return 0;
   const int64_t x1 = static_cast<int64_t>(x) + 64, y1 = static_cast<int64_t>(y) + 64;
   return coverage_->AnyClear(x, y, static_cast<int>(x1 > width_ ? width_ : x1),
                              static_cast<int>(y1 > height_ ? height_ : y1));
 }
-int CWorldRenderer::GetEntityMemory() { return entities_ ? entities_->GetMemory() : 0; }
-int CWorldRenderer::CountTileCells(int state) { return tiles_ ? tiles_->CountCells(state) : 0; }
-int CWorldRenderer::CountEntities(int state) { return entities_ ? entities_->CountEntries(state) : 0; }
+int CMorvaneWorldRenderer::GetEntityMemory() { return entities_ ? entities_->GetMemory() : 0; }
+int CMorvaneWorldRenderer::CountTileCells(int state) { return tiles_ ? tiles_->CountCells(state) : 0; }
+int CMorvaneWorldRenderer::CountEntities(int state) { return entities_ ? entities_->CountEntries(state) : 0; }
 
 // ---------------------------------------------------------------------------
 // Edge sprites.
 
-RunSprite* CWorldRenderer::BuildEdgeSprite(const RunSprite* sprite) {
+RunSprite* CMorvaneWorldRenderer::BuildEdgeSprite(const RunSprite* sprite) {
   if (!sprite || !edgeCodes_) return nullptr;
   const int w = sprite->width, h = sprite->height;
   if (w < 0 || h < 0 || static_cast<int64_t>(w) + h > 32767) return nullptr;
@@ -461,17 +461,17 @@ RunSprite* CWorldRenderer::BuildEdgeSprite(const RunSprite* sprite) {
   return ConvertToRunSprite(image.get(), ow, h);
 }
 
-void CWorldRenderer::AddEdgeEntry(int a, int b, int c, float f) {
+void CMorvaneWorldRenderer::AddEdgeEntry(int a, int b, int c, float f) {
   if (!edgeCodes_) return;
   auto& list = edgeCodes_->entries;
   if (list.size() == list.capacity()) list.reserve(list.capacity() + 8);
   list.push_back({a, b, c, f});
 }
 
-void CWorldRenderer::Nop(int, int, int, int, int) {}
+void CMorvaneWorldRenderer::Nop(int, int, int, int, int) {}
 
-void CWorldRenderer::DrawSweep(int a, int b, int c) {
+void CMorvaneWorldRenderer::DrawSweep(int a, int b, int c) {
   if (overlay_ && overlay_->Hook()) overlay_->Hook()->Draw(a, b, c);
 }
 
-void CWorldRenderer::SetScale(float scale) { scale_ = scale; }
+void CMorvaneWorldRenderer::SetScale(float scale) { scale_ = scale; }

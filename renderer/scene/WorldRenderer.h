@@ -1,6 +1,7 @@
 #pragma once
-// The renderer object: owns the scene's components and forwards the host's
-// drawing operations to them, in the fixed order of CWorldRendererBase.
+// The renderer object, the plug-ins' one implementation of the host's
+// CWorldRenderer: owns the scene's components and forwards the host's
+// drawing operations to them.
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +15,7 @@ class CEntityGroup;
 class CShroudMap;
 class COverlay;
 class CDepthBuffer;
-struct HardwareCaps;
+struct DevicePart;
 
 // One bit per screen pixel; pixel x of a row is bit 31 - (x mod 32) of word
 // x / 32. Cleared at construction.
@@ -52,12 +53,14 @@ struct EdgeCodeTable {
 // The process-wide wave table, filled by every construction of the renderer.
 extern float WaveTable[512];
 
-class CWorldRenderer : public CWorldRendererBase {
+class CMorvaneWorldRenderer : public CWorldRenderer {
  public:
-  CWorldRenderer(int width, int height, int rgb565, const HardwareCaps* caps);
-  ~CWorldRenderer() override;
-  CWorldRenderer(const CWorldRenderer&) = delete;
-  CWorldRenderer& operator=(const CWorldRenderer&) = delete;
+  // `device` is the plug-in's device part (DevicePart.h), or null; each
+  // component keeps its own copy.
+  CMorvaneWorldRenderer(int width, int height, int rgb565, const DevicePart* device);
+  ~CMorvaneWorldRenderer() override;
+  CMorvaneWorldRenderer(const CMorvaneWorldRenderer&) = delete;
+  CMorvaneWorldRenderer& operator=(const CMorvaneWorldRenderer&) = delete;
 
   int GetWidth() override;
   int ReservedA() override;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ravelo.h"
+#include "ravelo_symbols.h"
 
 namespace {
 
@@ -52,25 +53,25 @@ class RaveloLibrary {
   }
 
   void Register(TRaveloInitFunction* f) const {
-    Call<void>("_ZN7CRavelo20RegisterTAVFunctionsEP19TRaveloInitFunction", f);
+    Call<void>(ravelo_symbols::kRegister, f);
   }
   bool OpenLog(const char* file, const char* mode) const {
-    return Call<bool>("_ZN7CRavelo11OpenLogFileEPKcS1_", file, mode);
+    return Call<bool>(ravelo_symbols::kOpenLog, file, mode);
   }
-  void CloseLog() const { Call<void>("_ZN7CRavelo12CloseLogFileEv"); }
+  void CloseLog() const { Call<void>(ravelo_symbols::kCloseLog); }
   bool Compile(const char* file, const char* mode) const {
-    return Call<bool>("_ZN7CRavelo7CompileEPKcS1_", file, mode);
+    return Call<bool>(ravelo_symbols::kCompile, file, mode);
   }
-  bool InitGame() const { return Call<bool>("_ZN7CRavelo8InitGameEv"); }
+  bool InitGame() const { return Call<bool>(ravelo_symbols::kInitGame); }
   bool Event(unsigned handle, CRavArgumentDesc* args) const {
-    return Call<bool>("_ZN7CRavelo5EventEjP16CRavArgumentDesc", handle, args);
+    return Call<bool>(ravelo_symbols::kEvent, handle, args);
   }
-  void SetOption(unsigned option) const { Call<void>("_ZN7CRavelo9SetOptionEj", option); }
-  bool NoStoryLoaded() const { return Call<bool>("_ZN7CRavelo13NoStoryLoadedEv"); }
-  bool GetStoryVersion(const char** v) const { return Call<bool>("_ZN7CRavelo15GetStoryVersionEPPKc", v); }
-  void DeleteAllData() const { Call<void>("_ZN7CRavelo13DeleteAllDataEv"); }
-  bool Save(std::string file) const { return Call<bool>("_ZN7CRavelo4SaveEPc", file.data()); }
-  bool Load(std::string file) const { return Call<bool>("_ZN7CRavelo4LoadEPc", file.data()); }
+  void SetOption(unsigned option) const { Call<void>(ravelo_symbols::kSetOption, option); }
+  bool NoStoryLoaded() const { return Call<bool>(ravelo_symbols::kNoStoryLoaded); }
+  bool GetStoryVersion(const char** v) const { return Call<bool>(ravelo_symbols::kStoryVersion, v); }
+  void DeleteAllData() const { Call<void>(ravelo_symbols::kDeleteAll); }
+  bool Save(std::string file) const { return Call<bool>(ravelo_symbols::kSave, file.data()); }
+  bool Load(std::string file) const { return Call<bool>(ravelo_symbols::kLoad, file.data()); }
 
  private:
   void* handle_ = nullptr;

@@ -33,7 +33,7 @@ TEST(PluginQuad, FrameTintAndRectanglesLandOnThePluginsOwnTarget) {
   };
   for (const Case& c : cases) {
     InitColourDepth(c.is565);
-    CWorldRenderer r(64, 48, c.is565, nullptr);
+    CMorvaneWorldRenderer r(64, 48, c.is565, nullptr);
     MemoryTarget own(64, 48), passed(64, 48);
     PluginTargetScope scope(&own);
     r.BeginFrame(0, 0);

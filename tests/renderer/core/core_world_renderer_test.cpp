@@ -51,7 +51,7 @@ void ExpectSlotOrder(M... members) {
 }
 
 TEST(HostInterfaces, OperationsSitInTheirSlots) {
-  using R = CWorldRendererBase;
+  using R = CWorldRenderer;
   ExpectSlotOrder(&R::GetWidth, &R::ReservedA, &R::ReservedB, &R::GetScreenWidth, &R::GetScreenHeight,
                   &R::BeginFrame, &R::PlaceTile, &R::DrawEntity, &R::DrawEntityRecord, &R::DrawOverlaySprite,
                   &R::PrepareFrame, &R::SetFrameTint, &R::QueueEntity, &R::DrawColouredRect, &R::RenderFrame,
@@ -95,8 +95,8 @@ TEST(NullTextureCache, RequestsAnswerNullAndEverythingElseIsHarmless) {
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override { InitColourDepth(1); }
-  CWorldRenderer r{640, 480, 1, nullptr};
-  CWorldRendererBase& host = r;
+  CMorvaneWorldRenderer r{640, 480, 1, nullptr};
+  CWorldRenderer& host = r;
   int Overlays() { return r.Overlay()->Count(); }
   const OverlayRecord& Last() { return r.Overlay()->Record(Overlays() - 1); }
   const std::vector<CEntityGroup::Request>& Requests() { return r.Entities()->Requests(); }

@@ -26,7 +26,7 @@ std::vector<std::string> LogSince(size_t before) {
                                : std::vector<std::string>{};
 }
 
-CLightManager* Lights() { return static_cast<CWorldRenderer*>(g_Frame.renderer)->Lights(); }
+CLightManager* Lights() { return static_cast<CMorvaneWorldRenderer*>(g_Frame.renderer)->Lights(); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ TEST(FrameLifecycle, ApplyTouchesOnlyWhatChanged) {
   Configuration c = g_Frame.current;
 
   // Sampling alone: handed to the renderer object in place, nothing rebuilt.
-  CWorldRendererBase* renderer = g_Frame.renderer;
+  CWorldRenderer* renderer = g_Frame.renderer;
   const int creations = PlatGetCounters().createSurface;
   c.Sampling = 11;
   size_t before = FrameLogLines().size();

@@ -1,29 +1,34 @@
-// libmorva3.so driven as a game drives it: loaded with dlopen, initialised,
-// applied, presented and shut down over the stand-in display. Every case is
-// one scenario in a process of its own (CTest runs them one by one), in a
-// fresh working directory for the configuration file and "debug.lst".
-#include <dlfcn.h>
+// Each plug-in driven as a game drives it: loaded with dlopen, initialised,
+// applied, presented and shut down over the stand-in display, once per row
+// of plugin_rows_support.h. Every case is one scenario in a process of its
+// own (CTest runs them one by one), in a fresh working directory for the
+// configuration file and "debug.lst".
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Morvane.h"
+#include "morvane_library.h"
 #include "plat/testing.h"
+#include "plugin_rows_support.h"
+#include "scratch_dir_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kConfigFile[] = "morvane-directx.cfg";
 constexpr char kBanner[] = "-------------- Morvane Log New Run entry ----------------------------------";
 
 // The 52 bytes of a configuration record, field by field (little-endian).
@@ -39,6 +44,13 @@ std::vector<uint8_t> ConfigBytes(int32_t main, int32_t dev, int32_t sub, int32_t
 }
 constexpr uint32_t kGamma1 = 0x3F800000;  // 1.0f
 constexpr uint32_t kGamma2 = 0x40000000;  // 2.0f
+
+std::vector<uint8_t> RecordBytes(const Configuration& c) {
+  uint32_t gammaBits;
+  std::memcpy(&gammaBits, &c.Gamma, sizeof gammaBits);
+  return ConfigBytes(c.Main, c.Dev, c.SubDevice, c.ResX, c.ResY, c.Fullscreen, gammaBits, c.Dark, c.Sampling,
+                     c.Tracing, c.DoubleBufferTextures, c.ForceSystemUpload, c.UseAlphaBit);
+}
 
 std::vector<uint8_t> ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -69,18 +81,31 @@ std::vector<std::string> DefaultDeviceSwitch() {
           "Mode 2 = 1024 x 768"};
 }
 
-class FrameHost : public ::testing::Test {
+class FrameHostBase : public ::testing::Test {
  protected:
+  virtual const PluginRow& Row() const = 0;
+  const char* ConfigFile() const { return Row().configFile; }
+  std::string StartLine() const { return std::string("DllMorvaneInit started (") + Row().identification + ")"; }
+  // The lines of a successful video-data set-up, ending the apply.
+  std::vector<std::string> VideoDataLines() const {
+    std::vector<std::string> lines = {"DMIAC:MorvaneInitVideoData()", "MorvaneInitVideoData ()"};
+    lines.insert(lines.end(), Row().probeLines.begin(), Row().probeLines.end());
+    lines.push_back("DMIAC:Ok");
+    return lines;
+  }
+  // The defaults as Shutdown saves them: the first device picked.
+  std::vector<uint8_t> SavedDefaults(uint32_t gammaBits) const {
+    Configuration c = Row().defaults;
+    c.Dev = 0;
+    std::vector<uint8_t> bytes = RecordBytes(c);
+    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<uint8_t>(gammaBits >> (8 * i));
+    return bytes;
+  }
+
   void SetUp() override {
     static int scenarios = 0;
     if (++scenarios > 1) GTEST_SKIP() << "one scenario per process: run the cases through ctest";
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("frame_host_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace(std::string("frame_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     PlatReset();
   }
 
@@ -91,44 +116,30 @@ class FrameHost : public ::testing::Test {
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
     }
-    if (!home_.empty()) fs::current_path(home_);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   void Load() {
-    lib_ = dlopen(MORVA3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-    init_ = Get<PFN_DllMorvaneInit>("DllMorvaneInit");
-    apply_ = Get<PFN_DllMorvaneInternalApplyConfiguration>("DllMorvaneInternalApplyConfiguration");
-    shutdown_ = Get<PFN_DllMorvaneShutdown>("DllMorvaneShutdown");
-    startFrame_ = Get<PFN_DllMorvaneStartFrame>("DllMorvaneStartFrame");
-    endFrame_ = Get<PFN_DllMorvaneEndFrame>("DllMorvaneEndFrame");
-    getInfo_ = Get<PFN_DllMorvaneGetInfo>("DllMorvaneGetInfo");
-  }
-
-  template <typename F>
-  F Get(const char* name) {
-    void* f = dlsym(lib_, name);
-    EXPECT_NE(f, nullptr) << name;
-    return reinterpret_cast<F>(f);
+    lib_ = std::make_unique<MorvaneLibrary>(Row().library);
+    ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
   }
 
   int Init(int noConfigSave = 0) {
     if (!lib_) Load();
-    int r = init_(GetModuleHandleA(nullptr), &DefWindowProcA, noConfigSave);
+    int r = lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, noConfigSave);
     initialised_ = true;
     return r;
   }
   void Shutdown() {
-    shutdown_();
+    lib_->Shutdown();
     initialised_ = false;
   }
 
-  const Configuration& Current() { return *reinterpret_cast<const Configuration*>(getInfo_(kMorvaneInfoConfiguration)); }
-  const DeviceModeLists& Lists() { return *reinterpret_cast<const DeviceModeLists*>(getInfo_(kMorvaneInfoDeviceModeLists)); }
-  HWND Window() { return reinterpret_cast<HWND>(getInfo_(kMorvaneInfoWindow)); }
-  CVideoMem* Target() { return reinterpret_cast<CVideoMem*>(getInfo_(kMorvaneInfoRenderTarget)); }
-  std::vector<std::string> Log() { return Lines(dir_ / "debug.lst"); }
+  const Configuration& Current() { return *reinterpret_cast<const Configuration*>(lib_->GetInfo(kMorvaneInfoConfiguration)); }
+  const DeviceModeLists& Lists() { return *reinterpret_cast<const DeviceModeLists*>(lib_->GetInfo(kMorvaneInfoDeviceModeLists)); }
+  HWND Window() { return reinterpret_cast<HWND>(lib_->GetInfo(kMorvaneInfoWindow)); }
+  CVideoMem* Target() { return reinterpret_cast<CVideoMem*>(lib_->GetInfo(kMorvaneInfoRenderTarget)); }
+  std::vector<std::string> Log() { return Lines(scratch_->Path() / "debug.lst"); }
 
   // Fills the whole render target with one pixel value through its interface.
   void FillTarget(uint16_t value) {
@@ -141,40 +152,48 @@ class FrameHost : public ::testing::Test {
     t->Unlock();
   }
 
-  fs::path home_, dir_;
-  void* lib_ = nullptr;
+  std::optional<ScratchDirectory> scratch_;
+  std::unique_ptr<MorvaneLibrary> lib_;
   bool initialised_ = false;
-  PFN_DllMorvaneInit init_ = nullptr;
-  PFN_DllMorvaneInternalApplyConfiguration apply_ = nullptr;
-  PFN_DllMorvaneShutdown shutdown_ = nullptr;
-  PFN_DllMorvaneStartFrame startFrame_ = nullptr;
-  PFN_DllMorvaneEndFrame endFrame_ = nullptr;
-  PFN_DllMorvaneGetInfo getInfo_ = nullptr;
 };
 
-TEST_F(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
+// Every scenario once per plug-in.
+class FrameHost : public FrameHostBase, public ::testing::WithParamInterface<PluginRow> {
+ protected:
+  const PluginRow& Row() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Plugins, FrameHost, EveryPlugin(), RowName());
+
+// Every scenario once per plug-in and case.
+template <typename Case>
+class FrameHostWith : public FrameHostBase, public ::testing::WithParamInterface<std::tuple<PluginRow, Case>> {
+ protected:
+  const PluginRow& Row() const override { return std::get<0>(this->GetParam()); }
+  const Case& Param() const { return std::get<1>(this->GetParam()); }
+};
+
+TEST_P(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   WriteFile("debug.lst", {'o', 'l', 'd', '\n'});  // an earlier run's log is replaced, not appended to
   ASSERT_EQ(Init(), 1);
-  std::vector<std::string> expected = {kBanner, "DllMorvaneInit started (DirectX R)", "Capabilities : 1 Devices found",
+  std::vector<std::string> expected = {kBanner, StartLine(), "Capabilities : 1 Devices found",
                                        "0 : display", "Trying requested 640 x 480 resolution"};
   for (const std::string& l : DefaultDeviceSwitch()) expected.push_back(l);
   for (const char* l : {"DMIAC:Switching resolution", "Switching to mode 0", "MorvaneCreateWindow 640 x 480, Fullscreen = 1",
-                        "Pixelformat is RGB565", "DMIAC:MorvaneInitVideoData()", "MorvaneInitVideoData ()",
-                        "Morvane: Hardware can blit : enabling hw tiles",
-                        "Morvane: Hardware can colorkey : enabling hw entities", "DMIAC:Ok"})
+                        "Pixelformat is RGB565"})
     expected.push_back(l);
+  for (const std::string& l : VideoDataLines()) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
 
   // Full screen at 640 x 480 in exclusive mode, with a flip chain.
   EXPECT_TRUE(PlatIsExclusive());
   EXPECT_EQ(PlatCurrentMode().width, 640u);
   EXPECT_EQ(PlatCurrentMode().height, 480u);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRGB565), 1);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRendererKind), 0);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_NE(getInfo_(kMorvaneInfoTextureCache), 0);
-  EXPECT_EQ(getInfo_(8), 0);
-  EXPECT_EQ(getInfo_(-1), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRGB565), 1);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRendererKind), Row().rendererKind);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoTextureCache), 0);
+  EXPECT_EQ(lib_->GetInfo(8), 0);
+  EXPECT_EQ(lib_->GetInfo(-1), 0);
 
   // Gamma 1.0 is the identity ramp.
   DDGAMMARAMP ramp;
@@ -186,7 +205,7 @@ TEST_F(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   }
 
   Shutdown();
-  EXPECT_EQ(ReadFile(kConfigFile), ConfigBytes(2, 0, -1, 640, 480, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+  EXPECT_EQ(ReadFile(ConfigFile()), SavedDefaults(kGamma1));
   // The window is minimised, not destroyed; the lists are empty.
   PlatWindowInfo w;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
@@ -197,12 +216,12 @@ TEST_F(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   EXPECT_EQ(Lists().modes, nullptr);
 }
 
-TEST_F(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
+TEST_P(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
   // Dev -1 picks the device without a GUID; windowed 800 x 600, gamma 2.
-  WriteFile(kConfigFile, ConfigBytes(7, -1, 3, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 1));
+  WriteFile(ConfigFile(), ConfigBytes(7, -1, 3, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 1));
   ASSERT_EQ(Init(), 1);
   std::vector<std::string> expected = {kBanner,
-                                       "DllMorvaneInit started (DirectX R)",
+                                       StartLine(),
                                        "Loaded Configuration : ",
                                        "Main : 7",
                                        "Dev : -1",
@@ -221,10 +240,9 @@ TEST_F(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
                                        "Trying requested 800 x 600 resolution"};
   for (const std::string& l : DefaultDeviceSwitch()) expected.push_back(l);
   for (const char* l : {"DMIAC:Switching resolution", "Switching to mode 1", "MorvaneCreateWindow 800 x 600, Fullscreen = 0",
-                        "Pixelformat is RGB565", "DMIAC:MorvaneInitVideoData()", "MorvaneInitVideoData ()",
-                        "Morvane: Hardware can blit : enabling hw tiles",
-                        "Morvane: Hardware can colorkey : enabling hw entities", "DMIAC:Ok"})
+                        "Pixelformat is RGB565"})
     expected.push_back(l);
+  for (const std::string& l : VideoDataLines()) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
 
   const Configuration& c = Current();
@@ -262,43 +280,44 @@ TEST_F(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
   EXPECT_EQ(ramp.red[255], 65535);
 
   Shutdown();
-  EXPECT_EQ(ReadFile(kConfigFile), ConfigBytes(2, 0, -1, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 0));
+  EXPECT_EQ(ReadFile(ConfigFile()), ConfigBytes(2, 0, -1, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 0));
 }
 
-class FrameHostWrongSize : public FrameHost, public ::testing::WithParamInterface<int> {};
+using FrameHostWrongSize = FrameHostWith<int>;
 
 TEST_P(FrameHostWrongSize, FileIsIgnoredAsAWhole) {
   std::vector<uint8_t> bytes = ConfigBytes(2, 0, -1, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 0);
-  bytes.resize(GetParam(), 0);
-  WriteFile(kConfigFile, bytes);
+  bytes.resize(Param(), 0);
+  WriteFile(ConfigFile(), bytes);
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[2], "Capabilities : 1 Devices found");
-  // The defaults: full screen at 640 x 480.
-  EXPECT_EQ(Current().ResX, 640);
-  EXPECT_EQ(Current().Fullscreen, 1);
-  EXPECT_TRUE(PlatIsExclusive());
+  // The defaults.
+  EXPECT_EQ(Current().ResX, Row().defaults.ResX);
+  EXPECT_EQ(Current().ResY, Row().defaults.ResY);
+  EXPECT_EQ(Current().Fullscreen, Row().defaults.Fullscreen);
+  EXPECT_EQ(PlatIsExclusive(), Row().defaults.Fullscreen != 0);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, FrameHostWrongSize, ::testing::Values(51, 53));
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameHostWrongSize, EveryPluginWith(::testing::Values(51, 53)), RowName());
 
-TEST_F(FrameHost, NoConfigSaveRunsWindowedAndLeavesTheFileAlone) {
+TEST_P(FrameHost, NoConfigSaveRunsWindowedAndLeavesTheFileAlone) {
   const std::vector<uint8_t> bytes = ConfigBytes(2, 0, -1, 800, 600, 1, kGamma1, 0, 4, 1, 0, 0, 0);
-  WriteFile(kConfigFile, bytes);
+  WriteFile(ConfigFile(), bytes);
   ASSERT_EQ(Init(1), 1);
   EXPECT_EQ(Current().Fullscreen, 0);
   EXPECT_FALSE(PlatIsExclusive());
   Shutdown();
-  EXPECT_EQ(ReadFile(kConfigFile), bytes);
+  EXPECT_EQ(ReadFile(ConfigFile()), bytes);
   // Without a file, none is written either.
-  fs::remove(kConfigFile);
+  fs::remove(ConfigFile());
   ASSERT_EQ(Init(1), 1);
   Shutdown();
-  EXPECT_FALSE(fs::exists(kConfigFile));
+  EXPECT_FALSE(fs::exists(ConfigFile()));
 }
 
-TEST_F(FrameHost, UnlistedResolutionFallsBackTo640x480) {
-  WriteFile(kConfigFile, ConfigBytes(2, 0, -1, 1280, 1024, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+TEST_P(FrameHost, UnlistedResolutionFallsBackTo640x480) {
+  WriteFile(ConfigFile(), ConfigBytes(2, 0, -1, 1280, 1024, 1, kGamma1, 0, 4, 1, 0, 0, 0));
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
   auto at = std::find(log.begin(), log.end(), "Trying requested 1280 x 1024 resolution");
@@ -308,23 +327,21 @@ TEST_F(FrameHost, UnlistedResolutionFallsBackTo640x480) {
   for (const std::string& l : DefaultDeviceSwitch()) expected.push_back(l);
   // The second apply switches no device, so it deletes the video data itself.
   for (const char* l : {"DMIAC:Switching resolution", "Fails, trying 640 x 480", "DMIAC:Switching resolution",
-                        "MorvaneShutdownVideoData ()", "Switching to mode 0", "MorvaneCreateWindow 640 x 480, Fullscreen = 1", "Pixelformat is RGB565",
-                        "DMIAC:MorvaneInitVideoData()", "MorvaneInitVideoData ()",
-                        "Morvane: Hardware can blit : enabling hw tiles",
-                        "Morvane: Hardware can colorkey : enabling hw entities", "DMIAC:Ok"})
+                        "MorvaneShutdownVideoData ()", "Switching to mode 0", "MorvaneCreateWindow 640 x 480, Fullscreen = 1", "Pixelformat is RGB565"})
     expected.push_back(l);
+  for (const std::string& l : VideoDataLines()) expected.push_back(l);
   EXPECT_EQ(tail, expected);
   EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Current().ResY, 480);
   EXPECT_EQ(PlatCurrentMode().width, 640u);
 }
 
-TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
+TEST_P(FrameHost, InitFailsWhen640x480FailsToo) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.modes = {PlatMode565(800, 600)};
   PlatReset({device});
   const std::vector<uint8_t> file = ConfigBytes(2, 0, -1, 1024, 768, 1, kGamma1, 0, 4, 1, 0, 0, 0);
-  WriteFile(kConfigFile, file);
+  WriteFile(ConfigFile(), file);
   EXPECT_EQ(Init(), 0);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
@@ -334,10 +351,10 @@ TEST_F(FrameHost, InitFailsWhen640x480FailsToo) {
                                             "Fails, aborting"}));
   // No mode was ever set: the Shutdown keeps the file as it was.
   Shutdown();
-  EXPECT_EQ(ReadFile(kConfigFile), file);
+  EXPECT_EQ(ReadFile(ConfigFile()), file);
 }
 
-TEST_F(FrameHost, ModesAreFilteredAndListedSorted) {
+TEST_P(FrameHost, ModesAreFilteredAndListedSorted) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.modes = {PlatMode565(1024, 768), PlatMode565(800, 600), PlatModeBits(1280, 1024, 32),
                   PlatMode565(640, 480),  PlatMode565(512, 384), PlatModeBits(640, 480, 8),
@@ -360,7 +377,7 @@ TEST_F(FrameHost, ModesAreFilteredAndListedSorted) {
   EXPECT_EQ(l.subDeviceCount, 0);
 }
 
-TEST_F(FrameHost, DeviceWithoutSixteenBitModesFailsTheSwitch) {
+TEST_P(FrameHost, DeviceWithoutSixteenBitModesFailsTheSwitch) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.modes = {PlatModeBits(640, 480, 8), PlatModeBits(800, 600, 32)};
   PlatReset({device});
@@ -370,11 +387,11 @@ TEST_F(FrameHost, DeviceWithoutSixteenBitModesFailsTheSwitch) {
   EXPECT_EQ(log.back(), "Fails, aborting");
 }
 
-TEST_F(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
+TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   ASSERT_EQ(Init(), 1);
   FillTarget(0xF800);
-  startFrame_(1);
-  EXPECT_EQ(endFrame_(), 0);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   ASSERT_EQ(front.width, 640);
@@ -387,19 +404,19 @@ TEST_F(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   FillTarget(0x001F);
   const size_t lines = Log().size();
   PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
   EXPECT_EQ(Log().size(), lines);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
 }
 
-TEST_F(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
+TEST_P(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
   ASSERT_EQ(Init(1), 1);
   FillTarget(0x07E0);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   ASSERT_EQ(client.width, 640);
@@ -409,33 +426,39 @@ TEST_F(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
   EXPECT_EQ(PlatGetCounters().flip, 0);
 }
 
-TEST_F(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
+TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
   ASSERT_EQ(Init(1), 1);
   PlatFailNext(PlatFail::Blt, DDERR_SURFACELOST);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACELOST);
-  EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_SURFACELOST");
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
+  if (Row().referenceDevice) {
+    EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_SURFACELOST");
+  }
   PlatFailNext(PlatFail::Blt, static_cast<HRESULT>(0x88761234u));
-  EXPECT_EQ(endFrame_(), static_cast<HRESULT>(0x88761234u));
-  EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_??? - 0x88761234 (4660)");
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), static_cast<HRESULT>(0x88761234u));
+  if (Row().referenceDevice) {
+    EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_??? - 0x88761234 (4660)");
+  }
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
-TEST_F(FrameHost, FullScreenWithoutFlipChainPresentsWithBltFast) {
+TEST_P(FrameHost, FullScreenWithoutFlipChainPresentsWithBltFast) {
   PlatFailNext(PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY);
   ASSERT_EQ(Init(), 1);
   FillTarget(0x001F);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(320, 240), 0x001Fu);
   EXPECT_EQ(PlatGetCounters().bltFast, 1);
   PlatFailNext(PlatFail::BltFast, DDERR_SURFACEBUSY);
-  EXPECT_EQ(endFrame_(), DDERR_SURFACEBUSY);
-  EXPECT_EQ(Log().back(), "lpDDSPrimary->BltFast fails : DDERR_SURFACEBUSY");
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACEBUSY);
+  if (Row().referenceDevice) {
+    EXPECT_EQ(Log().back(), "lpDDSPrimary->BltFast fails : DDERR_SURFACEBUSY");
+  }
 }
 
-TEST_F(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
-  WriteFile(kConfigFile, ConfigBytes(2, 0, -1, 800, 600, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+TEST_P(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
+  WriteFile(ConfigFile(), ConfigBytes(2, 0, -1, 800, 600, 1, kGamma1, 0, 4, 1, 0, 0, 0));
   ASSERT_EQ(Init(), 1);
   Shutdown();
   EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
@@ -444,12 +467,12 @@ TEST_F(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   EXPECT_EQ(Lists().deviceCount, 1);
   EXPECT_EQ(Lists().modeCount, 3);
   FillTarget(0xFFFF);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   // The second run did everything again: the log shows two device switches.
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "DMIAC:Switching devices"), 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), kBanner), 1);
-  auto second = std::find(log.rbegin(), log.rend(), "DllMorvaneInit started (DirectX R)");
+  auto second = std::find(log.rbegin(), log.rend(), StartLine());
   ASSERT_NE(second, log.rend());
   // Between the two runs only the Shutdown's own line: the second Init finds nothing to release.
   EXPECT_EQ(*(second + 1), "MorvaneShutdownVideoData ()");
@@ -460,11 +483,11 @@ TEST_F(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   EXPECT_EQ(alive, 1);
 }
 
-TEST_F(FrameHost, ApplyChangesOnlyWhatDiffers) {
+TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   ASSERT_EQ(Init(1), 1);
   Configuration c = Current();
   size_t before = Log().size();
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   std::vector<std::string> log = Log();
   EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()), std::vector<std::string>{"DMIAC:Ok"});
 
@@ -472,20 +495,18 @@ TEST_F(FrameHost, ApplyChangesOnlyWhatDiffers) {
   c.ResX = 1024;
   c.ResY = 768;
   before = log.size();
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   log = Log();
-  EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()),
-            (std::vector<std::string>{"DMIAC:Switching resolution", "MorvaneShutdownVideoData ()", "Switching to mode 2",
-                                      "MorvaneCreateWindow 1024 x 768, Fullscreen = 0", "Pixelformat is RGB565",
-                                      "DMIAC:MorvaneInitVideoData()", "MorvaneInitVideoData ()",
-                                      "Morvane: Hardware can blit : enabling hw tiles",
-                                      "Morvane: Hardware can colorkey : enabling hw entities", "DMIAC:Ok"}));
+  std::vector<std::string> expected = {"DMIAC:Switching resolution", "MorvaneShutdownVideoData ()", "Switching to mode 2",
+                                       "MorvaneCreateWindow 1024 x 768, Fullscreen = 0", "Pixelformat is RGB565"};
+  for (const std::string& l : VideoDataLines()) expected.push_back(l);
+  EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()), expected);
   PlatWindowInfo w;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
   EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 1024);
   EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 768);
   FillTarget(0x1234);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   // The window's frame pushes the client area partly off the 1024 x 768 desktop.
@@ -495,26 +516,26 @@ TEST_F(FrameHost, ApplyChangesOnlyWhatDiffers) {
   // An unlisted mode fails the apply and keeps the settings in force; the
   // next apply of them builds everything again.
   c.ResX = 1000;
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Current().ResX, 1024);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
-  EXPECT_NE(endFrame_(), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
+  EXPECT_NE(lib_->EndFrame(), 0);
   c.ResX = 1024;
-  ASSERT_EQ(apply_(&c), 1);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderTarget), 0);
-  EXPECT_EQ(endFrame_(), 0);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
-TEST_F(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
+TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   PlatDeviceConfig second = PlatDefaultDevice();
   second.driverName = "second";
   second.hasGuid = true;
   second.guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
   PlatDeviceConfig primary = PlatDefaultDevice();
   PlatReset({second, primary});
-  WriteFile(kConfigFile, ConfigBytes(2, 5, -1, 640, 480, 1, kGamma1, 0, 4, 1, 0, 0, 0));
+  WriteFile(ConfigFile(), ConfigBytes(2, 5, -1, 640, 480, 1, kGamma1, 0, 4, 1, 0, 0, 0));
   ASSERT_EQ(Init(), 1);
   EXPECT_EQ(Current().Dev, 1);
   const std::vector<std::string> log = Log();
@@ -524,16 +545,16 @@ TEST_F(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   // Switching to the other device lets the old DirectDraw object go.
   Configuration c = Current();
   c.Dev = 0;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   // An index outside the list fails the apply and reads nothing past it.
   c.Dev = 2;
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Log().back(), "Morvane: DirectDrawCreate fails");
 }
 
-TEST_F(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
+TEST_P(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.desktop = PlatModeBits(1024, 768, 32);
   PlatReset({device});
@@ -556,22 +577,22 @@ struct FailureCase {
 // Named in test listings by the step.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FrameHostFailure : public FrameHost, public ::testing::WithParamInterface<FailureCase> {};
+using FrameHostFailure = FrameHostWith<FailureCase>;
 
 TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
-  const FailureCase& c = GetParam();
+  const FailureCase& c = Param();
   PlatFailNext(c.op, c.result, 2);
   EXPECT_EQ(Init(c.noConfigSave), 0);
   const std::vector<std::string> log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), c.line), c.op == PlatFail::DirectDrawEnumerate ? 1 : 2);
   EXPECT_EQ(log.back(), c.op == PlatFail::DirectDrawEnumerate ? "DirectDrawEnumerate fails" : "Fails, aborting");
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderer), 0);
-  EXPECT_EQ(getInfo_(kMorvaneInfoRenderTarget), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FrameHostFailure,
-    ::testing::Values(
+    EveryPluginWith(::testing::Values(
         FailureCase{"Enumerate", PlatFail::DirectDrawEnumerate, DDERR_GENERIC, 0, "DirectDrawEnumerate fails"},
         FailureCase{"Create", PlatFail::DirectDrawCreate, DDERR_NODIRECTDRAWHW, 0, "Morvane: DirectDrawCreate fails"},
         FailureCase{"Modes", PlatFail::EnumDisplayModes, DDERR_GENERIC, 0,
@@ -590,9 +611,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ClipperWindow", PlatFail::SetHWnd, DDERR_INVALIDPARAMS, 1, "Morvane: SetHWnd fails on lpClipper"},
         FailureCase{"SetClipper", PlatFail::SetClipper, DDERR_INVALIDPARAMS, 1, "Morvane: SetClipper fails"},
         FailureCase{"BackBuffer", PlatFail::CreateOffscreenSurface, DDERR_OUTOFMEMORY, 1,
-                    "Morvane: Can't create the back buffer"}));
+                    "Morvane: Can't create the back buffer"})),
+    RowName());
 
-TEST_F(FrameHost, OneFailedAttemptIsSavedByThe640x480Retry) {
+TEST_P(FrameHost, OneFailedAttemptIsSavedByThe640x480Retry) {
   PlatFailNext(PlatFail::SetDisplayMode, DDERR_INVALIDMODE, 1);
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
@@ -611,23 +633,24 @@ struct CapsCase {
 
 void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.name; }
 
-class FrameHostCaps : public FrameHost, public ::testing::WithParamInterface<CapsCase> {};
+using FrameHostCaps = FrameHostWith<CapsCase>;
 
 TEST_P(FrameHostCaps, HardwareAbilitiesAreLogged) {
+  if (!Row().referenceDevice) GTEST_SKIP() << "the plug-in probes the device its own way";
   PlatDeviceConfig device = PlatDefaultDevice();
-  device.caps = GetParam().caps;
-  device.colorKeyCaps = GetParam().colorKeyCaps;
+  device.caps = Param().caps;
+  device.colorKeyCaps = Param().colorKeyCaps;
   PlatReset({device});
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
   auto at = std::find(log.begin(), log.end(), "MorvaneInitVideoData ()");
   ASSERT_NE(at, log.end());
-  EXPECT_EQ(std::vector<std::string>(at + 1, log.end() - 1), GetParam().lines);
+  EXPECT_EQ(std::vector<std::string>(at + 1, log.end() - 1), Param().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, FrameHostCaps,
-    ::testing::Values(
+    EveryPluginWith(::testing::Values(
         CapsCase{"BlitAndKey", DDCAPS_BLT | DDCAPS_COLORKEY, DDCKEYCAPS_SRCBLT,
                  {"Morvane: Hardware can blit : enabling hw tiles",
                   "Morvane: Hardware can colorkey : enabling hw entities"}},
@@ -635,25 +658,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Morvane: Hardware can blit : enabling hw tiles"}},
         CapsCase{"BlitOnly", DDCAPS_BLT, DDCKEYCAPS_SRCBLT, {"Morvane: Hardware can blit : enabling hw tiles"}},
         CapsCase{"NoBlit", DDCAPS_COLORKEY, DDCKEYCAPS_SRCBLT,
-                 {"Morvane: Hardware can NOT blit : disabling hw support"}}));
+                 {"Morvane: Hardware can NOT blit : disabling hw support"}})),
+    RowName());
 
-TEST_F(FrameHost, FailedGammaRampIsTriedAgainByTheNextApply) {
+TEST_P(FrameHost, FailedGammaRampIsTriedAgainByTheNextApply) {
   ASSERT_EQ(Init(1), 1);
   Configuration c = Current();
   c.Gamma = 2.0f;
   PlatFailNext(PlatFail::SetGammaRamp, DDERR_GENERIC);
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(Current().Gamma, 1.0f);
   std::vector<std::string> log = Log();
   EXPECT_EQ(log[log.size() - 2], "SetGammaRamp call fails");
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_EQ(Current().Gamma, 2.0f);
   DDGAMMARAMP ramp;
   ASSERT_TRUE(PlatGetGammaRamp(&ramp));
   EXPECT_GT(ramp.red[128], 257 * 128);
 }
 
-TEST_F(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
+TEST_P(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.caps2 &= ~DWORD{DDCAPS2_PRIMARYGAMMA};
   PlatReset({device});
@@ -663,10 +687,10 @@ TEST_F(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
   EXPECT_NE(std::find(log.begin(), log.end(), "ApplyGamma : No IDirectDrawGammaControl Interface"), log.end());
   EXPECT_EQ(Current().Gamma, 1.001f);  // nothing set: the next apply tries again
   Shutdown();
-  EXPECT_EQ(ReadFile(kConfigFile), ConfigBytes(2, 0, -1, 640, 480, 1, 0x3F8020C5, 0, 4, 1, 0, 0, 0));
+  EXPECT_EQ(ReadFile(ConfigFile()), SavedDefaults(0x3F8020C5));
 }
 
-TEST_F(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
+TEST_P(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
   PlatDeviceConfig second = PlatDefaultDevice();
   second.driverName = "second";
   second.hasGuid = true;
@@ -676,48 +700,48 @@ TEST_F(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
   Configuration c = Current();
   c.Dev = 1;
   PlatFailNext(PlatFail::EnumDisplayModes, DDERR_GENERIC);
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   EXPECT_EQ(Current().Dev, 0);
   EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Lists().modeCount, 3);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
   // The settings in force apply again and bring the video data back.
   c.Dev = 0;
-  ASSERT_EQ(apply_(&c), 1);
-  EXPECT_NE(getInfo_(kMorvaneInfoRenderer), 0);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
   FillTarget(0x0F0F);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
-TEST_F(FrameHost, SecondInitWithoutShutdownStartsAfresh) {
+TEST_P(FrameHost, SecondInitWithoutShutdownStartsAfresh) {
   ASSERT_EQ(Init(1), 1);
   ASSERT_EQ(Init(1), 1);
   EXPECT_EQ(Lists().deviceCount, 1);
   EXPECT_EQ(Lists().modeCount, 3);
   EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
-TEST_F(FrameHost, SwitchBetweenFullScreenAndWindowed) {
+TEST_P(FrameHost, SwitchBetweenFullScreenAndWindowed) {
   ASSERT_EQ(Init(), 1);
   Configuration c = Current();
   c.Fullscreen = 0;
   c.ResX = 800;
   c.ResY = 600;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_FALSE(PlatIsExclusive());
   FillTarget(0x7BEF);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
   EXPECT_EQ(client.width, 800);
   EXPECT_EQ(client.Pixel(400, 300), 0x7BEFu);
   c.Fullscreen = 1;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
   EXPECT_TRUE(PlatIsExclusive());
   EXPECT_EQ(PlatCurrentMode().width, 800u);
   FillTarget(0x0001);
-  EXPECT_EQ(endFrame_(), 0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(799, 599), 0x0001u);
@@ -738,17 +762,17 @@ struct KindCase {
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class FrameHostWindowKind : public FrameHost, public ::testing::WithParamInterface<KindCase> {};
+using FrameHostWindowKind = FrameHostWith<KindCase>;
 
 TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
-  const KindCase& k = GetParam();
+  const KindCase& k = Param();
   ASSERT_EQ(Init(k.fullscreenInForce ? 0 : 1), 1);
   Configuration c = Current();
   c.Fullscreen = !k.fullscreenInForce;
   PlatFailNext(k.failure, DDERR_GENERIC);
-  EXPECT_EQ(apply_(&c), 0);
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   c.Fullscreen = k.fullscreenInForce;
-  ASSERT_EQ(apply_(&c), 1);
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
 
   PlatWindowInfo w;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
@@ -758,7 +782,7 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
     EXPECT_EQ(w.windowRect.right - w.windowRect.left, 640);
     EXPECT_EQ(w.windowRect.bottom - w.windowRect.top, 480);
     FillTarget(0x00FF);
-    EXPECT_EQ(endFrame_(), 0);
+    EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage front;
     ASSERT_TRUE(PlatGetFrontBuffer(&front));
     EXPECT_EQ(front.Pixel(639, 479), 0x00FFu);
@@ -769,7 +793,7 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
     EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 640);
     EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 480);
     FillTarget(0x00FF);
-    EXPECT_EQ(endFrame_(), 0);
+    EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage client;
     ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
     EXPECT_EQ(client.Pixel(0, 0), 0x00FFu);
@@ -779,17 +803,18 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FrameHostWindowKind,
-    ::testing::Values(KindCase{"BackToWindowed", 0, PlatFail::SetDisplayMode},
-                      KindCase{"BackToFullScreen", 1, PlatFail::SetCooperativeLevel}));
+    EveryPluginWith(::testing::Values(KindCase{"BackToWindowed", 0, PlatFail::SetDisplayMode},
+                                      KindCase{"BackToFullScreen", 1, PlatFail::SetCooperativeLevel})),
+    RowName());
 
 LRESULT HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST_F(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) {
+TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) {
   Load();
   HINSTANCE instance = GetModuleHandleA("host");
-  ASSERT_EQ(init_(instance, &HostWindowProc, 0), 1);
+  ASSERT_EQ(lib_->Init(instance, &HostWindowProc, 0), 1);
   initialised_ = true;
   const std::vector<PlatWindowClassInfo> classes = PlatWindowClasses();
   ASSERT_EQ(classes.size(), 1u);
@@ -818,7 +843,7 @@ TEST_F(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) 
 
   // A later Init with nulls keeps the procedure and instance of the first.
   Shutdown();
-  ASSERT_EQ(init_(nullptr, nullptr, 1), 1);
+  ASSERT_EQ(lib_->Init(nullptr, nullptr, 1), 1);
   initialised_ = true;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
   EXPECT_EQ(w.instance, instance);

@@ -30,7 +30,7 @@ class ShroudHost : public ::testing::Test {
     auto getInfo = reinterpret_cast<PFN_DllMorvaneGetInfo>(dlsym(lib_, "DllMorvaneGetInfo"));
     shutdown_ = reinterpret_cast<PFN_DllMorvaneShutdown>(dlsym(lib_, "DllMorvaneShutdown"));
     ASSERT_EQ(init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
-    r_ = reinterpret_cast<CWorldRendererBase*>(getInfo(kMorvaneInfoRenderer));
+    r_ = reinterpret_cast<CWorldRenderer*>(getInfo(kMorvaneInfoRenderer));
     ASSERT_NE(r_, nullptr);
     cells_ = r_->GetShroudCells();
     ASSERT_NE(cells_, nullptr);
@@ -47,7 +47,7 @@ class ShroudHost : public ::testing::Test {
 
   void* lib_ = nullptr;
   PFN_DllMorvaneShutdown shutdown_ = nullptr;
-  CWorldRendererBase* r_ = nullptr;
+  CWorldRenderer* r_ = nullptr;
   uint8_t* cells_ = nullptr;
   fs::path home_, dir_;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// What the host-level renderer tests know of each plug-in: one row per
+// plug-in, and every host-level test runs once per row. A plug-in joins the
+// suite by adding its row here (and its library to the definitions of
+// renderer_host_tests).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Morvane.h"
+
+struct PluginRow {
+  const char* name;            // test-name suffix
+  const char* library;         // the built shared library
+  const char* identification;  // DllMorvaneGetIdentification
+  const char* configFile;      // its configuration file
+  Configuration defaults;      // the record used without a valid file
+  int32_t rendererKind;        // DllMorvaneGetInfo(kMorvaneInfoRendererKind)
+  // What MorvaneInitVideoData logs of the stand-in's default device.
+  std::vector<std::string> probeLines;
+  // The plug-in takes the reference probe and presentation units, so their
+  // exact log texts hold for it.
+  bool referenceDevice;
+};
+
+inline const std::vector<PluginRow>& PluginRows() {
+  static const std::vector<PluginRow> rows = {
+      {"morva3", MORVA3_LIBRARY, "DirectX R", "morvane-directx.cfg",
+       Configuration{2, 0, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0,
+       {"Morvane: Hardware can blit : enabling hw tiles", "Morvane: Hardware can colorkey : enabling hw entities"},
+       true},
+  };
+  return rows;
+}
+
+inline void PrintTo(const PluginRow& row, std::ostream* os) { *os << row.name; }
+
+// Test names: the row's name, then the case's.
+struct RowName {
+  std::string operator()(const ::testing::TestParamInfo<PluginRow>& info) const { return info.param.name; }
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<PluginRow, Case>>& info) const {
+    return std::string(std::get<0>(info.param).name) + "_" + CaseName(std::get<1>(info.param));
+  }
+  static std::string CaseName(int value) { return std::to_string(value); }
+  template <typename Case>
+  static std::string CaseName(const Case& c) {
+    return c.name;
+  }
+};
+
+// Every row, or every row with every case.
+inline auto EveryPlugin() { return ::testing::ValuesIn(PluginRows()); }
+template <typename Generator>
+auto EveryPluginWith(Generator cases) {
+  return ::testing::Combine(EveryPlugin(), cases);
+}
