@@ -42,7 +42,6 @@ CTileUnit::CTileUnit(int width, int height, CLightManager* lights, CAmbientField
       rows_((height_ - 1) / kCell + 2),
       lights_(lights),
       shroud_(shroud),
-      spareLimit_(columns_ * kCell - width_ - kCell),
       device_(device) {
   const size_t count = static_cast<size_t>(columns_) * rows_;
   cells_.assign(count, nullptr);
@@ -50,7 +49,6 @@ CTileUnit::CTileUnit(int width, int height, CLightManager* lights, CAmbientField
     cells_[i] = new (std::nothrow) CTileCell(lights, ambient, shroud, device);
     if (cells_[i]) cells_[i]->fresh = 0;
   }
-  spareColumn_ = 0 <= spareLimit_ ? 1 : 0;
   SetCacheMode(0, 0);
   for (auto* v : {&flagged_.left, &flagged_.right, &flagged_.top, &flagged_.bottom}) v->assign(count, 0);
 }
@@ -101,7 +99,6 @@ void CTileUnit::Scroll(int x, int y) {
   cursorX_ = static_cast<int>(ax - x);
   cursorY_ = static_cast<int>(ay - y);
   notFirstRow_ = 0;
-  spareColumn_ = x - ax <= spareLimit_ ? 1 : 0;
   flagged_.count = 0;
   runRight_ = -1;
 }
@@ -201,7 +198,9 @@ void CTileUnit::PlaceTile(const uint16_t* tile, const RunSprite* overlay, int pl
     cursorX_ = static_cast<int>(alignedX_ - originX_);
     cursorY_ += kCell;
     notFirstRow_ = 1;
-    if (spareColumn_) ++cursor_;
+    // The next row starts at its first cell, whatever this row left unplaced
+    // (the spare column, or more after a negative origin).
+    cursor_ = (cursor_ + columns_ - 1) / columns_ * columns_;
     CloseRun();
     runRight_ = -1;
   }

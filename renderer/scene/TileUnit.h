@@ -100,8 +100,6 @@ class CTileUnit {
   std::vector<CTileCell*> cells_;  // row by row, first the cell at the aligned origin
   size_t cursor_ = 0;
   int32_t cursorX_ = 0, cursorY_ = 0;
-  int32_t spareLimit_;
-  int32_t spareColumn_ = 0;
   int32_t notFirstRow_ = 0;
   int32_t cycle_ = -1, doubleBuffer_ = 0, phase_ = 0;  // -1: no mode set yet
   FlaggedRects flagged_;
