@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include <algorithm>
+
 #include "AmbientField.h"
+#include "DepthBuffer.h"
 #include "LightManager.h"
 #include "OccluderList.h"
 #include "Processor.h"
@@ -313,6 +316,40 @@ TEST_F(TileLayer, CacheModeCyclesAndPhases) {
     EXPECT_EQ(Mismatches(Expected(placed, Same)), 0);
     layer.SetCacheMode(-5, 1);  // below 0 is 0: single-buffered, no cycle
     layer.ForEachCell([&](const CTileCell& c) { EXPECT_EQ(c.doubleBuffer, 0); });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With dirty rectangles every visible cell with an image or under the shroud
+// writes its depth at its screen place with its plane; an empty cell does
+// not; without rectangles nothing is written.
+TEST_F(TileLayer, CellsWriteTheirDepthAtTheirPlaces) {
+  for (bool rects : {true, false}) {
+    CDepthBuffer byLayer(W, H), byHand(W, H);
+    for (CDepthBuffer* d : {&byLayer, &byHand}) {
+      d->SetTarget(nullptr, 0);
+      std::fill(d->Pixels(), d->Pixels() + W * H, uint16_t{0x1234});
+      if (rects) {
+        d->AddDirtyRect(5, 7, 120, 90);
+        d->AddDirtyRect(150, 100, 200, 150);
+      }
+    }
+    CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
+    layer.SetDepthBuffer(&byLayer);
+    layer.Scroll(-3, 9);
+    shroud.BeginFrame(-3, 9, 0);
+    for (int k = 0; layer.CursorY() < H; ++k) {
+      const int x = layer.CursorX(), y = layer.CursorY();
+      const bool empty = k == 2;
+      layer.PlaceTile(empty ? nullptr : tiles_[k].data(), nullptr, k % 3, 100 + k, 0, 0, 0);
+      if (!empty && rects) byHand.WriteTileDepth(x, y, k % 3, 100 + k);
+    }
+    layer.Prepare();
+    layer.Draw(&target);
+    EXPECT_TRUE(std::equal(byLayer.Pixels(), byLayer.Pixels() + W * H, byHand.Pixels())) << rects;
   }
 }
 
