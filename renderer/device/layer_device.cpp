@@ -4,6 +4,8 @@
 
 #include "DevicePart.h"
 #include "LayerDevicePart.h"
+#include "Blit.h"
+#include "EntityCacheEntry.h"
 #include "Processor.h"
 #include "TileCell.h"
 
@@ -49,9 +51,10 @@ HRESULT LockWaiting(IDirectDrawSurface* surface, DDSURFACEDESC2* desc) {
   return hr;
 }
 
-// Copies rows x width pixels into the part's surface; a failed lock skips it.
-void RefillSurface(DevicePart* part, const uint16_t* pixels, int width, int rows) {
-  IDirectDrawSurface* surface = part ? part->caps.surface : nullptr;
+// Locks the surface (again after a restore when it was lost), hands its
+// pixels and pitch to `fill`, and unlocks it; a failed lock skips it.
+template <class F>
+void WithLockedSurface(IDirectDrawSurface* surface, F&& fill) {
   if (!surface) return;
   DDSURFACEDESC2 desc;
   HRESULT hr = LockWaiting(surface, &desc);
@@ -60,16 +63,55 @@ void RefillSurface(DevicePart* part, const uint16_t* pixels, int width, int rows
     hr = LockWaiting(surface, &desc);
   }
   if (hr != DD_OK) return;
-  if (desc.lpSurface) {
-    auto* row = static_cast<uint8_t*>(desc.lpSurface);
-    for (int y = 0; y < rows; ++y, row += desc.lPitch)
-      CopyRow(row, pixels + static_cast<size_t>(y) * width, static_cast<size_t>(width) * sizeof(uint16_t));
-  }
+  if (desc.lpSurface) fill(static_cast<uint8_t*>(desc.lpSurface), static_cast<int>(desc.lPitch));
   surface->Unlock(nullptr);
 }
 
 }  // namespace
 
 void RefillCellSurface(DevicePart* part, const uint16_t* pixels) {
-  RefillSurface(part, pixels, CTileCell::kSize, CTileCell::kSize);
+  WithLockedSurface(part ? part->caps.surface : nullptr, [&](uint8_t* row, int pitch) {
+    for (int y = 0; y < CTileCell::kSize; ++y, row += pitch)
+      CopyRow(row, pixels + static_cast<size_t>(y) * CTileCell::kSize, CTileCell::kSize * sizeof(uint16_t));
+  });
+}
+
+int MakeEntrySurface(DevicePart* part, int width, int height) {
+  HardwareCaps& caps = part->caps;
+  if (!caps.canBlit || !caps.canColourKey || !caps.directDraw) return 0;
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_CKSRCBLT;
+  desc.dwWidth = static_cast<DWORD>(width);
+  desc.dwHeight = static_cast<DWORD>(height);
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  desc.ddckCKSrcBlt.dwColorSpaceLowValue = part->colourKey;
+  desc.ddckCKSrcBlt.dwColorSpaceHighValue = part->colourKey;
+  IDirectDrawSurface* surface = nullptr;
+  if (caps.directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK || !surface) return 0;
+  caps.surface = surface;
+  return CEntityCacheEntry::kEntrySurface;
+}
+
+void RefillEntrySurface(DevicePart* part, const RunSprite* lit, int flags) {
+  IDirectDrawSurface* surface = part ? part->caps.surface : nullptr;
+  if (!surface || !lit) return;
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  fx.dwFillColor = part->colourKey;
+  surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_ASYNC, &fx);
+  DDSURFACEDESC2 size{};
+  size.dwSize = sizeof size;
+  if (surface->GetSurfaceDesc(&size) != DD_OK) return;
+  const int w = static_cast<int>(size.dwWidth), h = static_cast<int>(size.dwHeight);
+  WithLockedSurface(surface, [&](uint8_t* pixels, int pitch) {
+    auto* dst = reinterpret_cast<uint16_t*>(pixels);
+    const int extra = pitch / 2 - w;
+    switch (flags & 0x60) {
+      case 0x20: BlitOpaqueMirrored(dst, lit, w, h, 0, 0, extra); break;
+      case 0x40: BlitOpaqueFlipped(dst, lit, w, h, 0, 0, extra); break;
+      case 0x60: BlitOpaqueMirroredFlipped(dst, lit, w, h, 0, 0, extra); break;
+      default: BlitOpaque(dst, lit, w, h, 0, 0, extra);
+    }
+  });
 }

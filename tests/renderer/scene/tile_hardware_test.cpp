@@ -97,7 +97,7 @@ TEST_F(TileHardware, BlitsGiveTheProcessorFrameWithTheirCounts) {
     CSystemVideoMem soft(W, H, dd), hard(W, H, dd);
     const auto byProcessor = Run(nullptr, soft, c.x, c.y, c.covered);
     EXPECT_EQ(cellsWithSurface, 0);
-    DevicePart part{HardwareCaps{dd, hard.Surface(), 1, 1, nullptr}};
+    DevicePart part{HardwareCaps{dd, hard.Surface(), 1, 1, nullptr}, 0};
     const auto byBlits = Run(&part, hard, c.x, c.y, c.covered);
     EXPECT_EQ(cellsWithSurface, 5 * 4);
     const PlatCounters n = PlatGetCounters();
@@ -111,7 +111,7 @@ TEST_F(TileHardware, BlitsGiveTheProcessorFrameWithTheirCounts) {
 // A device without blits keeps every cell on the processor path.
 TEST_F(TileHardware, NoBlitCapabilityMeansNoSurfaces) {
   CSystemVideoMem target(W, H, dd);
-  DevicePart part{HardwareCaps{dd, target.Surface(), 0, 0, nullptr}};
+  DevicePart part{HardwareCaps{dd, target.Surface(), 0, 0, nullptr}, 0};
   const auto shown = Run(&part, target, 0, 0, false);
   EXPECT_EQ(cellsWithSurface, 0);
   EXPECT_EQ(shown[0], tiles_[0][0]);
@@ -122,7 +122,7 @@ TEST_F(TileHardware, NoBlitCapabilityMeansNoSurfaces) {
 TEST_F(TileHardware, LostAndBusyCellSurfacesKeepThePicture) {
   CSystemVideoMem soft(W, H, dd), hard(W, H, dd);
   const auto want = Run(nullptr, soft, 0, 0, false);
-  DevicePart part{HardwareCaps{dd, hard.Surface(), 1, 1, nullptr}};
+  DevicePart part{HardwareCaps{dd, hard.Surface(), 1, 1, nullptr}, 0};
   PlatFailNext(PlatFail::Lock, DDERR_WASSTILLDRAWING, 5);
   int round = 0;
   lose = [&](CTileUnit& layer) {
