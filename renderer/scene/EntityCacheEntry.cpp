@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "BlockCode.h"
 #include "LightManager.h"
 #include "LitSpans.h"
 #include "ObjectLightGrid.h"
@@ -77,40 +78,9 @@ const RunSprite* CEntityCacheEntry::Shown() const {
 }
 
 void CEntityCacheEntry::BlockCodes(int changed, int plain) {
-  const int neutral = LitUnlitLevel;
   for (int by = 0; by + 1 < rows; ++by)
-    for (int bx = 0; bx + 1 < columns; ++bx) {
-      const LightLevels* corners[4] = {&grid_->At(by, bx), &grid_->At(by, bx + 1), &grid_->At(by + 1, bx),
-                                       &grid_->At(by + 1, bx + 1)};
-      int32_t& code = codes_[by * (columns - 1) + bx];
-      if (!changed) {
-        bool same = true;
-        for (const LightLevels* corner : corners) {
-          const LightLevels& before = grid_->previousCells[corner - grid_->cells];
-          same = same && corner->lane[0] == before.lane[0] && corner->lane[1] == before.lane[1] &&
-                 corner->lane[2] == before.lane[2];
-        }
-        if (same) {
-          code = -1;
-          continue;
-        }
-      }
-      code = 0;
-      if (plain) continue;
-      bool anyNeutral = false, anyBlack = false;
-      for (int c = 0; c < 3; ++c) {
-        bool isNeutral = true, isBlack = true;
-        for (const LightLevels* corner : corners) {
-          isNeutral = isNeutral && corner->lane[c] == neutral;
-          isBlack = isBlack && corner->lane[c] == 0;
-        }
-        if (isNeutral || isBlack) code |= 1 << c;
-        anyNeutral = anyNeutral || isNeutral;
-        anyBlack = anyBlack || isBlack;
-      }
-      if (anyNeutral && anyBlack) code = 0;
-      else if (anyBlack) code |= 8;
-    }
+    for (int bx = 0; bx + 1 < columns; ++bx)
+      codes_[by * (columns - 1) + bx] = BlockCode(*grid_, by, bx, changed, plain, LitUnlitLevel);
 }
 
 // The lit pixels, run by run, each run cut at block borders. The header and

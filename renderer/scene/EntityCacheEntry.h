@@ -60,7 +60,6 @@ class CEntityCacheEntry {
   int32_t surfaceState = 0;
 
  private:
-  struct Codes;
   void BlockCodes(int changed, int plain);
   void Produce(int changed, int plain);
   bool Fits(const RunSprite* s) const { return s && s->totalSize <= spriteBytes; }

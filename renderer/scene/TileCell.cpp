@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Blit.h"
+#include "BlockCode.h"
 #include "LightManager.h"
 #include "LitSpans.h"
 #include "ObjectLightGrid.h"
@@ -27,10 +28,6 @@ uint16_t* AlignedView(void* raw) {
 }
 
 int Clamp63(int v) { return std::clamp(v, 0, 63); }
-
-bool SameLevels(const LightLevels& a, const LightLevels& b) {
-  return a.lane[0] == b.lane[0] && a.lane[1] == b.lane[1] && a.lane[2] == b.lane[2];
-}
 
 void CopyBlock(uint16_t* dst, const uint16_t* src, int block) {
   const int offset = (block >> 1) * kBlock * CTileCell::kSize + (block & 1) * kBlock;
@@ -95,40 +92,8 @@ void CTileCell::SetPlacement(const uint16_t* tile, const RunSprite* overlay, int
 
 // Codes of the four blocks: -1 unchanged light, else the lit-blitter class.
 void CTileCell::BlockCodes(int lit) {
-  const int neutral = LitUnlitLevel;
-  for (int block = 0; block < 4; ++block) {
-    const int bx = block & 1, by = block >> 1;
-    const LightLevels* corners[4] = {&grid_->At(by, bx), &grid_->At(by, bx + 1), &grid_->At(by + 1, bx),
-                                     &grid_->At(by + 1, bx + 1)};
-    if (!changed) {
-      bool same = true;
-      for (int i = 0; i < 4 && same; ++i) {
-        const LightLevels* before = grid_->previousCells + (corners[i] - grid_->cells);
-        same = SameLevels(*corners[i], *before);
-      }
-      if (same) {
-        codes[block] = -1;
-        continue;
-      }
-    }
-    int code = 0;
-    if (lit) {
-      bool anyNeutral = false, anyBlack = false;
-      for (int c = 0; c < 3; ++c) {
-        bool isNeutral = true, isBlack = true;
-        for (const LightLevels* corner : corners) {
-          isNeutral = isNeutral && corner->lane[c] == neutral;
-          isBlack = isBlack && corner->lane[c] == 0;
-        }
-        if (isNeutral || isBlack) code |= 1 << c;
-        anyNeutral = anyNeutral || isNeutral;
-        anyBlack = anyBlack || isBlack;
-      }
-      if (anyNeutral && anyBlack) code = 0;
-      else if (anyBlack) code |= 8;
-    }
-    codes[block] = code;
-  }
+  for (int block = 0; block < 4; ++block)
+    codes[block] = BlockCode(*grid_, block >> 1, block & 1, changed, !lit, LitUnlitLevel);
 }
 
 namespace {
