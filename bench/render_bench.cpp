@@ -1,16 +1,106 @@
 #include <benchmark/benchmark.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Blit.h"
+#include "bench_turns.h"
 #include "Glow.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "SpriteWalk.h"
 
 namespace {
+
+// The row copy as it was before the size classes, kept here only as the
+// reference the current one is measured against: bytes up to an aligned
+// destination, then words or 16-byte blocks, then word and byte tails.
+namespace legacy {
+
+inline void CopyWordsAndBytes(uint8_t* d, const uint8_t* s, size_t n) {
+  while (n >= 4) {
+    uint32_t w;
+    std::memcpy(&w, s, 4);
+    std::memcpy(d, &w, 4);
+    d += 4;
+    s += 4;
+    n -= 4;
+  }
+  while (n--) *d++ = *s++;
+}
+
+inline void CopyWide(uint8_t* d, const uint8_t* s, size_t n) {
+  size_t head = (0u - reinterpret_cast<uintptr_t>(d)) & 31u;
+  for (size_t i = 0; i < head; ++i) d[i] = s[i];
+  d += head;
+  s += head;
+  n -= head;
+  while (n >= 64) {
+    for (int k = 0; k < 64; k += 16)
+      _mm_store_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+    d += 64;
+    s += 64;
+    n -= 64;
+  }
+  while (n >= 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    d += 16;
+    s += 16;
+    n -= 16;
+  }
+  CopyWordsAndBytes(d, s, n);
+}
+
+inline void CopyRow(void* dst, const void* src, size_t n) {
+  auto* d = static_cast<uint8_t*>(dst);
+  auto* s = static_cast<const uint8_t*>(src);
+  if (MMXFlag) {
+    if (n >= 48) return CopyWide(d, s, n);
+  } else if (n >= 8) {
+    size_t head = (0u - reinterpret_cast<uintptr_t>(d)) & 7u;
+    for (size_t i = 0; i < head; ++i) d[i] = s[i];
+    return CopyWordsAndBytes(d + head, s + head, n - head);
+  }
+  CopyWordsAndBytes(d, s, n);
+}
+
+struct CopyRun {
+  void operator()(uint16_t* d, const uint16_t* s, int n) const { CopyRow(d, s, static_cast<size_t>(n) * 2); }
+};
+
+struct CopyRunMirrored {
+  void operator()(uint16_t* d, const uint16_t* s, int n) const {
+    if (n & 1) {
+      *d-- = *s++;
+      --n;
+    }
+    for (; n > 0; n -= 2, s += 2, d -= 2) {
+      d[0] = s[0];
+      d[-1] = s[1];
+    }
+  }
+};
+
+}  // namespace legacy
+
+// Our walk with libc memcpy per run: the reference the opaque blit must beat.
+struct MemcpyRun {
+  void operator()(uint16_t* d, const uint16_t* s, int n) const { std::memcpy(d, s, static_cast<size_t>(n) * 2); }
+};
+
+template <typename Op, bool Mirror = false>
+void WalkWith(uint16_t* dst, const RunSprite* sprite, int dstW, int dstH, int x, int y, int extraPitch) {
+  WalkSprite<uint16_t, Mirror, false>(dst, sprite, dstW, x, y, extraPitch, ClipRect{0, 0, dstW, dstH}, Op{});
+}
 
 constexpr int kW = 800, kH = 600;
 
@@ -31,6 +121,17 @@ void BM_RowCopyScreen(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kW * kH * 2);
 }
 BENCHMARK(BM_RowCopyScreen)->Arg(0)->Arg(1);
+
+void BM_LegacyRowCopyScreen(benchmark::State& state) {
+  MMXScope mmx(static_cast<int>(state.range(0)));
+  std::vector<uint16_t> src(kW * kH, 0x1234), dst(kW * kH);
+  for (auto _ : state) {
+    for (int y = 0; y < kH; ++y) legacy::CopyRow(dst.data() + y * kW, src.data() + y * kW, kW * 2);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 2);
+}
+BENCHMARK(BM_LegacyRowCopyScreen)->Arg(0)->Arg(1);
 
 void BM_MemcpyScreen(benchmark::State& state) {
   std::vector<uint16_t> src(kW * kH, 0x1234), dst(kW * kH);
@@ -59,8 +160,9 @@ void BM_BlitOpaqueFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_BlitOpaqueFullScreen)->Arg(0)->Arg(1);
 
-// 200 sprites of 64 x 64 with holes (runs of mixed lengths) spread over the screen.
-std::vector<std::unique_ptr<RunSprite, FreeDeleter>> MakeSprites() {
+// 200 sprites of 64 x 64 with holes (runs of mixed lengths) spread over the
+// screen, some cut by its edges; pixels in RGB565 or RGB555.
+std::vector<std::unique_ptr<RunSprite, FreeDeleter>> MakeSprites(bool is565) {
   std::vector<std::unique_ptr<RunSprite, FreeDeleter>> sprites;
   unsigned r = 1;
   for (int i = 0; i < 8; ++i) {
@@ -69,17 +171,19 @@ std::vector<std::unique_ptr<RunSprite, FreeDeleter>> MakeSprites() {
       for (int x = 0; x < 64; ++x) {
         r = r * 1103515245u + 12345u;
         const int dx = x - 32, dy = y - 32;
-        if (dx * dx + dy * dy < 30 * 30 && ((r >> 16) % 23) != 0) img[y * 64 + x] = static_cast<uint16_t>(r >> 8) | 1;
+        const uint16_t px = static_cast<uint16_t>((r >> 8) | 1);
+        if (dx * dx + dy * dy < 30 * 30 && ((r >> 16) % 23) != 0) img[y * 64 + x] = is565 ? px : px & 0x7FFF;
       }
     sprites.emplace_back(ConvertToRunSprite(img.data(), 64, 64));
   }
   return sprites;
 }
 
+// Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
 template <void (*Fn)(uint16_t*, const RunSprite*, int, int, int, int, int)>
 void BM_Blit200(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));
-  auto sprites = MakeSprites();
+  auto sprites = MakeSprites(state.range(1) != 0);
   std::vector<uint16_t> dst(kW * kH);
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i)
@@ -89,9 +193,65 @@ void BM_Blit200(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 200);
 }
-BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaque)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaqueMirrored)->Arg(0)->Arg(1);
-BENCHMARK_TEMPLATE(BM_Blit200, ClearSpriteRuns)->Arg(0)->Arg(1);
+#define SCENE_ARGS ArgsProduct({{0, 1}, {1, 0}})
+BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaque)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_Blit200, WalkWith<MemcpyRun>)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_Blit200, WalkWith<legacy::CopyRun>)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_Blit200, BlitOpaqueMirrored)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_Blit200, (WalkWith<legacy::CopyRunMirrored, true>))->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_Blit200, ClearSpriteRuns)->SCENE_ARGS;
+
+using turns::RatiosInTurns;
+
+using SpriteFn = void (*)(uint16_t*, const RunSprite*, int, int, int, int, int);
+
+// One frame of the 200-sprite scene with fn, under the given MMX flag.
+std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<std::unique_ptr<RunSprite, FreeDeleter>>& sprites,
+                                 std::vector<uint16_t>& dst) {
+  return [fn, mmx, &sprites, &dst] {
+    MMXScope scope(mmx);
+    for (int i = 0; i < 200; ++i)
+      fn(dst.data(), sprites[i % sprites.size()].get(), kW, kH, (i * 97) % (kW + 40) - 20, (i * 61) % (kH + 40) - 20, 0);
+  };
+}
+
+// BlitOpaque against our walk with memcpy per run and with the former copy.
+// Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
+void BM_OpaqueSceneInTurns(benchmark::State& state) {
+  const int mmx = static_cast<int>(state.range(0));
+  auto sprites = MakeSprites(state.range(1) != 0);
+  std::vector<uint16_t> dst(kW * kH);
+  RatiosInTurns(state, {{"opaque", SceneFrame(BlitOpaque, mmx, sprites, dst)},
+                        {"memcpy", SceneFrame(WalkWith<MemcpyRun>, mmx, sprites, dst)},
+                        {"former", SceneFrame(WalkWith<legacy::CopyRun>, mmx, sprites, dst)}});
+}
+BENCHMARK(BM_OpaqueSceneInTurns)->ArgsProduct({{0, 1}, {1, 0}});
+
+void BM_MirroredSceneInTurns(benchmark::State& state) {
+  auto sprites = MakeSprites(state.range(0) != 0);
+  std::vector<uint16_t> dst(kW * kH);
+  RatiosInTurns(state, {{"mirrored", SceneFrame(BlitOpaqueMirrored, 1, sprites, dst)},
+                        {"former", SceneFrame(WalkWith<legacy::CopyRunMirrored, true>, 1, sprites, dst)}});
+}
+BENCHMARK(BM_MirroredSceneInTurns)->Arg(1)->Arg(0);
+
+// The MMX form against the plain one: x_plain on the scene (argument 0) and
+// on full 1,600-byte rows (argument 1).
+void BM_MMXAgainstPlainInTurns(benchmark::State& state) {
+  auto sprites = MakeSprites(true);
+  std::vector<uint16_t> src(kW * kH, 0x1234), dst(kW * kH);
+  auto rows = [&](int mmx) {
+    return [&, mmx] {
+      MMXScope scope(mmx);
+      for (int y = 0; y < kH; ++y) CopyRow(dst.data() + y * kW, src.data() + y * kW, kW * 2);
+    };
+  };
+  if (state.range(0) == 0)
+    RatiosInTurns(state, {{"mmx", SceneFrame(BlitOpaque, 1, sprites, dst)}, {"plain", SceneFrame(BlitOpaque, 0, sprites, dst)}});
+  else
+    RatiosInTurns(state, {{"mmx", rows(1)}, {"plain", rows(0)}});
+}
+BENCHMARK(BM_MMXAgainstPlainInTurns)->Arg(0)->Arg(1);
 
 void BM_GlowAddScreen(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));

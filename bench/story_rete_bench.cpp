@@ -1,39 +1,17 @@
 // Stories generated as text and compiled, then driven with events and no log
 // open; and the fact data base's index on its own.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "RavEngine.h"
 #include "RavLists.h"
 #include "RavNetwork.h"
+#include "story_bench_support.h"
 
 namespace {
 
-std::uint32_t Handle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) { return k1; }
-bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
-bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
-void Error(const char*) {}
-
-// Compiles `text` (no log) and starts the game.
-bool Load(const std::string& text) {
-  char dir[] = "/tmp/ravelo_bench_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  const std::string file = std::string(dir) + "/story.txt";
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  TRaveloInitFunction host{&Handle, &Call, &Query, &Error};
-  Ravelo.RegisterTAVFunctions(&host);
-  const bool ok = Ravelo.Compile(file.c_str(), "r") && Ravelo.InitGame();
-  std::remove(file.c_str());
-  rmdir(dir);
-  return ok;
-}
+using storybench::Load;
 
 const char* const kDecl =
     "event Died((INTEGER)_X) (1,0,0,0)\n"

@@ -1,30 +1,33 @@
 #pragma once
-// The temporary story source and log of a story fuzz target, with the host's
+// The temporary folder of a story fuzz target (source, log, story files),
+// removed with everything in it at the end of the run, with the host's
 // callbacks registered once for the whole run.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "RavEngine.h"
+#include "fuzz_folder.h"
 
 struct StoryFuzzFiles {
-  explicit StoryFuzzFiles(const TRaveloInitFunction& host) {
-    char dir[] = "/tmp/ravelo_fuzz_XXXXXX";
-    if (mkdtemp(dir)) folder = dir;
-    source = folder + "/story.txt";
-    log = folder + "/log.txt";
+  explicit StoryFuzzFiles(const TRaveloInitFunction& host) : folder(dir.path) {
+    source = Path("story.txt");
+    log = Path("log.txt");
     TRaveloInitFunction f = host;
     Ravelo.RegisterTAVFunctions(&f);
-  }
-  ~StoryFuzzFiles() {
-    std::remove(source.c_str());
-    std::remove(log.c_str());
-    rmdir(folder.c_str());
   }
   StoryFuzzFiles(const StoryFuzzFiles&) = delete;
   StoryFuzzFiles& operator=(const StoryFuzzFiles&) = delete;
 
+  std::string Path(const char* name) const { return folder + "/" + name; }
+
+  // Writes the bytes to the file; false when it cannot.
+  static bool Write(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+  }
+
+  FuzzFolder dir{"ravelo_fuzz", false};
   std::string folder, source, log;
 };

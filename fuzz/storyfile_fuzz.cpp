@@ -3,31 +3,13 @@
 // saved again and deleted.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "RavEngine.h"
 #include "Ravelo.h"
+#include "story_fuzz_support.h"
 
 namespace {
-
-struct Paths {
-  std::string story;
-  std::string again;
-  std::string log;
-};
-
-const Paths& TempPaths() {
-  static const Paths paths = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz_storyfile_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return Paths{pattern + "/story.sav", pattern + "/again.sav", pattern + "/story.log"};
-  }();
-  return paths;
-}
 
 // Handles are the first key, as a game would hand out its own numbers.
 std::uint32_t Handle(std::uint32_t key1, std::uint32_t, std::uint32_t, std::uint32_t) { return key1; }
@@ -44,13 +26,10 @@ void Quiet(const char*) {}
 void FireEvents() {
   for (std::uint32_t handle = 0; handle < 8; ++handle) {
     for (int n = 0; n <= 3; ++n) {
-      CRavArgumentDesc args[3];
-      for (int i = 0; i < n; ++i) {
-        args[i].type = 1;
-        args[i].value = static_cast<std::uint32_t>(i + handle);
-        args[i].next = i + 1 < n ? &args[i + 1] : nullptr;
-      }
-      Ravelo.Event(handle, n > 0 ? args : nullptr);
+      CRavArgumentDesc* args = nullptr;  // built from its end; deleting the head frees it
+      for (int i = n - 1; i >= 0; --i) args = new CRavArgumentDesc(1, static_cast<std::uint32_t>(i + handle), args);
+      Ravelo.Event(handle, args);
+      delete args;
     }
   }
 }
@@ -58,25 +37,17 @@ void FireEvents() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Paths& paths = TempPaths();
-  static bool registered = [] {
-    TRaveloInitFunction host{&Handle, &Call, &Query, &Quiet};
-    Ravelo.RegisterTAVFunctions(&host);
-    return true;
-  }();
-  (void)registered;
-
-  std::FILE* f = std::fopen(paths.story.c_str(), "wb");
-  if (!f) return 0;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  // Removed with its folder when the run ends.
+  static StoryFuzzFiles files(TRaveloInitFunction{&Handle, &Call, &Query, &Quiet});
+  const std::string story = files.Path("story.sav");
+  if (!StoryFuzzFiles::Write(story, data, size)) return 0;
 
   StoryVersion[0] = '\0';
-  Ravelo.OpenLogFile(paths.log.c_str(), "w");
-  std::string file = paths.story;
+  Ravelo.OpenLogFile(files.log.c_str(), "w");
+  std::string file = story;
   if (Ravelo.Load(file.data())) {
     FireEvents();
-    std::string again = paths.again;
+    std::string again = files.Path("again.sav");
     Ravelo.Save(again.data());
     Ravelo.InitGame();
     FireEvents();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,11 @@ bool WriteSampleFiles(const std::filesystem::path& dir) {
          std::filesystem::file_size(dir / "dialogtxt.dat", ec) == texts.size();
 }
 
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // ---------------------------------------------------------------- the library
 
 struct DialogApi {
@@ -229,8 +235,11 @@ bool Run(const HostContext& ctx) {
     ok = Converse(api, dialogs);
 
     std::string state = (dir / "inn.sav").string();
+    std::string again = (dir / "inn_again.sav").string();
     const bool saved = api.save(dialogs, state.data());
-    const bool loaded = saved && api.load(dialogs, state.data());
+    // Loaded back, the state saves to the same bytes.
+    const bool loaded = saved && api.load(dialogs, state.data()) && api.save(dialogs, again.data()) &&
+                        ReadBytes(state) == ReadBytes(again);
     std::printf("state saved to %s (%s), loaded back (%s)\n", state.c_str(), saved ? "ok" : "failed",
                 loaded ? "ok" : "failed");
     ok = ok && saved && loaded;

@@ -4,6 +4,7 @@
 // library's global `Ravelo`, the object as the first argument.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -38,3 +39,13 @@ class RaveloLibrary {
   void* handle_;
   CRavelo* ravelo_ = nullptr;
 };
+
+// Whether a host call is the one the sample quest's goal makes when it
+// completes: Say(Player, "Quest complete: ...").
+inline bool IsQuestCompleteCall(std::uint32_t handle, const CRavArgumentDesc* args) {
+  constexpr std::uint32_t kSay = 10;
+  const CRavArgumentDesc* text = args ? args->next : nullptr;
+  return handle == kSay && text && text->type == 3 && text->value &&
+         std::string(reinterpret_cast<const char*>(text->value)).starts_with("Quest complete");
+}
+

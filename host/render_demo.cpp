@@ -173,7 +173,7 @@ bool Run(const HostContext& ctx) {
         const uint32_t onTop = shown.Pixel(306, 206);
         std::printf("presented %d x %d; gem of depth 5 on top: %s; wrote %s\n", shown.width, shown.height,
                     onTop == 0xF800u ? "yes" : "no", png.c_str());
-        ok = shown.width == W && shown.height == H;
+        ok = shown.width == W && shown.height == H && onTop == 0xF800u;
       } else {
         std::printf("cannot write %s: %s\n", png.c_str(), error.c_str());
       }

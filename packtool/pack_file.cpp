@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -43,12 +45,6 @@ bool SameName(const char* a, const char* b) { return ComparePackNames(a, b) == 0
 
 }  // namespace
 
-std::string PackPathToHost(const char* path) {
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
 int ComparePackNames(const char* a, const char* b) {
   const auto* x = reinterpret_cast<const unsigned char*>(a);
   const auto* y = reinterpret_cast<const unsigned char*>(b);
@@ -57,26 +53,6 @@ int ComparePackNames(const char* a, const char* b) {
     const int cy = FoldCase(*y);
     if (cx != cy || cx == 0) return cx - cy;
   }
-}
-
-FILE* OpenPackSourceFile(const char* path) {
-  const std::string hostPath = PackPathToHost(path);
-  // Non-blocking open so that a named pipe is refused, not waited on.
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  FILE* stream = fdopen(fd, "rb");
-  if (!stream) ::close(fd);
-  return stream;
 }
 
 // ---------------------------------------------------------------------------
@@ -138,21 +114,131 @@ bool CPackFileList::AddFile(const char* path) {
 
 namespace {
 
-// Copies size bytes of the source into the output, complemented when asked.
-// False when the source comes up short or the output does not take them.
-bool CopyEntryData(FILE* source, FILE* out, uint64_t size, bool complement) {
-  unsigned char buffer[64 * 1024];
-  while (size) {
-    const size_t chunk = size < sizeof buffer ? size_t(size) : sizeof buffer;
-    if (std::fread(buffer, 1, chunk, source) != chunk) return false;
-    if (complement) {
-      for (size_t i = 0; i < chunk; ++i) buffer[i] = static_cast<unsigned char>(~buffer[i]);
+// The pack's bytes on their way to the output file. They are written in whole
+// blocks at block-aligned offsets, so every write starts on a page boundary:
+// the page cache then keeps the file in large pieces and it reads back at full
+// speed (a stream's writes of a 4-byte count, a directory and 64 KiB chunks
+// land at odd offsets instead). Source bytes are read straight into the block.
+class AlignedOutput {
+ public:
+  static constexpr size_t kBlock = 256 * 1024;  // a whole number of 4 KiB pages
+
+  explicit AlignedOutput(int fd) : m_fd(fd), m_block(kBlock) {}
+
+  // Room at the end of the block (never empty); Commit takes the bytes filled.
+  unsigned char* Room(size_t& n) {
+    n = kBlock - m_fill;
+    return m_block.data() + m_fill;
+  }
+  bool Commit(size_t n) {
+    m_fill += n;
+    return m_fill < kBlock || Flush();
+  }
+  bool Put(const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (n) {
+      size_t room = 0;
+      unsigned char* to = Room(room);
+      const size_t chunk = std::min(room, n);
+      std::memcpy(to, p, chunk);
+      if (!Commit(chunk)) return false;
+      p += chunk;
+      n -= chunk;
     }
-    if (std::fwrite(buffer, 1, chunk, out) != chunk) return false;
-    size -= chunk;
+    return true;
+  }
+  // Writes what the block holds at its offset (the last, short block too).
+  bool Flush() {
+    KeepFromBlock();
+    if (!WriteAt(m_fd, m_block.data(), m_fill, m_written)) return false;
+    m_written += m_fill;
+    m_fill = 0;
+    return true;
+  }
+  uint64_t Position() const { return m_written + m_fill; }
+
+  // Keeps a copy of the file's bytes from..to as they pass (up to the end).
+  void Keep(uint64_t from, uint64_t to) {
+    m_keepFrom = from;
+    m_kept.assign(size_t(to - from), 0);
+  }
+  // The kept bytes that were written.
+  std::string_view Kept() const {
+    const uint64_t end = std::min<uint64_t>(m_written, m_keepFrom + m_kept.size());
+    return {reinterpret_cast<const char*>(m_kept.data()), size_t(end > m_keepFrom ? end - m_keepFrom : 0)};
+  }
+
+  static bool WriteAt(int fd, const unsigned char* data, size_t n, uint64_t offset) {
+    while (n) {
+      const ssize_t w = ::pwrite(fd, data, n, off_t(offset));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      data += w;
+      n -= size_t(w);
+      offset += uint64_t(w);
+    }
+    return true;
+  }
+
+ private:
+  int m_fd;
+  std::vector<unsigned char> m_block;
+  size_t m_fill = 0;
+  uint64_t m_written = 0;  // bytes already in the file: a multiple of kBlock until the end
+  uint64_t m_keepFrom = 0;
+  std::vector<unsigned char> m_kept;
+
+  void KeepFromBlock() {
+    const uint64_t from = std::max(m_keepFrom, m_written);
+    const uint64_t to = std::min<uint64_t>(m_keepFrom + m_kept.size(), m_written + m_fill);
+    if (from < to) std::memcpy(m_kept.data() + (from - m_keepFrom), m_block.data() + (from - m_written), to - from);
+  }
+};
+
+// The entry count and every directory record as they stand, as bytes.
+bool HeadBytes(const std::vector<std::unique_ptr<CPackEntry>>& entries, std::string_view prefix,
+               std::string& head) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* mem = open_memstream(&data, &size);
+  if (!mem) return false;
+  bool ok = WriteU32(mem, static_cast<uint32_t>(entries.size()));
+  for (const auto& e : entries) ok = ok && e->Write(mem, prefix);
+  ok = std::fclose(mem) == 0 && ok;
+  if (ok) head.assign(data, size);
+  std::free(data);
+  return ok;
+}
+
+// Copies size bytes of the source into the output, complemented when asked.
+// False when the source comes up short, has grown, or the output fails.
+bool CopyEntryData(int source, AlignedOutput& out, uint64_t size, bool complement) {
+  while (size) {
+    size_t room = 0;
+    unsigned char* to = out.Room(room);
+    const ssize_t got = ::read(source, to, std::min<uint64_t>(room, size));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (complement) {
+      for (ssize_t i = 0; i < got; ++i) to[i] = static_cast<unsigned char>(~to[i]);
+    }
+    if (!out.Commit(size_t(got))) return false;
+    size -= uint64_t(got);
   }
   // A source that grew since it was measured would lose its tail.
-  return std::fgetc(source) == EOF && !std::ferror(source);
+  unsigned char extra;
+  ssize_t r;
+  do r = ::read(source, &extra, 1);
+  while (r < 0 && errno == EINTR);
+  return r == 0;
+}
+
+// Rewrites the head of the pack (count and directory, now with the real
+// offsets and flags) and the data after it up to the next page boundary, so
+// this write too starts on a page boundary.
+bool RewriteHead(int fd, std::string head, std::string_view dataAfter) {
+  head.append(dataAfter);
+  return AlignedOutput::WriteAt(fd, reinterpret_cast<const unsigned char*>(head.data()), head.size(), 0);
 }
 
 }  // namespace
@@ -173,10 +259,13 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   }
   if (total > kMaxPackBytes) return false;
 
-  FILE* out = std::fopen(PackPathToHost(outPath).c_str(), "wb");
-  if (!out) return false;
-  auto fail = [out] {
-    std::fclose(out);
+  const int fd = CreatePackFile(outPath);
+  if (fd < 0) return false;
+  AlignedOutput out(fd);
+  // What was written so far stays in the file.
+  auto fail = [fd, &out] {
+    out.Flush();
+    ClosePackFile(fd);
     return false;
   };
 
@@ -186,15 +275,14 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
     return ComparePackNames(a->name.c_str(), b->name.c_str()) < 0;
   });
 
-  if (!WriteU32(out, static_cast<uint32_t>(m_entries.size()))) return fail();
-  uint64_t position = 4;
-  for (const auto& e : m_entries) {
-    if (!e->Write(out, pre)) return fail();
-    position += e->RecordSize(pre);
-  }
+  std::string head;
+  if (!HeadBytes(m_entries, pre, head)) return fail();
+  constexpr uint64_t kPage = 4096;
+  out.Keep(head.size(), (head.size() + kPage - 1) / kPage * kPage);
+  if (!out.Put(head.data(), head.size())) return fail();
 
   for (const auto& e : m_entries) {
-    e->offset = static_cast<uint32_t>(position);
+    e->offset = static_cast<uint32_t>(out.Position());
     e->flags = 0;
     FILE* source = OpenPackSourceFile(e->name.c_str());
     if (!source) return fail();
@@ -205,18 +293,16 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
         e->flags = PackFlagScrambled;
         if (verbose) std::printf("Encrypting %s\n", e->name.c_str());
       }
-      ok = CopyEntryData(source, out, e->size, scramble);
+      ok = CopyEntryData(fileno(source), out, e->size, scramble);
     }
     std::fclose(source);
     if (!ok) return fail();
-    position += e->size;
   }
 
-  if (fseeko(out, 4, SEEK_SET) != 0) return fail();
-  for (const auto& e : m_entries) {
-    if (!e->Write(out, pre)) return fail();
+  if (!out.Flush() || !HeadBytes(m_entries, pre, head) || !RewriteHead(fd, std::move(head), out.Kept())) {
+    return fail();
   }
-  return std::fclose(out) == 0;
+  return ClosePackFile(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,13 +414,30 @@ int CPackFile::Close(CPackHandle* handle) {
   return 0;
 }
 
-size_t CPackFile::Read(void* buffer, size_t size, size_t count, CPackHandle* handle) {
-  if (!Owns(handle) || !buffer || size == 0 || count == 0) return 0;
-  // Whole items only, and never past the entry's end into the next entry.
-  const uint64_t remaining = handle->m_size - handle->m_position;
-  const size_t items = std::min<uint64_t>(count, remaining / size);
-  if (items == 0) return 0;
-  if (!SeekTo(uint64_t(handle->m_offset) + handle->m_position)) return 0;
+namespace {
+
+// Reads below this size go through the stream's buffer, so that a loop of
+// tiny reads does not cost a system call each; larger ones go from the file
+// straight into the caller's memory.
+constexpr size_t kDirectReadMin = 512;
+
+// Reads n bytes at offset into buffer; fewer only at the file's end or on an
+// error. Leaves the descriptor's position alone.
+size_t ReadAt(int fd, void* buffer, size_t n, uint64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, static_cast<char*>(buffer) + done, n - done, off_t(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += size_t(r);
+  }
+  return done;
+}
+
+}  // namespace
+
+size_t CPackFile::ReadBuffered(void* buffer, size_t size, size_t items, uint64_t at) {
+  if (!SeekTo(at)) return 0;
   const size_t n = std::fread(buffer, size, items, m_stream);
   if (n == items) {
     m_cachedPosition += int64_t(n * size);
@@ -342,6 +445,18 @@ size_t CPackFile::Read(void* buffer, size_t size, size_t count, CPackHandle* han
     m_cachedPosition = kUnknown;  // a partial item may have been consumed
     std::clearerr(m_stream);
   }
+  return n;
+}
+
+size_t CPackFile::Read(void* buffer, size_t size, size_t count, CPackHandle* handle) {
+  if (!Owns(handle) || !buffer || size == 0 || count == 0 || !m_stream) return 0;
+  // Whole items only, and never past the entry's end into the next entry.
+  const uint64_t remaining = handle->m_size - handle->m_position;
+  const size_t items = std::min<uint64_t>(count, remaining / size);
+  if (items == 0) return 0;
+  const uint64_t at = uint64_t(handle->m_offset) + handle->m_position;
+  const size_t n = items * size < kDirectReadMin ? ReadBuffered(buffer, size, items, at)
+                                                 : ReadAt(fileno(m_stream), buffer, items * size, at) / size;
   handle->m_position += uint64_t(n) * size;
   if (handle->m_complemented && n > 0) {
     auto* bytes = static_cast<unsigned char*>(buffer);

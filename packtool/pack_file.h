@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pack_io.h"
+
 // Flags bit of an entry whose bytes are stored complemented.
 inline constexpr uint32_t PackFlagScrambled = 1;
 
@@ -29,15 +31,6 @@ inline constexpr uint32_t PackFlagScrambled = 1;
 // Returns <0, 0 or >0 like strcmp.
 int ComparePackNames(const char* a, const char* b);
 
-// A path as list files and packs write it ('\' between folders), as a path
-// this system opens ('/'). Names in a pack keep their bytes; only opening a
-// file maps them.
-std::string PackPathToHost(const char* path);
-
-// Opens a file named the way list files and packs name them: '\' separates
-// folders there, so it is read as '/' here. Only regular files are opened
-// (a folder or a pipe is refused rather than read or waited on).
-FILE* OpenPackSourceFile(const char* path);
 
 // One directory record.
 struct CPackEntry {
@@ -127,8 +120,12 @@ class CPackFile {
   void FreeHandle(CPackHandle* handle);
   bool Owns(const CPackHandle* handle) const;
   bool SeekTo(uint64_t position);
+  // A small read through the stream's buffer, from file position at.
+  size_t ReadBuffered(void* buffer, size_t size, size_t items, uint64_t at);
 
   std::vector<std::unique_ptr<CPackEntry>> m_entries;
+  // Reads the directory, Gets and small reads; larger reads go past its
+  // buffer, from its descriptor straight into the caller's memory.
   FILE* m_stream = nullptr;
 
   // Handle slots. A slot keeps its handle object once made, free or not, until

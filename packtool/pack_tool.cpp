@@ -47,7 +47,7 @@ bool DumpPackEntry(const char* packPath, const char* entryName) {
 }
 
 bool CompilePackList(const char* listPath, const char* outPath, bool scramble, const char* prefix) {
-  FILE* list = std::fopen(PackPathToHost(listPath).c_str(), "r");
+  FILE* list = OpenPackListFile(listPath);
   if (!list) {
     std::printf("Cannot open %s\n", listPath);
     return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class CRavFunctionDef;
 class CRavParameterList;
 class CRavSmartBuf;
 
@@ -31,6 +32,14 @@ class CRavAction {
   CRavParameterList* arguments = nullptr;  // owned
   std::uint8_t notFlag = 0;                // 1: delete a fact instead of adding it
   std::int32_t goalId = 0;
+
+ private:
+  // The function the name and arity find, looked up again only after the
+  // function table changed.
+  CRavFunctionDef* Function();
+  CRavFunctionDef* function_ = nullptr;
+  std::uint64_t functionGeneration_ = 0;
+  std::size_t functionArity_ = 0;
 };
 
 class CRavActionListBase {

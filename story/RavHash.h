@@ -59,6 +59,7 @@ class CRavHashTable {
     }
     b.emplace(key.name, element);
     ++count_;
+    ++generation_;
   }
 
   T* Find(const CRavHashKey& key) const {
@@ -74,9 +75,13 @@ class CRavHashTable {
     }
     handles_.clear();
     count_ = 0;
+    ++generation_;
   }
 
   std::uint32_t Count() const { return count_; }
+  // Changes whenever an element is added, replaced or deleted: a look-up
+  // remembered under one generation holds until the next.
+  std::uint64_t Generation() const { return generation_; }
 
   // Host-handle index (object and function tables).
   void ResetHandles() { handles_.clear(); }
@@ -132,5 +137,6 @@ class CRavHashTable {
 
   std::array<Bucket, N> buckets_;
   std::uint32_t count_ = 0;
+  std::uint64_t generation_ = 1;
   std::unordered_map<std::uint32_t, T*> handles_;
 };

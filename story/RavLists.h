@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavPool.h"
 #include "RavValue.h"
 
 class CRavBitVector;
@@ -26,6 +27,9 @@ class CRavParameterList {
   ~CRavParameterList() { Destroy(); }
   CRavParameterList(const CRavParameterList&) = delete;
   CRavParameterList& operator=(const CRavParameterList&) = delete;
+  // Lists made with new come from the block pool.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block, std::size_t bytes) noexcept;
 
   // One new, not shared parameter per chain element, in chain order; null
   // when the chain holds more than kMaxParameters elements.
@@ -66,7 +70,7 @@ class CRavParameterList {
  private:
   bool CheckBound(bool acceptOutVariables, RavFirstParameter form) const;
 
-  std::vector<CRavParameter*> items_;
+  std::vector<CRavParameter*, RavPoolAllocator<CRavParameter*>> items_;
 };
 
 class CRavTypeList {

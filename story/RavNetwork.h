@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
+#include "RavPool.h"
 #include "RavTableRef.h"
 #include "RavTuples.h"
 #include "RavValue.h"
@@ -20,6 +23,7 @@ class CRavFunctionDef;
 class CRavFunctionSignature;
 class CRavParameterList;
 class CRavSmartBuf;
+class CRavSuccessorIndex;
 class CRavTypeList;
 
 // ---------------------------------------------------------------------------
@@ -156,31 +160,12 @@ bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b);
 // -1, 0 or 1 in that order.
 int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b);
 
-// One entry of a column index: a copy of the row's value and the row. Entries
-// with equivalent values are ordered by row, which is insertion order, so
-// that a row's entry is found (and removed) without walking its equals.
-struct RavIndexEntry {
-  CRavTypedValue key;
-  std::uint64_t row;
+// A hash of the index order's equivalence: equivalent values hash alike.
+struct RavKeyHash {
+  std::size_t operator()(const CRavTypedValue& v) const;
 };
-struct RavIndexProbe {
-  const CRavTypedValue& key;
-  std::uint64_t row;
-};
-struct RavIndexLess {
-  using is_transparent = void;
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const {
-    const int c = RavKeyCompare(KeyOf(a), KeyOf(b));
-    if (c != 0) return c < 0;
-    return RowOf(a) < RowOf(b);
-  }
-
- private:
-  static const CRavTypedValue& KeyOf(const RavIndexEntry& e) { return e.key; }
-  static const CRavTypedValue& KeyOf(const RavIndexProbe& e) { return e.key; }
-  static std::uint64_t RowOf(const RavIndexEntry& e) { return e.row; }
-  static std::uint64_t RowOf(const RavIndexProbe& e) { return e.row; }
+struct RavKeyEqual {
+  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const { return RavKeyEquivalent(a, b); }
 };
 
 class CRavDBase {
@@ -212,18 +197,30 @@ class CRavDBase {
   // Copies of the selected rows, for callers that change facts while they
   // walk them.
   std::vector<CRavTuple> CopyRows(const std::vector<RowId>& positions) const;
+  using RowCopies = std::vector<CRavTuple, RavPoolAllocator<CRavTuple>>;
+  // Copies of the rows that Select finds, in row order.
+  void SelectCopies(const CRavColumnConstants& description, RowCopies& rows) const;
 
   std::uint32_t id = 0;
   CRavElementTable* table = nullptr;
 
  private:
-  using Index = std::set<RavIndexEntry, RavIndexLess>;
-  // The entries equivalent to `value`.
-  static std::pair<Index::const_iterator, Index::const_iterator> Matches(const Index& index,
-                                                                         const CRavTypedValue& value);
+  // A column index: per class of equivalent values, a copy of one value and
+  // the rows that hold the class, ascending (insertion order).
+  using RowList = std::vector<RowId, RavPoolAllocator<RowId>>;
+  using Index = std::unordered_map<CRavTypedValue, RowList, RavKeyHash, RavKeyEqual,
+                                   RavPoolAllocator<std::pair<const CRavTypedValue, RowList>>>;
+  // The rows whose value in `column` is equivalent to `value`, or null.
+  const RowList* Matches(std::uint8_t column, const CRavTypedValue& value) const;
+  // Calls found(row) for every row that matches each pair of `pairs` (a
+  // description, or the defined values of a row), in row order, until it
+  // returns false.
+  template <class Pairs, class Found>
+  void Match(const Pairs& pairs, Found&& found) const;
   void Remove(RowId position);
 
-  std::map<RowId, CRavTuple> rows_;  // insertion order
+  // In insertion order.
+  std::map<RowId, CRavTuple, std::less<RowId>, RavPoolAllocator<std::pair<const RowId, CRavTuple>>> rows_;
   RowId nextRow_ = 1;
   std::vector<std::uint32_t> types_;
   std::uint8_t columnCount_ = 0;
@@ -347,6 +344,10 @@ class CRavRootNode : public CRavReteNode {
 
  private:
   void Propagate(const CRavTuple& fact, bool insert);
+  // The successors by their constants, built on the first fact after the
+  // list changed. A walk holds its own reference, so that a rebuild cannot
+  // pull the index from under it.
+  std::shared_ptr<const CRavSuccessorIndex> index_;
 };
 
 class CRavDBaseNode : public CRavRootNode {
@@ -531,17 +532,14 @@ class CRavRuleNode : public CRavSingleParentNode {
 
   std::size_t PrintHeading(char* buffer, std::size_t size) const;
   void Fire(const CRavBindingTuple& token);
-  // Compile-time set-up: variable records from the compile-time table, the
-  // actions checked and pointed at the records.
-  void Build(CRavActionList* list);
+  // Points the bound-variable parameters of the actions at the records.
+  void BindActionParameters();
 
   std::int32_t line = -1;
   CRavRuleVariableArray* variables = nullptr;  // owned
   CRavActionList* actions = nullptr;           // owned
 
  private:
-  // Points the bound-variable parameters of the actions at the records.
-  void BindActionParameters();
   std::uint32_t firing_ = 0;  // nesting of this rule's own firings
 };
 

@@ -24,8 +24,11 @@ class CRavSmartBuf {
   // 0; reading reads it.
   bool OpenWrite(const char* file);
   bool OpenRead(const char* file);
+  // Writing to a stream that stays the caller's (Close flushes it but does
+  // not close it).
+  bool OpenWrite(std::FILE* stream);
   // Flushes a buffer opened for writing (result: whether every pending byte
-  // was written), then closes the stream.
+  // was written), then closes the stream when it is the buffer's own.
   bool Close();
   bool IsOpen() const { return stream_ != nullptr; }
 
@@ -57,6 +60,7 @@ class CRavSmartBuf {
   bool Fill(std::size_t n);
 
   std::FILE* stream_ = nullptr;
+  bool ownsStream_ = false;
   std::vector<unsigned char> buffer_;
   std::size_t cursor_ = 0;  // next byte to read or write
   std::size_t fill_ = 0;    // valid bytes when reading

@@ -17,11 +17,6 @@ bool RavSaveActionList(CRavSmartBuf& buf, const CRavActionList* list);
 // Appends the actions of a record; a failed read sets StoryFileError.
 bool RavLoadActionList(CRavSmartBuf& buf, CRavActionList* list);
 
-// Tests only: the clock whose local date and time the story-file header
-// shows (null: the real clock, or the environment's RAVELO_STORY_FILE_TIME),
-// so that saved files compare byte for byte.
-void RavSetStoryFileClock(std::time_t (*clock)());
-
 // The header's first string for a moment: "Ravelo save file dd. MM/DD/YY
 // HH:MM:SS. Version 1.3." in local time.
 std::string RavStoryFileStamp(std::time_t when);

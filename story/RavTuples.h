@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavPool.h"
 #include "RavValue.h"
 
 class CRavSmartBuf;
@@ -40,13 +41,14 @@ class CRavTuple {
   const CRavTypedValue& operator[](std::size_t i) const { return values_[i]; }
 
  private:
-  std::vector<CRavTypedValue> values_;
+  std::vector<CRavTypedValue, RavPoolAllocator<CRavTypedValue>> values_;
 };
 
 // A token: (variable index, value) bindings in order.
 class CRavBindingTuple {
  public:
   using Binding = std::pair<std::uint8_t, CRavTypedValue>;
+  using BindingList = std::vector<Binding, RavPoolAllocator<Binding>>;
 
   CRavBindingTuple() = default;
   CRavBindingTuple(const CRavBindingTuple&) = default;
@@ -75,10 +77,12 @@ class CRavBindingTuple {
   void Append(std::uint8_t index, const CRavTypedValue& value) { bindings_.emplace_back(index, value); }
   std::size_t Count() const { return bindings_.size(); }
   const Binding& At(std::size_t i) const { return bindings_[i]; }
-  const std::vector<Binding>& Bindings() const { return bindings_; }
+  const BindingList& Bindings() const { return bindings_; }
+  // Empties the token and keeps its room.
+  void Clear() { bindings_.clear(); }
 
  private:
-  std::vector<Binding> bindings_;
+  BindingList bindings_;
 };
 
 // (column, value) pairs: the constant columns of a condition, or a select
@@ -86,6 +90,7 @@ class CRavBindingTuple {
 class CRavColumnConstants {
  public:
   using Pair = std::pair<std::uint8_t, CRavTypedValue>;
+  using PairList = std::vector<Pair, RavPoolAllocator<Pair>>;
 
   CRavColumnConstants() = default;
   CRavColumnConstants(const CRavColumnConstants&) = default;
@@ -108,10 +113,10 @@ class CRavColumnConstants {
   void Append(std::uint8_t column, const CRavTypedValue& value) { pairs_.emplace_back(column, value); }
   std::size_t Count() const { return pairs_.size(); }
   const Pair& At(std::size_t i) const { return pairs_[i]; }
-  const std::vector<Pair>& Pairs() const { return pairs_; }
+  const PairList& Pairs() const { return pairs_; }
 
  private:
-  std::vector<Pair> pairs_;
+  PairList pairs_;
 };
 
 // The variable records of one rule, position = variable index.

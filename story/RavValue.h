@@ -32,6 +32,9 @@ class CRavTypedValue {
   CRavTypedValue() = default;
   CRavTypedValue(const CRavTypedValue& other);
   CRavTypedValue& operator=(const CRavTypedValue& other);
+  // A move takes the value over and leaves `other` of type 0.
+  CRavTypedValue(CRavTypedValue&& other) noexcept;
+  CRavTypedValue& operator=(CRavTypedValue&& other) noexcept;
   // A parsed literal: kind 1 an integer (`integer`), kind 3 a string (`text`),
   // kind 4 an identifier (`text`), resolved in the object table when
   // ResolveObjects is set ("object '%s' is not defined." otherwise).
@@ -42,6 +45,10 @@ class CRavTypedValue {
   static CRavTypedValue String(const char* text);
   // An element of any type: see FromArgument.
   explicit CRavTypedValue(const CRavArgumentDesc& element);
+
+  // Values and parameters made with new come from the block pool.
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* block, std::size_t bytes) noexcept;
 
   virtual bool Save(CRavSmartBuf& buf) const;
   virtual ~CRavTypedValue();

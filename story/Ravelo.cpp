@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RavEngine.h"
+#include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavLanguage.h"
 #include "RavLists.h"
@@ -39,7 +40,7 @@ void Release(CRavActionList* list) {
 const char* Text(const char* s) { return s ? s : "(null)"; }
 
 void CloseSource() {
-  if (SourceFile) std::fclose(SourceFile);
+  if (SourceFile) RavCloseFile(SourceFile);
   SourceFile = nullptr;
 }
 
@@ -97,19 +98,19 @@ void CRavelo::RegisterTAVFunctions(TRaveloInitFunction* functions) {
 }
 
 bool CRavelo::OpenLogFile(const char* file, const char* mode) {
-  std::FILE* f = file && mode ? std::fopen(file, mode) : nullptr;
+  std::FILE* f = RavOpenFile(file, mode);
   if (!f) {
     ErrorMessage("Log file could not be opened.\n");
     return false;
   }
   // A second open replaces the first log instead of leaking its stream.
-  if (LogFile) std::fclose(LogFile);
+  if (LogFile) RavCloseFile(LogFile);
   LogFile = f;
   return true;
 }
 
 void CRavelo::CloseLogFile() {
-  if (LogFile) std::fclose(LogFile);
+  if (LogFile) RavCloseFile(LogFile);
   LogFile = nullptr;
 }
 

@@ -20,6 +20,16 @@ void AddDepthPrefix(CRavTextBuf& out) {
 }
 }  // namespace
 
+CRavFunctionDef* CRavAction::Function() {
+  const std::size_t arity = ArgumentCount();
+  if (functionGeneration_ != FunctionTable.Generation() || functionArity_ != arity) {
+    function_ = FunctionTable.Find(name, static_cast<std::uint8_t>(arity));
+    functionGeneration_ = FunctionTable.Generation();
+    functionArity_ = arity;
+  }
+  return function_;
+}
+
 void CRavAction::Execute() {
   const bool trace = RavLogging(OptionDebugTrace);
   if (goalId > 0) {
@@ -51,7 +61,7 @@ void CRavAction::Execute() {
     if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
     line.Add(" )");
   }
-  CRavFunctionDef* def = FunctionTable.Find(name, static_cast<std::uint8_t>(ArgumentCount()));
+  CRavFunctionDef* def = Function();
   const bool patch = FlagSet(PatchMode);
   if (!def) {
     if (trace) line.Add(": function is not in use. ");
@@ -141,6 +151,7 @@ bool CRavAction::Load(CRavSmartBuf& buf) {
   if (!buf.ReadString(text)) StoryFileError = true;
   delete[] name;
   name = nullptr;
+  functionGeneration_ = 0;
   delete arguments;
   arguments = nullptr;
   notFlag = 0;

@@ -13,7 +13,7 @@
 CRavAdaptorTable AdaptorTable;
 
 bool CRavAdaptor::FactToToken(const CRavTuple& fact, CRavBindingTuple& token) const {
-  token = CRavBindingTuple();
+  token.Clear();
   std::size_t cursor = 0;
   // A fact and its adaptor are meant to be equally wide; the walk stops at
   // the narrower of the two so that neither is read past its end.

@@ -1,6 +1,7 @@
 // Fact data bases: rows of typed values with one ordered index per column.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "RavEngine.h"
 #include "RavFunctions.h"
@@ -59,12 +60,90 @@ int KeyCompare(const CRavTypedValue& a, const CRavTypedValue& b) {
 
 int RavKeyCompare(const CRavTypedValue& a, const CRavTypedValue& b) { return KeyCompare(a, b); }
 
-std::pair<CRavDBase::Index::const_iterator, CRavDBase::Index::const_iterator> CRavDBase::Matches(
-    const Index& index, const CRavTypedValue& value) {
-  return {index.lower_bound(RavIndexProbe{value, 0}), index.upper_bound(RavIndexProbe{value, ~RowId{0}})};
+bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b) { return KeyCompare(a, b) == 0; }
+
+std::size_t RavKeyHash::operator()(const CRavTypedValue& v) const {
+  std::uint64_t h = 0;
+  switch (KeyClass(v)) {
+    case 1: {
+      double x = Numeric(v);
+      if (std::isnan(x)) return 0x7ff8;
+      if (x == 0) x = 0;  // -0 and +0 are one value
+      std::memcpy(&h, &x, sizeof h);
+      break;
+    }
+    case 2: {
+      const char* text = v.AsString();
+      if (!text) return 2;
+      h = 0xcbf29ce484222325u;
+      for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const unsigned c = *p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p;
+        h = (h ^ c) * 0x100000001b3u;
+      }
+      break;
+    }
+    case 3: h = v.Key() ^ (std::uint64_t{3} << 32); break;
+    case 4: h = v.Handle() ^ (std::uint64_t{4} << 32); break;
+    default: return 0;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
+  return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
-bool RavKeyEquivalent(const CRavTypedValue& a, const CRavTypedValue& b) { return KeyCompare(a, b) == 0; }
+namespace {
+// The pairs of a select description.
+struct DescriptionPairs {
+  const CRavColumnConstants& description;
+  std::size_t Count() const { return description.Count(); }
+  bool Has(std::size_t) const { return true; }
+  std::uint8_t Column(std::size_t i) const { return description.At(i).first; }
+  const CRavTypedValue& Value(std::size_t i) const { return description.At(i).second; }
+};
+// The defined values of a row, each in its own column.
+struct RowPairs {
+  const CRavTuple& row;
+  std::size_t Count() const { return row.Count(); }
+  bool Has(std::size_t i) const { return row[i].IsDefined(); }
+  std::uint8_t Column(std::size_t i) const { return static_cast<std::uint8_t>(i); }
+  const CRavTypedValue& Value(std::size_t i) const { return row[i]; }
+};
+}  // namespace
+
+const CRavDBase::RowList* CRavDBase::Matches(std::uint8_t column, const CRavTypedValue& value) const {
+  const Index& index = indexes_[column];
+  auto it = index.find(value);
+  return it == index.end() ? nullptr : &it->second;
+}
+
+template <class Pairs, class Found>
+void CRavDBase::Match(const Pairs& pairs, Found&& found) const {
+  // Candidates come from the narrowest described column; every other pair is
+  // then checked on the candidate row itself.
+  const RowList* shortest = nullptr;
+  std::size_t chosen = 0, described = 0;
+  for (std::size_t i = 0; i < pairs.Count(); ++i) {
+    if (!pairs.Has(i)) continue;
+    ++described;
+    if (pairs.Column(i) >= columnCount_ || pairs.Value(i).IsObjectWithHandle()) return;
+    const RowList* rows = Matches(pairs.Column(i), pairs.Value(i));
+    if (!rows) return;
+    if (!shortest || rows->size() < shortest->size()) shortest = rows, chosen = i;
+  }
+  if (described == 0) {
+    for (const auto& [position, row] : rows_)
+      if (!found(position)) return;
+    return;
+  }
+  for (RowId position : *shortest) {
+    const CRavTuple& row = rows_.at(position);
+    bool match = true;
+    for (std::size_t k = 0; k < pairs.Count() && match; ++k) {
+      if (k != chosen && pairs.Has(k)) match = RavKeyEquivalent(row[pairs.Column(k)], pairs.Value(k));
+    }
+    if (match && !found(position)) return;
+  }
+}
 
 void CRavDBase::SetColumns(const CRavTypeList& types) {
   const std::size_t n = std::min<std::size_t>(types.Count(), 255);
@@ -80,11 +159,12 @@ bool CRavDBase::Insert(const CRavTuple& fact) {
   // a fact of this data base.
   if (fact.Count() != columnCount_) return false;
   if (fact.HasObjectWithHandle()) return false;
-  const CRavColumnConstants description = CRavColumnConstants::FromTuple(fact);
-  if (Contains(description)) return false;
+  bool held = false;
+  Match(RowPairs{fact}, [&](RowId) { return !(held = true); });
+  if (held) return false;
   const RowId position = nextRow_++;
   rows_.emplace(position, fact);
-  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i].insert(RavIndexEntry{fact[i], position});
+  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i][fact[i]].push_back(position);
   return true;
 }
 
@@ -95,47 +175,16 @@ void CRavDBase::Select(const CRavColumnConstants* description, std::vector<RowId
     for (const auto& [position, row] : rows_) result.push_back(position);
     return;
   }
-  // Candidates come from the narrowest described column; every other pair is
-  // then checked on the candidate row itself. The result is the set that
-  // narrowing column by column gives, at the cost of the smallest match list.
-  using Range = std::pair<Index::const_iterator, Index::const_iterator>;
-  std::vector<Range> ranges;
-  ranges.reserve(description->Count());
-  for (const CRavColumnConstants::Pair& p : description->Pairs()) {
-    if (p.first >= columnCount_ || p.second.IsObjectWithHandle()) return;
-    ranges.push_back(Matches(indexes_[p.first], p.second));
-    if (ranges.back().first == ranges.back().second) return;
-  }
-  // The shortest range: walk all of them in step until one ends.
-  std::vector<Index::const_iterator> cursors;
-  for (const Range& r : ranges) cursors.push_back(r.first);
-  std::size_t shortest = 0;
-  for (bool done = false; !done;) {
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      if (++cursors[i] == ranges[i].second) {
-        shortest = i;
-        done = true;
-        break;
-      }
-    }
-  }
-  for (auto it = ranges[shortest].first; it != ranges[shortest].second; ++it) {
-    const CRavTuple& row = rows_.at(it->row);
-    bool match = true;
-    for (std::size_t k = 0; k < description->Count() && match; ++k) {
-      if (k == shortest) continue;
-      const CRavColumnConstants::Pair& p = description->At(k);
-      match = RavKeyEquivalent(row[p.first], p.second);
-    }
-    if (match) result.push_back(it->row);
-  }
-  std::sort(result.begin(), result.end());
+  Match(DescriptionPairs{*description}, [&](RowId position) {
+    result.push_back(position);
+    return true;
+  });
 }
 
 bool CRavDBase::Contains(const CRavColumnConstants& description) const {
-  std::vector<RowId> found;
-  Select(&description, found);
-  return !found.empty();
+  bool found = false;
+  Match(DescriptionPairs{description}, [&](RowId) { return !(found = true); });
+  return found;
 }
 
 std::vector<CRavTuple> CRavDBase::CopyRows(const std::vector<RowId>& positions) const {
@@ -145,12 +194,28 @@ std::vector<CRavTuple> CRavDBase::CopyRows(const std::vector<RowId>& positions) 
   return out;
 }
 
+void CRavDBase::SelectCopies(const CRavColumnConstants& description, RowCopies& rows) const {
+  rows.clear();
+  if (description.Count() == 0) {
+    for (const auto& [position, row] : rows_) rows.push_back(row);
+    return;
+  }
+  Match(DescriptionPairs{description}, [&](RowId position) {
+    rows.push_back(rows_.at(position));
+    return true;
+  });
+}
+
 bool CRavDBase::Delete(const CRavTuple& fact) {
   if (columnCount_ == 0 || fact.Count() == 0) return false;
-  const CRavColumnConstants description = CRavColumnConstants::FromTuple(fact);
-  std::vector<RowId> found;
-  Select(&description, found);
-  if (description.Count() < fact.Count()) {
+  std::size_t described = 0;
+  for (std::size_t i = 0; i < fact.Count(); ++i) described += fact[i].IsDefined() ? 1 : 0;
+  RowList found;
+  Match(RowPairs{fact}, [&](RowId position) {
+    found.push_back(position);
+    return true;
+  });
+  if (described < fact.Count()) {
     for (RowId p : found) Remove(p);
     return !found.empty();
   }
@@ -163,8 +228,12 @@ void CRavDBase::Remove(RowId position) {
   auto row = rows_.find(position);
   if (row == rows_.end()) return;
   for (std::size_t i = 0; i < columnCount_ && i < row->second.Count(); ++i) {
-    auto it = indexes_[i].find(RavIndexProbe{row->second[i], position});
-    if (it != indexes_[i].end()) indexes_[i].erase(it);
+    auto group = indexes_[i].find(row->second[i]);
+    if (group == indexes_[i].end()) continue;
+    RowList& rows = group->second;
+    auto at = std::lower_bound(rows.begin(), rows.end(), position);
+    if (at != rows.end() && *at == position) rows.erase(at);
+    if (rows.empty()) indexes_[i].erase(group);
   }
   rows_.erase(row);
 }

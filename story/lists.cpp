@@ -4,6 +4,7 @@
 #include "RavEngine.h"
 #include "RavFunctions.h"
 #include "RavLists.h"
+#include "RavPool.h"
 #include "RavLog.h"
 #include "RavSmartBuf.h"
 #include "RavVariables.h"
@@ -201,10 +202,13 @@ bool CRavParameterList::Prepend(CRavParameter* p) {
 }
 
 std::vector<CRavParameter*> CRavParameterList::Release() {
-  std::vector<CRavParameter*> out;
-  out.swap(items_);
+  std::vector<CRavParameter*> out(items_.begin(), items_.end());
+  items_.clear();
   return out;
 }
+
+void* CRavParameterList::operator new(std::size_t bytes) { return RavPoolAllocate(bytes); }
+void CRavParameterList::operator delete(void* block, std::size_t bytes) noexcept { RavPoolRelease(block, bytes); }
 
 bool CRavTypeList::Save(CRavSmartBuf& buf) const {
   if (!buf.WriteU8(static_cast<std::uint8_t>(types_.size()))) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RavEngine.h"
+#include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
 #include "RavLog.h"
@@ -86,13 +87,13 @@ std::string PrintedFact(const char* name, const std::vector<CRavTypedValue>& row
   return text + ")";
 }
 
-// Writes the merge file; false when any write or the close failed.
-bool WriteMergeFile(std::FILE* f) {
-  bool ok = std::fputs("INIT\n{\n", f) >= 0;
+// The merge file's text: the facts of every Ravelo query as an INIT block,
+// then the status of every goal.
+std::string MergeFileText() {
+  std::string out = "INIT\n{\n";
   std::vector<std::vector<CRavTypedValue>> rows;
   std::string text;
   for (const CRavFunctionDef* def : FunctionTable) {
-    if (!ok) break;
     if (def->kind != FunctionRavQuery) continue;
     RavFunctionFacts(*def, rows);
     for (const auto& row : rows) {
@@ -103,20 +104,17 @@ bool WriteMergeFile(std::FILE* f) {
                   PrintedFact(def->Name(), row).c_str());
         continue;
       }
-      if (std::fprintf(f, "%s(%s);\n", def->Name(), text.c_str()) < 0) {
-        ok = false;
-        break;
-      }
+      out.append(def->Name()).append("(").append(text).append(");\n");
     }
   }
-  ok = ok && std::fputs("}\n\n", f) >= 0;
+  out += "}\n\n";
+  char line[96];
   for (const auto& [id, goal] : GoalTable.Goals()) {
-    if (!ok) break;
-    ok = std::fprintf(f, "Goal(%d).MergeStatus(%d,%d,0,0);\n", static_cast<int>(id), goal->IsCompleted() ? 1 : 0,
-                      goal->IsSleeping() ? 1 : 0) >= 0;
+    RavFormat(line, sizeof line, "Goal(%d).MergeStatus(%d,%d,0,0);\n", static_cast<int>(id),
+              goal->IsCompleted() ? 1 : 0, goal->IsSleeping() ? 1 : 0);
+    out += line;
   }
-  ok = std::fflush(f) == 0 && ok;
-  return ok;
+  return out;
 }
 }  // namespace
 
@@ -177,14 +175,15 @@ bool CRavelo::PrepareMerge() {
     WriteLog("Currently no story loaded.\n");
     return false;
   }
-  std::FILE* f = std::fopen(kMergeFile, "w");
+  std::FILE* f = RavOpenFile(kMergeFile, "w");
   if (!f) {
     ErrorMessage("Could not open temporary dat file \"story_merge.dat\" for writing.");
     WriteLog("Could not open temporary dat file \"story_merge.dat\" for writing.\n");
     return false;
   }
-  bool ok = WriteMergeFile(f);
-  ok = std::fclose(f) == 0 && ok;
+  const std::string text = MergeFileText();
+  bool ok = RavWriteFile(f, text.data(), text.size());
+  ok = RavCloseFile(f) && ok;
   if (!ok) {
     // The running game is kept: without its merge file it could not be
     // carried into the new story.

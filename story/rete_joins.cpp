@@ -46,9 +46,10 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
   // 3. The other side keeps its facts or tokens.
   if (const CRavDBase* db = other->OwnDBase()) {
     const CRavColumnConstants description = adaptor->TokenToColumns(token);
-    std::vector<CRavDBase::RowId> found;
-    db->Select(&description, found);
-    if (found.empty() && LogRuleFailures()) {
+    // Copies: the actions of a firing may change the data base meanwhile.
+    CRavDBase::RowCopies rows;
+    db->SelectCopies(description, rows);
+    if (rows.empty() && LogRuleFailures()) {
       CRavTextBuf out(LogLine, sizeof LogLine);
       out.Format("##1 (node %d) join fails: NOT ", static_cast<int>(id));
       out.Advance(other->Print(out.End(), out.Room()));
@@ -58,7 +59,7 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
       WriteLog(LogLine);
       other->LogDataBase();
     }
-    const bool trace = found.size() > 1 && RavLogging(OptionDebugTrace) && other->IsRoot();
+    const bool trace = rows.size() > 1 && RavLogging(OptionDebugTrace) && other->IsRoot();
     if (trace) {
       CRavTextBuf a = TraceLine();
       a.Add(" Multiple match ***\n");
@@ -74,7 +75,7 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
       c.Add(".\n");
       WriteLog(LogLine);
       CRavTextBuf d = TraceLine();
-      d.Format(" %d tuples satisfy select desc: ", static_cast<int>(found.size()));
+      d.Format(" %d tuples satisfy select desc: ", static_cast<int>(rows.size()));
       d.Advance(description.Print(d.End(), d.Room()));
       d.Add(".\n");
       WriteLog(LogLine);
@@ -83,7 +84,6 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
       WriteLog(LogLine);
       other->LogDataBase();
     }
-    const std::vector<CRavTuple> rows = db->CopyRows(found);
     CRavBindingTuple t;
     int k = 0;
     for (const CRavTuple& row : rows) {

@@ -11,6 +11,7 @@
 #include "RavLog.h"
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
+#include "RavSuccessorIndex.h"
 #include "RavVariables.h"
 
 CRavNodeTable NodeTable;
@@ -208,23 +209,25 @@ void CRavRootNode::PropagateInsert(const CRavTuple& fact) { Propagate(fact, true
 void CRavRootNode::PropagateDelete(const CRavTuple& fact) { Propagate(fact, false); }
 
 void CRavRootNode::Propagate(const CRavTuple& fact, bool insert) {
+  if (!index_ || index_->Size() != successors.size())
+    index_ = std::make_shared<const CRavSuccessorIndex>(successors);
+  const std::shared_ptr<const CRavSuccessorIndex> index = index_;
   CRavBindingTuple token;
-  // The list never changes while it is walked: the network is fixed.
-  for (std::size_t i = 0; i < successors.size(); ++i) {
+  index->ForEach(fact, [&](std::uint32_t i) {
     const CRavNodeEntryRef link = successors[i];
     if (link.goal != 0) {
       const CRavGoal* goal = GoalTable.Find(static_cast<std::int32_t>(link.goal));
-      if (goal && (goal->flags & GoalRulesDisabled)) continue;
+      if (goal && (goal->flags & GoalRulesDisabled)) return;
     }
     CRavReteNode* child = NodeTable.Get(link.node);
-    if (!child) continue;
+    if (!child) return;
     const CRavAdaptor* adaptor = child->GetAdaptor(link.side);
-    if (!adaptor || !adaptor->FactToToken(fact, token)) continue;
+    if (!adaptor || !adaptor->FactToToken(fact, token)) return;
     if (insert)
       child->InsertToken(token, id, table, link.side);
     else
       child->DeleteToken(token, id, table, link.side);
-  }
+  });
 }
 
 bool CRavRootNode::Save(CRavSmartBuf& buf) const {
@@ -554,9 +557,9 @@ CRavTableRef CRavNodeTable::NewRuleNode(const CRavTableRef& parent, const CRavTa
   auto* n = new CRavRuleNode;
   n->parent = {parent.id, &NodeTable};
   n->adaptor = {adaptor.id, &AdaptorTable};
+  n->actions = actions;
   CRavTableRef ref = Add(n);
   n->LinkIntoNetwork(goal);
-  n->Build(actions);
   return ref;
 }
 

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "RavActions.h"
-#include "RavCompileDriver.h"
 #include "RavEngine.h"
-#include "RavFunctions.h"
 #include "RavLists.h"
 #include "RavLog.h"
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
-#include "RavVariables.h"
 
 CRavRuleNode::~CRavRuleNode() {
   // The actions' parameters point at the variable records: the actions go
@@ -45,52 +42,6 @@ void CRavRuleNode::BindActionParameters() {
       p = record;
     }
     for (CRavParameter* p : items) action->arguments->Append(p);
-  }
-}
-
-void CRavRuleNode::Build(CRavActionList* list) {
-  actions = list;
-  delete variables;
-  variables = new CRavRuleVariableArray;
-  variables->Fill(VariableTable);
-  for (std::size_t i = 0; i < variables->Count(); ++i) variables->At(i)->SetIn(true);
-  if (!actions) return;
-  for (std::size_t k = 0; k < actions->Count(); ++k) {
-    CRavAction* action = actions->At(k);
-    const int number = static_cast<int>(k) + 1;
-    if (action->goalId != 0 || !action->name) continue;
-    const auto arity = static_cast<std::uint8_t>(action->ArgumentCount());
-    CRavFunctionDef* def = FunctionTable.Find(action->name, arity);
-    if (!def) {
-      def = CheckFunctionDefinition(action->name, action->arguments);
-      if (def && def->kind == FunctionUndeclared) {
-        def->kind = FunctionRavQuery;
-        def->signature->ClearOutBits();
-      } else if (def && def->kind != FunctionRavQuery) {
-        def = nullptr;
-      }
-      if (!def) {
-        RavFormat(LogLine, sizeof LogLine, "error in rule THEN-part: action %-d: %s", number, ConflictText);
-        CompileError(LogLine);
-        continue;
-      }
-    }
-    ++def->actionCount;
-  }
-  BindActionParameters();
-  for (std::size_t k = 0; k < actions->Count(); ++k) {
-    CRavAction* action = actions->At(k);
-    if (action->goalId != 0 || !action->name || !action->arguments || action->arguments->Empty()) continue;
-    CRavFunctionDef* def = FunctionTable.Find(action->name, static_cast<std::uint8_t>(action->ArgumentCount()));
-    const bool typesOk =
-        !def || !def->signature || MatchParameterTypes(action->arguments, def->signature->types, MatchModeCheck);
-    const bool boundOk = typesOk && action->arguments->AllBound();
-    if (typesOk && boundOk) continue;
-    CRavTextBuf out(LogLine, sizeof LogLine);
-    out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
-    out.Advance(action->arguments->Print(out.End(), out.Room()));
-    out.Format(")\": %s", ConflictText);
-    CompileError(LogLine);
   }
 }
 

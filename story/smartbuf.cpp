@@ -2,17 +2,25 @@
 #include <cstring>
 
 #include "RavEngine.h"
+#include "RavFile.h"
 #include "RavSmartBuf.h"
 
 CRavSmartBuf::~CRavSmartBuf() { Close(); }
 
 bool CRavSmartBuf::OpenWrite(const char* file) {
+  if (!OpenWrite(RavOpenFile(file, "wb"))) return false;
+  ownsStream_ = true;
+  return true;
+}
+
+bool CRavSmartBuf::OpenWrite(std::FILE* stream) {
   Close();
   buffer_.assign(2 * kBlockSize, 0);
   cursor_ = 0;
   fill_ = 0;
   writing_ = true;
-  stream_ = file ? std::fopen(file, "wb") : nullptr;
+  stream_ = stream;
+  ownsStream_ = false;
   StoryFileError = stream_ == nullptr;
   if (!stream_) return false;
   format_ = 0;
@@ -25,7 +33,8 @@ bool CRavSmartBuf::OpenRead(const char* file) {
   cursor_ = 0;
   fill_ = 0;
   writing_ = false;
-  stream_ = file ? std::fopen(file, "rb") : nullptr;
+  stream_ = RavOpenFile(file, "rb");
+  ownsStream_ = true;
   StoryFileError = stream_ == nullptr;
   if (!stream_) return false;
   return ReadU8(format_);
@@ -35,7 +44,7 @@ bool CRavSmartBuf::Close() {
   bool ok = true;
   if (stream_) {
     if (writing_) ok = Flush();
-    if (std::fclose(stream_) != 0) ok = false;
+    if (ownsStream_ && !RavCloseFile(stream_)) ok = false;
     stream_ = nullptr;
   }
   buffer_.clear();
@@ -49,12 +58,12 @@ bool CRavSmartBuf::WritePending(bool all) {
   if (!stream_ || !writing_) return false;
   std::size_t done = 0;
   while (cursor_ - done >= kBlockSize) {
-    if (std::fwrite(buffer_.data() + done, 1, kBlockSize, stream_) != kBlockSize) return false;
+    if (!RavWriteFile(stream_, buffer_.data() + done, kBlockSize)) return false;
     done += kBlockSize;
   }
   if (all && cursor_ > done) {
     std::size_t rest = cursor_ - done;
-    if (std::fwrite(buffer_.data() + done, 1, rest, stream_) != rest) return false;
+    if (!RavWriteFile(stream_, buffer_.data() + done, rest)) return false;
     done += rest;
   }
   if (done > 0) {
@@ -114,7 +123,7 @@ bool CRavSmartBuf::Fill(std::size_t n) {
   fill_ = unread;
   while (fill_ < n) {
     if (buffer_.size() - fill_ < kBlockSize) buffer_.resize(fill_ + kBlockSize);
-    std::size_t got = std::fread(buffer_.data() + fill_, 1, kBlockSize, stream_);
+    std::size_t got = RavReadFile(stream_, buffer_.data() + fill_, kBlockSize);
     fill_ += got;
     if (got < kBlockSize) break;
   }

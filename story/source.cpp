@@ -4,30 +4,32 @@
 
 #include <sys/stat.h>
 
+#include "RavFile.h"
 #include "RavSource.h"
 
 std::FILE* RavOpenSource(const char* file, const char* mode) {
   if (!file || !mode || mode[0] != 'r') return nullptr;
-  std::FILE* raw = std::fopen(file, "rb");
+  std::FILE* raw = RavOpenFile(file, "rb");
   if (!raw) return nullptr;
   // A folder opens for reading here but holds no text.
   struct stat info;
   if (fstat(fileno(raw), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(raw);
+    RavCloseFile(raw);
     return nullptr;
   }
   if (std::strchr(mode, 'b')) return raw;
   // The text goes through a temporary file, which the parse passes rewind.
   std::FILE* text = std::tmpfile();
   if (!text) {
-    std::fclose(raw);
+    RavCloseFile(raw);
     return nullptr;
   }
   char in[16384];
   std::string out;
   bool pendingCr = false;
   std::size_t n;
-  while ((n = std::fread(in, 1, sizeof in, raw)) > 0) {
+  bool ok = true;
+  while ((n = RavReadFile(raw, in, sizeof in)) > 0) {
     out.clear();
     for (std::size_t i = 0; i < n; ++i) {
       char c = in[i];
@@ -35,11 +37,11 @@ std::FILE* RavOpenSource(const char* file, const char* mode) {
       pendingCr = c == '\r';
       if (!pendingCr) out.push_back(c);
     }
-    std::fwrite(out.data(), 1, out.size(), text);
+    ok = RavWriteFile(text, out.data(), out.size()) && ok;
   }
-  if (pendingCr) std::fputc('\r', text);
-  bool ok = !std::ferror(raw) && !std::ferror(text) && std::fflush(text) == 0;
-  std::fclose(raw);
+  if (pendingCr) ok = RavWriteFile(text, "\r", 1) && ok;
+  ok = ok && !std::ferror(raw) && std::fflush(text) == 0;
+  RavCloseFile(raw);
   if (!ok) {
     std::fclose(text);
     return nullptr;

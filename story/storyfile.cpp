@@ -1,16 +1,13 @@
 // Story files: the header, the sections in their fixed order, and the Save
 // and Load drivers.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "RavActions.h"
 #include "RavEngine.h"
+#include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
 #include "RavLog.h"
@@ -27,21 +24,6 @@ constexpr std::uint8_t kMinorVersion = 3;
 // no option is set.
 constexpr std::uint32_t kOldFileFlags = ResolveObjects;
 
-std::time_t (*StoryFileClock)() = nullptr;
-
-// The header's moment: the test clock when one is installed, else the time
-// in RAVELO_STORY_FILE_TIME (seconds since 1970; for tests that drive the
-// library from outside and compare files byte for byte), else now.
-std::time_t Now() {
-  if (StoryFileClock) return StoryFileClock();
-  if (const char* fixed = std::getenv("RAVELO_STORY_FILE_TIME")) {
-    char* end = nullptr;
-    const long long seconds = std::strtoll(fixed, &end, 10);
-    if (end != fixed && *end == '\0') return static_cast<std::time_t>(seconds);
-  }
-  return std::time(nullptr);
-}
-
 const char* Text(const char* s) { return s ? s : "(null)"; }
 
 // A section read message: written only with debug_trace; the first two
@@ -55,19 +37,6 @@ __attribute__((format(printf, 2, 3))) void SectionMessage(bool asCompileError, c
   va_end(args);
   if (asCompileError) CompileError(text);
   else WriteLog(text);
-}
-
-// A temporary file beside `target`, created empty; "" when none can be made.
-std::string MakeTemporaryBeside(const char* target) {
-  std::string name = std::string(target) + ".XXXXXX";
-  int fd = mkstemp(name.data());
-  if (fd < 0) return {};
-  // mkstemp makes the file private; a story file gets the usual permissions.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name;
 }
 
 // The tables read from a file refer only to what they can: object types are
@@ -89,7 +58,6 @@ bool ValidTables() {
 }
 }  // namespace
 
-void RavSetStoryFileClock(std::time_t (*clock)()) { StoryFileClock = clock; }
 
 std::string RavStoryFileStamp(std::time_t when) {
   std::tm local{};
@@ -101,7 +69,7 @@ std::string RavStoryFileStamp(std::time_t when) {
 }
 
 bool CRavelo::_WriteHeader(CRavSmartBuf& buf) {
-  const std::string stamp = RavStoryFileStamp(Now());
+  const std::string stamp = RavStoryFileStamp(RavFileClock());
   return buf.WriteString(stamp.c_str()) && buf.WriteU8(kMajorVersion) && buf.WriteU8(kMinorVersion) &&
          buf.WriteU8(0) && buf.WriteU8(0) && buf.WriteBytes(StoryVersion, kStoryVersionSize) &&
          buf.WriteU32(EngineFlags);
@@ -236,19 +204,15 @@ bool CRavelo::Save(char* file) {
   if (!file || !*file) return false;
   // Written beside the target and renamed over it only when every byte made
   // it to the disk: a failed save never destroys the previous story file.
-  const std::string temporary = MakeTemporaryBeside(file);
-  if (temporary.empty()) return false;
+  CRavFileReplacement replacement;
+  if (!replacement.Open(file)) return false;
   CRavSmartBuf buf;
-  bool ok = buf.OpenWrite(temporary.c_str()) && !StoryFileError;
+  bool ok = buf.OpenWrite(replacement.Stream()) && !StoryFileError;
   ok = ok && _WriteHeader(buf) && _WriteTAVObjects(buf) && _WriteFunctions(buf) && _WriteReteNodes(buf) &&
        _WriteReteAdaptors(buf) && _WriteReteDBases(buf) && _WriteGoalData(buf) && _WriteGlobalActionList(buf);
   ok = ok && buf.Flush();
   ok = buf.Close() && ok;
-  if (ok && std::rename(temporary.c_str(), file) != 0) ok = false;
-  if (!ok) {
-    std::remove(temporary.c_str());
-    return false;
-  }
+  if (!ok || !replacement.Commit()) return false;
   LogFormat("\n\n### Save(\"%s\") successfully completed.\n", file);
   LogLoadTimeLog();
   return true;

@@ -5,6 +5,7 @@
 
 #include "RavEngine.h"
 #include "RavLog.h"
+#include "RavPool.h"
 #include "RavSmartBuf.h"
 #include "RavSymbols.h"
 #include "RavValue.h"
@@ -65,6 +66,9 @@ std::size_t PrintReal(char* buffer, std::size_t size, float value) {
   return out.Length();
 }
 
+void* CRavTypedValue::operator new(std::size_t bytes) { return RavPoolAllocate(bytes); }
+void CRavTypedValue::operator delete(void* block, std::size_t bytes) noexcept { RavPoolRelease(block, bytes); }
+
 CRavTypedValue::CRavTypedValue(const CRavTypedValue& other) { CopyFrom(other); }
 
 CRavTypedValue& CRavTypedValue::operator=(const CRavTypedValue& other) {
@@ -76,9 +80,39 @@ void CRavTypedValue::CopyFrom(const CRavTypedValue& other) {
   CRavTypedValue::SetType(other.type_);
   if (other.IsObjectWithHandle()) {
     value_ = other.value_;
-  } else if (type_ != 0) {
-    CRavTypedValue::SetValue(other.GetValue());
+    return;
   }
+  switch (type_) {
+    case TypeUnknown: break;
+    case TypeInteger:
+    case TypeReal: value_ = other.value_; break;
+    case TypeString: value_ = reinterpret_cast<std::uintptr_t>(RavStrDup(other.AsString())); break;
+    default:
+      key_ = other.key_;
+      name_ = other.name_;
+      break;
+  }
+}
+
+CRavTypedValue::CRavTypedValue(CRavTypedValue&& other) noexcept
+    : type_(other.type_), value_(other.value_), key_(other.key_), name_(std::move(other.name_)) {
+  other.type_ = TypeUnknown;
+  other.value_ = 0;
+  other.key_ = 0;
+}
+
+CRavTypedValue& CRavTypedValue::operator=(CRavTypedValue&& other) noexcept {
+  if (this != &other) {
+    if (type_ == TypeString) delete[] reinterpret_cast<char*>(value_);
+    type_ = other.type_;
+    value_ = other.value_;
+    key_ = other.key_;
+    name_ = std::move(other.name_);
+    other.type_ = TypeUnknown;
+    other.value_ = 0;
+    other.key_ = 0;
+  }
+  return *this;
 }
 
 CRavTypedValue::CRavTypedValue(int kind, std::int32_t integer, const char* text) {

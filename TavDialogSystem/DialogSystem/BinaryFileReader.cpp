@@ -1,28 +1,6 @@
 #include "BinaryFileReader.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-
 namespace tav {
-
-std::string HostPath(const std::string& path) {
-  std::string mapped = path;
-  std::replace(mapped.begin(), mapped.end(), '\\', '/');
-  return mapped;
-}
-
-std::FILE* OpenHostFileForReading(const std::string& path, uint64_t& size) {
-  std::FILE* file = std::fopen(HostPath(path).c_str(), "rb");
-  if (!file) return nullptr;
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    std::fclose(file);
-    return nullptr;
-  }
-  size = static_cast<uint64_t>(st.st_size);
-  return file;
-}
 
 CBinaryFileReader::CBinaryFileReader(const std::string& path) {
   file_ = OpenHostFileForReading(path, size_);
@@ -32,7 +10,7 @@ CBinaryFileReader::CBinaryFileReader(const std::string& path) {
 CBinaryFileReader::~CBinaryFileReader() { Close(); }
 
 void CBinaryFileReader::Close() {
-  if (file_) std::fclose(file_);
+  CloseFile(file_);
   file_ = nullptr;
 }
 
@@ -40,7 +18,7 @@ bool CBinaryFileReader::ReadBytes(void* buffer, uint64_t n) {
   if (!Good()) return false;
   if (n > Remaining()) return Fail();
   if (n == 0) return true;
-  if (std::fread(buffer, 1, n, file_) != n) return Fail();
+  if (!ReadFileBytes(file_, buffer, n)) return Fail();
   pos_ += n;
   return true;
 }

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tav {
+#include "FileAccess.h"
 
-// A path given by the host: '\' separators become '/'.
-std::string HostPath(const std::string& path);
-// Opens a regular file for binary reading and gives its size; null for a
-// missing file or anything else (only regular files have a size to check
-// counts against).
-std::FILE* OpenHostFileForReading(const std::string& path, uint64_t& size);
+namespace tav {
 
 class CBinaryFileReader {
  public:

@@ -10,7 +10,7 @@ namespace tav {
 CDialogTextFile::~CDialogTextFile() { Close(); }
 
 void CDialogTextFile::Close() {
-  if (file_) std::fclose(file_);
+  CloseFile(file_);
   file_ = nullptr;
 }
 
@@ -28,7 +28,7 @@ bool CDialogTextFile::Open(const std::string& directory) {
   }
 
   unsigned char head[12];
-  if (fileSize_ < sizeof head || std::fread(head, 1, sizeof head, file_) != sizeof head) {
+  if (fileSize_ < sizeof head || !ReadFileBytes(file_, head, sizeof head)) {
     OutputDebugStringA(("Dialog text file damaged: " + HostPath(path) + "\n").c_str());
     return false;
   }
@@ -41,7 +41,7 @@ bool CDialogTextFile::Open(const std::string& directory) {
   const uint64_t announced = count > 0 ? static_cast<uint64_t>(count) : 0;
   const uint64_t whole = std::min<uint64_t>(announced, (fileSize_ - sizeof head) / 8);
   std::vector<unsigned char> raw(static_cast<size_t>(whole) * 8);
-  if (!raw.empty() && std::fread(raw.data(), 1, raw.size(), file_) != raw.size()) raw.clear();
+  if (!ReadFileBytes(file_, raw.data(), raw.size())) raw.clear();
   table_.resize(raw.size() / 8);
   for (size_t i = 0; i < table_.size(); ++i) {
     table_[i].offset = LoadLE32(&raw[i * 8]);
@@ -65,7 +65,7 @@ size_t CDialogTextFile::GetText(int32_t index, uint16_t* buffer, size_t capacity
   if (start + units * 2 > fileSize_) return 0;
   scratch_.resize(units * 2);
   if (fseeko(file_, static_cast<off_t>(start), SEEK_SET) != 0) return 0;
-  if (units && std::fread(scratch_.data(), 1, scratch_.size(), file_) != scratch_.size()) return 0;
+  if (units && !ReadFileBytes(file_, scratch_.data(), scratch_.size())) return 0;
   // Stored units are raised by one.
   for (size_t i = 0; i < units; ++i) {
     const uint16_t stored = static_cast<uint16_t>(scratch_[2 * i] | scratch_[2 * i + 1] << 8);

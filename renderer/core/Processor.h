@@ -18,71 +18,125 @@ extern int MMXFlag;
 // Direct3D one.
 extern int32_t g_RendererKind;
 
+// Row and run copies. Short lengths (most sprite runs are 48 to 128 bytes)
+// are copied by size class with unaligned loads and stores that may overlap:
+// every byte is loaded before any is stored, nothing loops per byte and no
+// branch depends on the address. Long rows align the destination and move
+// 16-byte blocks with the MMX flag, 8-byte words without it.
 namespace rowcopy {
 
-inline void CopyWordsAndBytes(uint8_t* d, const uint8_t* s, size_t n) {
-  while (n >= 4) {
-    uint32_t w;
-    std::memcpy(&w, s, 4);
-    std::memcpy(d, &w, 4);
-    d += 4;
-    s += 4;
-    n -= 4;
-  }
-  while (n--) *d++ = *s++;
+using V = __m128i;
+inline V Load16(const uint8_t* s) { return _mm_loadu_si128(reinterpret_cast<const V*>(s)); }
+inline void Store16(uint8_t* d, V v) { _mm_storeu_si128(reinterpret_cast<V*>(d), v); }
+
+template <typename Word>
+inline Word LoadWord(const uint8_t* s) {
+  Word w;
+  std::memcpy(&w, s, sizeof w);
+  return w;
+}
+template <typename Word>
+inline void StoreWord(uint8_t* d, Word w) {
+  std::memcpy(d, &w, sizeof w);
 }
 
-// The wide path: bytes up to a 32-byte aligned destination, then 16-byte
-// blocks (what two 8-byte MMX moves carry), then words and bytes.
-inline void CopyWide(uint8_t* d, const uint8_t* s, size_t n) {
-  size_t head = (0u - reinterpret_cast<uintptr_t>(d)) & 31u;
-  for (size_t i = 0; i < head; ++i) d[i] = s[i];
+// 2*sizeof(Word) >= n >= sizeof(Word): the first and the last word.
+template <typename Word>
+inline void CopyTwoWords(uint8_t* d, const uint8_t* s, size_t n) {
+  const Word a = LoadWord<Word>(s), b = LoadWord<Word>(s + n - sizeof(Word));
+  StoreWord(d, a);
+  StoreWord(d + n - sizeof(Word), b);
+}
+
+// n < 16.
+inline void CopyUnder16(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n >= 8) return CopyTwoWords<uint64_t>(d, s, n);
+  if (n >= 4) return CopyTwoWords<uint32_t>(d, s, n);
+  if (n >= 2) return CopyTwoWords<uint16_t>(d, s, n);
+  if (n) *d = *s;
+}
+
+// 16 <= n <= 32.
+inline void Copy16To32(uint8_t* d, const uint8_t* s, size_t n) {
+  const V a = Load16(s), b = Load16(s + n - 16);
+  Store16(d, a);
+  Store16(d + n - 16, b);
+}
+
+// 32 <= n <= 128: four 32-byte pieces at 0, h, n - 32 - h and n - 32, with
+// h = min((n - 32) / 2, 32), so neighbouring pieces leave no gap. One body
+// for the whole class: no branch on the length inside it.
+inline void Copy32To128(uint8_t* d, const uint8_t* s, size_t n) {
+  const size_t half = (n - 32) >> 1;
+  const size_t h = half < 32 ? half : 32;
+  const size_t c = n - 32 - h, e = n - 32;
+  const V a0 = Load16(s), a1 = Load16(s + 16), b0 = Load16(s + h), b1 = Load16(s + h + 16);
+  const V c0 = Load16(s + c), c1 = Load16(s + c + 16), e0 = Load16(s + e), e1 = Load16(s + e + 16);
+  Store16(d, a0);
+  Store16(d + 16, a1);
+  Store16(d + h, b0);
+  Store16(d + h + 16, b1);
+  Store16(d + c, c0);
+  Store16(d + c + 16, c1);
+  Store16(d + e, e0);
+  Store16(d + e + 16, e1);
+}
+
+// n > 128, with MMX: the first 32 bytes unaligned, then 64-byte blocks to a
+// 32-byte aligned destination, then the last 64 bytes unaligned (they may
+// overlap bytes already written with the same values).
+inline void CopyLongWide(uint8_t* d, const uint8_t* s, size_t n) {
+  const V t0 = Load16(s + n - 64), t1 = Load16(s + n - 48), t2 = Load16(s + n - 32), t3 = Load16(s + n - 16);
+  uint8_t* const end = d + n;
+  Store16(d, Load16(s));
+  Store16(d + 16, Load16(s + 16));
+  const size_t head = 32 - (reinterpret_cast<uintptr_t>(d) & 31u);
   d += head;
   s += head;
-  n -= head;
-  while (n >= 64) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 16), b);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 32), c);
-    _mm_store_si128(reinterpret_cast<__m128i*>(d + 48), e);
-    d += 64;
-    s += 64;
-    n -= 64;
+  for (n -= head; n > 64; n -= 64, d += 64, s += 64) {
+    const V a = Load16(s), b = Load16(s + 16), c = Load16(s + 32), e = Load16(s + 48);
+    _mm_store_si128(reinterpret_cast<V*>(d), a);
+    _mm_store_si128(reinterpret_cast<V*>(d + 16), b);
+    _mm_store_si128(reinterpret_cast<V*>(d + 32), c);
+    _mm_store_si128(reinterpret_cast<V*>(d + 48), e);
   }
-  while (n >= 16) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-    d += 16;
-    s += 16;
-    n -= 16;
-  }
-  CopyWordsAndBytes(d, s, n);
+  Store16(end - 64, t0);
+  Store16(end - 48, t1);
+  Store16(end - 32, t2);
+  Store16(end - 16, t3);
 }
 
-inline void CopyAligned8(uint8_t* d, const uint8_t* s, size_t n) {
-  size_t head = (0u - reinterpret_cast<uintptr_t>(d)) & 7u;
-  for (size_t i = 0; i < head; ++i) d[i] = s[i];
-  CopyWordsAndBytes(d + head, s + head, n - head);
+// n > 128, without MMX: the first word unaligned, then 8-byte words to an
+// 8-byte aligned destination, then the last word unaligned.
+inline void CopyLongWords(uint8_t* d, const uint8_t* s, size_t n) {
+  const uint64_t last = LoadWord<uint64_t>(s + n - 8);
+  uint8_t* const end = d + n;
+  StoreWord(d, LoadWord<uint64_t>(s));
+  const size_t head = 8 - (reinterpret_cast<uintptr_t>(d) & 7u);
+  d += head;
+  s += head;
+  for (n -= head; n > 8; n -= 8, d += 8, s += 8) StoreWord(d, LoadWord<uint64_t>(s));
+  StoreWord(end - 8, last);
+}
+
+// Lengths up to 128 bytes, by size class.
+inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) return CopyUnder16(d, s, n);
+  if (n <= 32) return Copy16To32(d, s, n);
+  Copy32To128(d, s, n);
 }
 
 }  // namespace rowcopy
 
-// Copies n bytes (the ranges must not overlap). With MMX, rows of 48 bytes
-// or more align the destination to 32 bytes and move 16-byte blocks; without
-// it, rows of 8 bytes or more align it to 8 and move words. The result is a
-// plain byte copy either way.
+// Copies n bytes (the ranges must not overlap). The MMX flag only chooses how
+// rows longer than 128 bytes move: aligned 16-byte blocks, or 8-byte words.
+// The result is a plain byte copy either way.
 inline void CopyRow(void* dst, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   auto* s = static_cast<const uint8_t*>(src);
-  if (MMXFlag) {
-    if (n >= 48) return rowcopy::CopyWide(d, s, n);
-  } else if (n >= 8) {
-    return rowcopy::CopyAligned8(d, s, n);
-  }
-  rowcopy::CopyWordsAndBytes(d, s, n);
+  if (n <= 128) return rowcopy::CopyShort(d, s, n);
+  if (MMXFlag) return rowcopy::CopyLongWide(d, s, n);
+  rowcopy::CopyLongWords(d, s, n);
 }
 
 // Zeroes n bytes the way the silhouette writes them: words and bytes, or with

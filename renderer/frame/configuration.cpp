@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MorvaneFile.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
 
@@ -54,14 +55,9 @@ Configuration DecodeConfiguration(const uint8_t (&b)[kConfigurationFileSize]) {
 }
 
 bool ReadConfigurationFile(const char* path, Configuration* out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
   uint8_t bytes[kConfigurationFileSize];
   // A file of any other size is ignored as a whole.
-  bool ok = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == static_cast<long>(kConfigurationFileSize) &&
-            std::fseek(f, 0, SEEK_SET) == 0 && std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
-  std::fclose(f);
-  if (!ok) return false;
+  if (!MorvaneReadWholeFile(path, bytes, sizeof bytes)) return false;
   *out = DecodeConfiguration(bytes);
   return true;
 }
@@ -87,10 +83,8 @@ void SaveConfiguration() {
   // No display mode was ever set (a failed Init): the record holds no settings
   // worth keeping, and the file may hold good ones.
   if (g_Frame.current.ResX <= 0 || g_Frame.current.ResY <= 0) return;
-  std::FILE* f = std::fopen(kMorvaneConfigurationFile, "wb");
-  if (!f) return;
   uint8_t bytes[kConfigurationFileSize];
   EncodeConfiguration(g_Frame.current, bytes);
-  std::fwrite(bytes, 1, sizeof bytes, f);
-  std::fclose(f);
+  // Replaced whole: a write that fails keeps the previous settings.
+  MorvaneReplaceFile(kMorvaneConfigurationFile, bytes, sizeof bytes);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "MorvaneFile.h"
 #include "plat/message_box.h"
 #include "plat/window.h"
 
@@ -23,7 +24,7 @@ std::FILE* g_log = nullptr;
 
 void LogMessage(const char* format, ...) {
   if (!g_log) {
-    g_log = std::fopen(kLogFileName, "wt");
+    g_log = MorvaneOpenLogFile(kLogFileName);
     if (!g_log) FatalMessage("Can't open debug file");
     std::fputs(kLogBanner, g_log);
   }

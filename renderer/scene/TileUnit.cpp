@@ -108,14 +108,17 @@ void CTileUnit::Scroll(int x, int y) {
 void CTileUnit::HandOver(const RunSprite* overlay, int cx, int cy, int planeMode, int overlayPlanePosition,
                          int area) {
   if (!entities_) return;
-  overlayKey_ = EntityCacheKey{-1, static_cast<int32_t>(originX_ + cx), static_cast<int32_t>(originY_ + cy), 0};
+  overlayKey_[0] = -1;
+  overlayKey_[1] = static_cast<int32_t>(originX_ + cx);
+  overlayKey_[2] = static_cast<int32_t>(originY_ + cy);
+  overlayKey_[3] = 0;
   EntityRecord& r = overlayRequest_;
   r = EntityRecord{};
-  r.sprite = overlay;
+  r.sprite = const_cast<RunSprite*>(overlay);  // only read
   r.x = cx;
   r.y = cy;
-  r.key = &overlayKey_;
-  r.flags = 0x2000;
+  r.key = overlayKey_;
+  r.flags = kEntityCoverTile;
   r.mode = planeMode;
   r.modeValue = overlayPlanePosition;
   r.reference = area;

@@ -105,6 +105,6 @@ class CTileUnit {
   FlaggedRects flagged_;
   int32_t runLeft_ = 0, runRight_ = -1, runTop_ = 0, runBottom_ = 0;
   EntityRecord overlayRequest_{};
-  EntityCacheKey overlayKey_{};
+  int32_t overlayKey_[4] = {};
   DevicePartCopy device_;
 };

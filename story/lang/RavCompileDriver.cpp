@@ -13,6 +13,7 @@
 #include "RavGoals.h"
 #include "RavLists.h"
 #include "RavLog.h"
+#include "RavNetwork.h"
 #include "RavNetworkBuild.h"
 #include "RavNetworkHooks.h"
 #include "RavSymbols.h"
@@ -519,6 +520,57 @@ void SetExitSection(CRavActionList* list) {
 
 // ---------------------------------------------------------------------------
 // Calls, values and variables.
+
+// A new rule node's variable records, from the rule's compile-time
+// variables, and its THEN list checked: every action calls a function the
+// story knows (a new name is a data base of the story's own), with values
+// of the declared types and no unbound variable.
+void RavBuildRuleNode(CRavRuleNode& node) {
+  delete node.variables;
+  node.variables = new CRavRuleVariableArray;
+  node.variables->Fill(VariableTable);
+  for (std::size_t i = 0; i < node.variables->Count(); ++i) node.variables->At(i)->SetIn(true);
+  CRavActionList* actions = node.actions;
+  if (!actions) return;
+  for (std::size_t k = 0; k < actions->Count(); ++k) {
+    CRavAction* action = actions->At(k);
+    const int number = static_cast<int>(k) + 1;
+    if (action->goalId != 0 || !action->name) continue;
+    const auto arity = static_cast<std::uint8_t>(action->ArgumentCount());
+    CRavFunctionDef* def = FunctionTable.Find(action->name, arity);
+    if (!def) {
+      def = CheckFunctionDefinition(action->name, action->arguments);
+      if (def && def->kind == FunctionUndeclared) {
+        def->kind = FunctionRavQuery;
+        def->signature->ClearOutBits();
+      } else if (def && def->kind != FunctionRavQuery) {
+        def = nullptr;
+      }
+      if (!def) {
+        RavFormat(LogLine, sizeof LogLine, "error in rule THEN-part: action %-d: %s", number, ConflictText);
+        CompileError(LogLine);
+        continue;
+      }
+    }
+    ++def->actionCount;
+  }
+  node.BindActionParameters();
+  for (std::size_t k = 0; k < actions->Count(); ++k) {
+    CRavAction* action = actions->At(k);
+    if (action->goalId != 0 || !action->name || !action->arguments || action->arguments->Empty()) continue;
+    CRavFunctionDef* def = FunctionTable.Find(action->name, static_cast<std::uint8_t>(action->ArgumentCount()));
+    const bool typesOk =
+        !def || !def->signature || MatchParameterTypes(action->arguments, def->signature->types, MatchModeCheck);
+    const bool boundOk = typesOk && action->arguments->AllBound();
+    if (typesOk && boundOk) continue;
+    CRavTextBuf out(LogLine, sizeof LogLine);
+    out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
+    out.Advance(action->arguments->Print(out.End(), out.Room()));
+    out.Format(")\": %s", ConflictText);
+    CompileError(LogLine);
+  }
+}
+
 
 CRavFunctionDef* CheckFunctionDefinition(const char* name, CRavParameterList* parameters) {
   const std::uint8_t arity = ArityOf(parameters);

@@ -15,6 +15,7 @@ class CRavFunctionDef;
 class CRavGoal;
 class CRavParameter;
 class CRavParameterList;
+class CRavRuleNode;
 class CRavVariable;
 
 // A condition handed between the parser's actions: failed, a node of the
@@ -60,6 +61,8 @@ void SetInitSection(CRavActionList* list);
 void SetExitSection(CRavActionList* list);
 
 // Calls, parameters and values.
+// Gives a new rule node its variable records and checks its THEN list.
+void RavBuildRuleNode(CRavRuleNode& node);
 CRavFunctionDef* CheckFunctionDefinition(const char* name, CRavParameterList* parameters);
 CRavAction* CreateFunction(const char* name, CRavParameterList* parameters);
 CRavParameter* CreateIntegerValue(std::int32_t value);

@@ -46,6 +46,9 @@ bool RavRuleNode(const CRavCondition& firstPart, CRavActionList* actions, std::i
   if (!NodeTable.Get(firstPart.node) || !AdaptorTable.Get(firstPart.adaptor)) return false;
   const CRavTableRef ref =
       NodeTable.NewRuleNode(firstPart.node, firstPart.adaptor, actions, static_cast<std::uint32_t>(goalId));
-  if (CRavReteNode* node = NodeTable.Get(ref)) node->SetLine(line);
+  if (CRavReteNode* node = NodeTable.Get(ref)) {
+    RavBuildRuleNode(static_cast<CRavRuleNode&>(*node));
+    node->SetLine(line);
+  }
   return true;
 }

@@ -1,14 +1,13 @@
 // Dialog state files: the record layout, loading whole, short and foreign
 // files, and saving that never damages the previous file.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 
 #include "dialog_test_support.h"
+#include "file_seam.h"
 
 namespace dialogtest {
 namespace {
@@ -197,24 +196,20 @@ TEST(StateFile, FailedSaveKeepsThePreviousFileAndLeavesNoTemporary) {
   }
   chmod((dir / "locked").c_str(), 0755);
 
-  // A write that fails part way (the file size limit stands in for a full disk).
+  // A write that fails part way (a full disk), or every write succeeds and
+  // the sync, the close or the rename fails.
   WriteFile(dir / "full.sav", kExample);
   const auto beforeFull = FolderEntries(dir.path());
   engine->EventChanged(1, true);
   engine->EventChanged(2, true);
   engine->EventChanged(3, true);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 20;
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = engine->Save((dir / "full.sav").string());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(ReadFile(dir / "full.sav"), kExample);
-  EXPECT_EQ(FolderEntries(dir.path()), beforeFull);
+  for (const DialogFileFaults& faults : {DialogFileFaults{.writeBudget = 20}, DialogFileFaults{.failSync = true},
+                                         DialogFileFaults{.failClose = true}, DialogFileFaults{.failRename = true}}) {
+    ScopedDialogFileFaults scoped(faults);
+    EXPECT_FALSE(engine->Save((dir / "full.sav").string()));
+    EXPECT_EQ(ReadFile(dir / "full.sav"), kExample);
+    EXPECT_EQ(FolderEntries(dir.path()), beforeFull);
+  }
   std::filesystem::remove(dir / "full.sav");
 
   auto after = FolderEntries(dir.path());

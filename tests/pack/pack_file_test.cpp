@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "file_seam.h"
 #include "pack_file.h"
 #include "pack_test_util.h"
 
@@ -149,6 +152,49 @@ TEST_F(PackTest, BackslashesBecomeSlashesOnlyWhenAFileIsOpened) {
   EXPECT_EQ(ReadAll(pack, "sub\\deeper\\f.txt"), "inside");
 }
 
+// Sizes that put entries across the writer's blocks and the page after the
+// directory: empty files, single bytes, page-sized and larger files.
+std::vector<RawEntry> ManyEntries(size_t count, uint32_t flags) {
+  std::vector<RawEntry> entries;
+  uint32_t seed = 7;
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "d%zu\\f%04zu.dat", i % 7, i);
+    static constexpr size_t kSizes[] = {0, 1, 3, 4095, 4096, 4097, 65536, 300000};
+    const size_t size = i % 50 == 0 ? kSizes[(i / 50) % 8] : (i * 2654435761u) % 700;
+    std::string data(size, '\0');
+    for (char& c : data) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 24);
+    }
+    entries.push_back({name, std::move(data), size ? flags : 0});
+  }
+  return entries;
+}
+
+TEST_F(PackTest, LargePacksMatchTheLayoutByteForByte) {
+  // Two thousand entries, with and without a prefix long enough that the
+  // directory alone spans several of the writer's blocks.
+  const std::vector<RawEntry> sources = ManyEntries(2000, 0);
+  CPackFileList list;
+  for (const RawEntry& e : sources) {
+    WriteFile(PackPathToHost(e.name.c_str()), e.data);
+    ASSERT_TRUE(list.AddFile(e.name.c_str()));
+  }
+  for (const std::string& prefix : {std::string(), std::string(300, 'p')}) {
+    for (bool scramble : {false, true}) {
+      ASSERT_TRUE(list.WritePack("many.pak", false, prefix.c_str(), scramble));
+      std::vector<RawEntry> entries = ManyEntries(2000, scramble ? PackFlagScrambled : 0);
+      std::sort(entries.begin(), entries.end(), [](const RawEntry& a, const RawEntry& b) {
+        return ComparePackNames(a.name.c_str(), b.name.c_str()) < 0;
+      });
+      for (RawEntry& e : entries) e.name = prefix + e.name;
+      EXPECT_TRUE(ToBytes(ReadFile("many.pak")) == EncodePack(entries))
+          << "prefix " << prefix.size() << " scramble " << scramble;
+    }
+  }
+}
+
 // --- Writer faults ------------------------------------------------------------
 
 TEST_F(PackTest, SecondWriteWithoutScrambleStoresPlainBytes) {
@@ -258,6 +304,13 @@ TEST_F(PackTest, OutputThatCannotBeWrittenFails) {
   if (fs::exists("/dev/full")) {
     EXPECT_FALSE(list.WritePack("/dev/full", false, nullptr, false));
   }
+  // The pack cannot be created, or its last bytes do not reach the disk when
+  // it is closed.
+  for (const PackFileFaults& faults : {PackFileFaults{.failCreate = true}, PackFileFaults{.failClose = true}}) {
+    ScopedPackFileFaults scoped(faults);
+    EXPECT_FALSE(small.WritePack("faulty.pak", false, nullptr, false));
+  }
+  EXPECT_TRUE(small.WritePack("faulty.pak", false, nullptr, false));
 }
 
 // --- Reader ---------------------------------------------------------------------
@@ -346,6 +399,48 @@ TEST_F(PackTest, ReadAndGetsStopAtTheEntryEnd) {
     EXPECT_STREQ(buf, "tail") << "scramble " << scramble;
     EXPECT_EQ(pack.Eof(h), 1);
     EXPECT_EQ(pack.Gets(buf, sizeof buf, h), nullptr);
+  }
+}
+
+TEST_F(PackTest, ReadsOfEverySizeMixedWithGetsFollowTheEntry) {
+  // Small reads go through the stream's buffer, large ones straight into the
+  // caller's memory: mixed in any order they must deliver the entry in order.
+  std::string data;
+  for (int i = 0; data.size() < 200000; ++i) data += "line " + std::to_string(i) + (i % 9 ? "\n" : "");
+  for (bool scramble : {false, true}) {
+    ASSERT_TRUE(Pack({{"before", "0123456789"}, {"big", data}, {"z", "after"}}, "big.pak", scramble));
+    CPackFile pack;
+    ASSERT_TRUE(pack.Open("big.pak"));
+    CPackHandle* h = pack.OpenEntry("big", "rb");
+    CPackHandle* other = pack.OpenEntry("before", "rb");
+    std::string got;
+    std::vector<char> buf(70000);
+    static constexpr size_t kChunks[] = {1, 511, 512, 3, 4096, 65536, 7, 513, 70000, 100};
+    for (size_t i = 0; !pack.Eof(h); ++i) {
+      ASSERT_LT(i, 10000u);
+      const size_t before = got.size();
+      if (i % 5 == 4) {
+        ASSERT_NE(pack.Gets(buf.data(), 200, h), nullptr);
+        got += buf.data();
+        // A complemented line comes without its line feed.
+        if (scramble && size_t(pack.Tell(h)) == got.size() + 1) got += '\n';
+      } else {
+        got.append(buf.data(), pack.Read(buf.data(), 1, kChunks[i % 10], h));
+      }
+      ASSERT_EQ(pack.Tell(h), long(got.size()));
+      ASSERT_EQ(got.substr(before), data.substr(before, got.size() - before)) << "step " << i;
+      char c;
+      ASSERT_EQ(pack.Read(&c, 1, 1, other), pack.Eof(other) ? 0u : 1u);  // moves the shared stream
+    }
+    EXPECT_TRUE(got == data) << "scramble " << scramble;
+
+    // Whole items only on the direct path too.
+    ASSERT_EQ(pack.Seek(h, 10, SEEK_END), 0);
+    EXPECT_EQ(pack.Read(buf.data(), 1000, 3, h), 0u);
+    ASSERT_EQ(pack.Seek(h, 2010, SEEK_END), 0);
+    EXPECT_EQ(pack.Read(buf.data(), 1000, 3, h), 2u);
+    EXPECT_EQ(std::string(buf.data(), 2000), data.substr(data.size() - 2010, 2000));
+    EXPECT_EQ(pack.Tell(h), long(data.size() - 10));
   }
 }
 

@@ -103,6 +103,15 @@ std::string ReadFile(const std::filesystem::path& p) {
   return s.str();
 }
 
+// A story file with the date and time of its header ("Ravelo save file dd.
+// MM/DD/YY HH:MM:SS. ...", after the format byte) blanked out.
+std::string WithoutSaveTime(std::string bytes) {
+  const std::string lead = std::string(1, '\0') + "Ravelo save file dd. ";
+  if (bytes.compare(0, lead.size(), lead) == 0 && bytes.size() >= lead.size() + 17)
+    bytes.replace(lead.size(), 17, 17, '#');
+  return bytes;
+}
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -245,6 +254,7 @@ TEST_F(HostStoryTest, InitGameAsksForEveryHostFunctionThenEveryObject) {
   bob.value = 110;
   bob.next = &extra;
   EXPECT_FALSE(lib_->Event(101, &bob));
+  bob.next = nullptr;  // stack elements: each ends its own chain
   EXPECT_TRUE(rec_.errors.empty());
 }
 
@@ -268,7 +278,7 @@ TEST_F(HostStoryTest, VersionOfTheCompiledStory) {
 }
 
 // A running game saved, loaded into an emptied engine and saved again gives
-// the same bytes (the header's time fixed from outside), and the loaded game
+// the same bytes apart from the header's time, and the loaded game
 // goes on from its facts: the greeting rule stays quiet for Bob, who is known.
 TEST_F(HostTest, SavedGameLoadsBackByteIdenticalAndCarriesOn) {
   const std::string source = Path("meet.txt");
@@ -289,17 +299,15 @@ TEST_F(HostTest, SavedGameLoadsBackByteIdenticalAndCarriesOn) {
   ASSERT_TRUE(lib_->Event(101, &who));
   ASSERT_EQ(rec_.calls, std::vector<std::uint32_t>{102});
 
-  ASSERT_EQ(setenv("RAVELO_STORY_FILE_TIME", "1000000000", 1), 0);
   const std::string first = Path("first.sav"), second = Path("second.sav");
   const bool saved = lib_->Save(first);
   lib_->DeleteAllData();
   const bool loaded = saved && lib_->Load(first);
   const bool savedAgain = loaded && lib_->Save(second);
-  unsetenv("RAVELO_STORY_FILE_TIME");
   ASSERT_TRUE(saved);
   ASSERT_TRUE(loaded) << (rec_.errors.empty() ? "" : rec_.errors.back());
   ASSERT_TRUE(savedAgain);
-  EXPECT_EQ(ReadFile(first), ReadFile(second));
+  EXPECT_EQ(WithoutSaveTime(ReadFile(first)), WithoutSaveTime(ReadFile(second)));
 
   rec_.calls.clear();
   EXPECT_TRUE(lib_->Event(101, &who));  // Bob is known: no greeting

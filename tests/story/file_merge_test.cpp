@@ -1,10 +1,8 @@
 // Merge and patch: the merge file's text, a running game carried into a new
 // story version with the four goal reconciliations, failures that keep the
 // game, and patch files.
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -204,20 +202,20 @@ TEST_F(MergeTest, PrepareMergeFailuresKeepTheGame) {
   EXPECT_FALSE(Ravelo.NoStoryLoaded());
   std::filesystem::remove(Path("story_merge.dat"));
 
-  // Writes that fail: the game is not deleted.
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit none = old;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  TheHost().errors.clear();
-  const bool prepared = Ravelo.PrepareMerge();
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(prepared);
-  EXPECT_EQ(TheHost().errors, std::vector<std::string>{"Could not write temporary dat file \"story_merge.dat\"."});
-  EXPECT_FALSE(Ravelo.NoStoryLoaded());
+  // A write or the close that fails: the game is not deleted.
+  StoryFileFaults noRoom, notClosed;
+  noRoom.writeBudget = 0;
+  notClosed.failClose = true;
+  for (const StoryFileFaults& fault : {noRoom, notClosed}) {
+    TheStoryFileFaults() = fault;
+    TheHost().errors.clear();
+    const bool prepared = Ravelo.PrepareMerge();
+    TheStoryFileFaults() = StoryFileFaults{};
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(TheHost().errors,
+              std::vector<std::string>{"Could not write temporary dat file \"story_merge.dat\"."});
+    EXPECT_FALSE(Ravelo.NoStoryLoaded());
+  }
 }
 
 TEST_F(MergeTest, PatchFileStatementsApply) {

@@ -1,9 +1,7 @@
 // Story files: the exact layout of an empty story, save-load-save identity,
 // a running game carried through a file, older file versions, version
 // checks, failed saves and damaged files.
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <random>
 
@@ -100,6 +98,23 @@ TEST_F(StoryFileTest, SaveLoadSaveIsByteIdenticalAndTheGameGoesOn) {
   ASSERT_NE(GoalTable.Find(1), nullptr);
   EXPECT_EQ(GoalTable.Find(1)->flags, 0);
   EXPECT_TRUE(TheHost().errors.empty());
+}
+
+// The bytes of a saved game with rules, facts, goals and objects, pinned
+// (after the header's time stamp) by their length and FNV-1a digest: a game
+// saved by any later build of the engine must be the same file.
+TEST_F(StoryFileTest, ASavedGameKeepsItsBytes) {
+  Start(kStory, kNames);
+  Fire(1, 1);
+  auto* e = new CRavArgumentDesc{4, 7, nullptr};
+  Ravelo.Event(2, e);
+  delete e;
+  ASSERT_TRUE(Save("a.sav"));
+  const std::string body = Bytes("a.sav").substr(1 + Stamp().size());
+  std::uint64_t digest = 0xcbf29ce484222325u;
+  for (unsigned char c : body) digest = (digest ^ c) * 0x100000001b3u;
+  EXPECT_EQ(body.size(), 1420u);
+  EXPECT_EQ(digest, 0x60b489c38f67aa82u);
 }
 
 TEST_F(StoryFileTest, GoalStatesFactsAndOptionsSurviveAndTheGlobalInitListIsKeptUntilInitGame) {
@@ -248,14 +263,13 @@ TEST_F(StoryFileTest, AStringLongerThan1023CharactersFailsTheLoad) {
   EXPECT_TRUE(Load("ok.sav"));
 }
 
-TEST_F(StoryFileTest, TheHeaderTimeCanBeFixedFromTheEnvironment) {
-  RavSetStoryFileClock(nullptr);
-  const std::string seconds = std::to_string(static_cast<long long>(FixedClock()));
-  ASSERT_EQ(setenv("RAVELO_STORY_FILE_TIME", seconds.c_str(), 1), 0);
-  const bool saved = Save("env.sav");
-  unsetenv("RAVELO_STORY_FILE_TIME");
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(Bytes("env.sav").substr(1, Stamp().size() + 1), Stamp() + std::string(1, '\0'));
+TEST_F(StoryFileTest, TheHeaderTimeComesFromTheFileClock) {
+  static std::time_t later = FixedClock() + 3600 + 60 + 1;  // 06:07:08
+  TheStoryFileFaults().clock = [] { return later; };
+  ASSERT_TRUE(Save("later.sav"));
+  const std::string stamp = RavStoryFileStamp(later);
+  EXPECT_NE(stamp.find("03/04/26 06:07:08"), std::string::npos) << stamp;
+  EXPECT_EQ(Bytes("later.sav").substr(1, stamp.size() + 1), stamp + std::string(1, '\0'));
 }
 
 TEST_F(StoryFileTest, OperationsThatReplaceTheStoryAreRefusedInsideAHostCallback) {
@@ -340,25 +354,29 @@ TEST_F(StoryFileTest, AFailedSaveKeepsThePreviousFile) {
   ASSERT_TRUE(Save("a.sav"));
   const std::string before = Bytes("a.sav");
   Fire(1, 1);
-  // Writes beyond half the file fail (the signal that would end the
-  // process is ignored meanwhile).
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = before.size() / 2;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = Save("a.sav");
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(Bytes("a.sav"), before);
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-    (void)entry;
-    ++files;
+  // Writes beyond half the file fail, or every write succeeds and the close
+  // or the rename fails.
+  StoryFileFaults halfWritten, notClosed, notRenamed;
+  halfWritten.writeBudget = static_cast<long long>(before.size() / 2);
+  notClosed.failClose = true;
+  notRenamed.failRename = true;
+  for (const StoryFileFaults& fault : {halfWritten, notClosed, notRenamed}) {
+    StoryFileFaults faults = fault;
+    faults.clock = &FixedClock;
+    TheStoryFileFaults() = faults;
+    EXPECT_FALSE(Save("a.sav"));
+    TheStoryFileFaults() = StoryFileFaults{};
+    TheStoryFileFaults().clock = &FixedClock;
+    EXPECT_EQ(Bytes("a.sav"), before);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 3u) << "source, log and the old save: no temporary file is left";
   }
-  EXPECT_EQ(files, 3u) << "source, log and the old save: no temporary file is left";
+  ASSERT_TRUE(Save("a.sav"));
+  EXPECT_NE(Bytes("a.sav"), before);
 }
 
 TEST_F(StoryFileTest, ASaveEndingOnABlockBoundarySucceeds) {

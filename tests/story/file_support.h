@@ -12,6 +12,7 @@
 
 #include "RavGoals.h"
 #include "RavStoryFile.h"
+#include "file_seam.h"
 #include "rete_support.h"
 
 namespace filetest {
@@ -44,14 +45,15 @@ class FileTest : public retetest::ReteTest {
  protected:
   void SetUp() override {
     ReteTest::SetUp();
-    RavSetStoryFileClock(&FixedClock);
+    TheStoryFileFaults() = StoryFileFaults{};
+    TheStoryFileFaults().clock = &FixedClock;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldDir_ = cwd;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
   void TearDown() override {
-    RavSetStoryFileClock(nullptr);
+    TheStoryFileFaults() = StoryFileFaults{};
     ASSERT_EQ(chdir(oldDir_.c_str()), 0);
     StoryVersion[0] = '\0';
     StoryFileError = false;

@@ -247,6 +247,32 @@ TEST_F(LoggedTest, IndexOrderMatchesNumbersAcrossTypesAndNeverLogs) {
   EXPECT_EQ(Log().find("program error"), std::string::npos) << Log();
 }
 
+// Values the index order holds equivalent find one another; others do not.
+TEST_F(LoggedTest, EquivalentValuesFindOneAnotherInTheIndex) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    CRavTypedValue stored, probe;
+    bool found;
+  };
+  const Case cases[] = {
+      {S("Abc"), S("aBC"), true},  {S("a"), S("a "), false}, {R(-0.0f), I(0), true},
+      {I(7), R(7.0f), true},       {R(2.5f), I(2), false},   {R(nan), R(nan), true},
+      {I(1), S("1"), false},       {S("Z"), S("z"), true},   {I(-1), I(1), false},
+  };
+  for (const Case& c : cases) {
+    CRavDBase& db = NewBase({0, 1});
+    ASSERT_TRUE(db.Insert(Row({c.stored, I(1)})));
+    CRavColumnConstants probe;
+    probe.Append(0, c.probe);
+    EXPECT_EQ(db.Contains(probe), c.found) << Printed(Row({c.stored, c.probe}));
+    // A row equivalent in every column is the same fact.
+    EXPECT_EQ(db.Insert(Row({c.probe, I(1)})), !c.found);
+    // Deleting by the probe takes the stored row when they are equivalent.
+    EXPECT_TRUE(db.Delete(Row({c.probe, I(1)})));
+    EXPECT_EQ(db.RowCount(), c.found ? 0u : 1u);
+  }
+}
+
 TEST_F(LoggedTest, SelectNarrowsOnEveryDescribedColumnInRowOrder) {
   CRavDBase& db = NewBase({1, 1});
   for (int i = 0; i < 50; ++i) db.Insert(Row({I(i % 2), I(i)}));

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "MorvaneConfig.h"
+#include "MorvaneState.h"
+#include "file_seam.h"
 #include "frame_unit_env.h"
 
 namespace {
@@ -92,4 +94,34 @@ TEST(FrameConfiguration, LoadLogsEveryField) {
                                              "Res : 640 x 480", "Fullscreen : 1", "Gamma : 1.400000", "Dark : 0",
                                              "Sampling : 4", "Tracing : 1", "DoubleBufferTextures : 0",
                                              "ForceSystemUpload : 0", "UseAlphaBit : 0"}));
+}
+
+// A save whose write, close or rename fails keeps the previous file whole and
+// leaves no new file beside it; a save that succeeds replaces it.
+TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
+  const MorvaneFrameState before = g_Frame;
+  static int32_t kMode[2] = {640, 480};
+  g_Frame.lists.deviceCount = 1;
+  g_Frame.lists.modeCount = 1;
+  g_Frame.lists.modes = kMode;
+  g_Frame.current = MorvaneDefaultConfiguration();
+  g_Frame.current.ResX = 800;
+  g_Frame.current.ResY = 600;
+  std::vector<uint8_t> old = kDefaultBytes;
+  WriteBytes(kMorvaneConfigurationFile, old);
+  for (const MorvaneFileFaults& faults : {MorvaneFileFaults{.writeBudget = 20}, MorvaneFileFaults{.failClose = true},
+                                          MorvaneFileFaults{.failRename = true}}) {
+    ScopedMorvaneFileFaults scoped(faults);
+    SaveConfiguration();
+    Configuration c{};
+    ASSERT_TRUE(ReadConfigurationFile(kMorvaneConfigurationFile, &c));
+    EXPECT_EQ(c.ResX, 640);
+    EXPECT_FALSE(std::ifstream(std::string(kMorvaneConfigurationFile) + ".new").good());
+  }
+  SaveConfiguration();
+  Configuration c{};
+  ASSERT_TRUE(ReadConfigurationFile(kMorvaneConfigurationFile, &c));
+  EXPECT_EQ(c.ResX, 800);
+  EXPECT_EQ(c.ResY, 600);
+  g_Frame = before;
 }

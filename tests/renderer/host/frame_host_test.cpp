@@ -1,8 +1,9 @@
 // Each plug-in driven as a game drives it: loaded with dlopen, initialised,
 // applied, presented and shut down over the stand-in display, once per row
-// of plugin_rows_support.h. Every case is one scenario in a process of its
-// own (CTest runs them one by one), in a fresh working directory for the
+// of plugin_rows_support.h. Every case is one scenario with a freshly loaded
+// plug-in (unloaded again at its end), in a fresh working directory for the
 // configuration file and "debug.lst".
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,8 +104,6 @@ class FrameHostBase : public ::testing::Test {
   }
 
   void SetUp() override {
-    static int scenarios = 0;
-    if (++scenarios > 1) GTEST_SKIP() << "one scenario per process: run the cases through ctest";
     scratch_.emplace(std::string("frame_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     PlatReset();
   }
@@ -115,6 +114,10 @@ class FrameHostBase : public ::testing::Test {
       // Everything the plug-in made is gone, and nothing was used after release.
       EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
       EXPECT_EQ(PlatUseAfterReleaseCount(), 0);
+      // Unloading drops the plug-in's state, so the next scenario loads a
+      // fresh one even when every case runs in this one process.
+      lib_.reset();
+      EXPECT_EQ(dlopen(Row().library, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the plug-in stayed loaded";
     }
     scratch_.reset();
   }
@@ -363,7 +366,7 @@ TEST_P(FrameHost, ModesAreFilteredAndListedSorted) {
   ASSERT_EQ(Init(), 1);
   const DeviceModeLists& l = Lists();
   std::vector<std::pair<int, int>> modes;
-  for (int i = 0; i < l.modeCount; ++i) modes.emplace_back(l.modes[i].width, l.modes[i].height);
+  for (int i = 0; i < l.modeCount; ++i) modes.emplace_back(l.modes[2 * i], l.modes[2 * i + 1]);
   EXPECT_EQ(modes, (std::vector<std::pair<int, int>>{
                        {640, 400}, {640, 480}, {800, 480}, {800, 600}, {800, 600}, {1024, 768}}));
   const std::vector<std::string> log = Log();

@@ -1,60 +1,52 @@
-// The shroud as a host sees it: libmorva3.so loaded with dlopen, its map
+// The shroud as a host sees it: each plug-in loaded with dlopen, its map
 // revealed, saved, restored and scaled through the renderer object and read
 // back through the cell bytes the object hands out.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "Morvane.h"
+#include "morvane_library.h"
 #include "plat/testing.h"
+#include "plugin_rows_support.h"
+#include "scratch_dir_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ShroudHost : public ::testing::Test {
+class ShroudHost : public ::testing::TestWithParam<PluginRow> {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("shroud_host_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    scratch_.emplace("shroud_host");
     PlatReset();
-    lib_ = dlopen(MORVA3_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-    auto init = reinterpret_cast<PFN_DllMorvaneInit>(dlsym(lib_, "DllMorvaneInit"));
-    auto getInfo = reinterpret_cast<PFN_DllMorvaneGetInfo>(dlsym(lib_, "DllMorvaneGetInfo"));
-    shutdown_ = reinterpret_cast<PFN_DllMorvaneShutdown>(dlsym(lib_, "DllMorvaneShutdown"));
-    ASSERT_EQ(init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
-    r_ = reinterpret_cast<CWorldRenderer*>(getInfo(kMorvaneInfoRenderer));
+    lib_ = std::make_unique<MorvaneLibrary>(GetParam().library);
+    ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
+    ASSERT_EQ(lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
+    r_ = lib_->Renderer();
     ASSERT_NE(r_, nullptr);
     cells_ = r_->GetShroudCells();
     ASSERT_NE(cells_, nullptr);
   }
   void TearDown() override {
     if (lib_) {
-      if (shutdown_) shutdown_();
-      dlclose(lib_);
+      lib_->Shutdown();
+      lib_.reset();
     }
-    if (!home_.empty()) fs::current_path(home_);
-    if (!dir_.empty()) fs::remove_all(dir_);
+    scratch_.reset();
   }
   uint8_t& Cell(int c, int r) { return cells_[r * 513 + c]; }
 
-  void* lib_ = nullptr;
-  PFN_DllMorvaneShutdown shutdown_ = nullptr;
+  std::optional<ScratchDirectory> scratch_;
+  std::unique_ptr<MorvaneLibrary> lib_;
   CWorldRenderer* r_ = nullptr;
   uint8_t* cells_ = nullptr;
-  fs::path home_, dir_;
 };
+INSTANTIATE_TEST_SUITE_P(Plugins, ShroudHost, EveryPlugin(), RowName());
 
 }  // namespace
 
-TEST_F(ShroudHost, AFreshMapIsCoveredUntilRevealed) {
+TEST_P(ShroudHost, AFreshMapIsCoveredUntilRevealed) {
   r_->BeginFrame(0, 0);
   EXPECT_EQ(Cell(0, 0), 15);
   EXPECT_EQ(Cell(512, 1024), 15);
@@ -80,7 +72,7 @@ TEST_F(ShroudHost, AFreshMapIsCoveredUntilRevealed) {
   EXPECT_EQ(r_->QueryShroudRect(-640 + 192, -640 + 192, -640 + 193, -640 + 193), 1);
 }
 
-TEST_F(ShroudHost, AreasAreReadWrittenAndScaledInVisitOrder) {
+TEST_P(ShroudHost, AreasAreReadWrittenAndScaledInVisitOrder) {
   const int count = r_->ReadShroudArea(640, 640, 12, nullptr);
   ASSERT_EQ(count, 68);
   Cell(14, 8) = 0x31;

@@ -65,7 +65,7 @@ class EntityEntry : public ::testing::Test {
     const auto p = Pixels(w, h);
     return SpritePtr(ConvertToRunSprite(p.data(), w, h), &std::free);
   }
-  void Place(CEntityCacheEntry& e, const RunSprite* s, int reference, int flags = 0) {
+  void Place(CEntityCacheEntry& e, RunSprite* s, int reference, int flags = 0) {
     e.record = EntityRecord{};
     e.record.sprite = s;
     e.record.x = 20;

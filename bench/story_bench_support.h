@@ -1,0 +1,38 @@
+#pragma once
+// The story benchmarks' host: every callback does nothing, and a story is
+// compiled from text with no log open.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "RavEngine.h"
+#include "Ravelo.h"
+
+namespace storybench {
+
+inline std::uint32_t Handle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) { return k1; }
+inline bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
+inline bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
+inline void Error(const char*) {}
+
+// Compiles `text` (no log) and starts the game.
+inline bool Load(const std::string& text) {
+  char dir[] = "/tmp/ravelo_bench_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  const std::string file = std::string(dir) + "/story.txt";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  TRaveloInitFunction host{&Handle, &Call, &Query, &Error};
+  Ravelo.RegisterTAVFunctions(&host);
+  const bool ok = Ravelo.Compile(file.c_str(), "r") && Ravelo.InitGame();
+  std::remove(file.c_str());
+  rmdir(dir);
+  return ok;
+}
+
+}  // namespace storybench

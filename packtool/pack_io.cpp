@@ -1,0 +1,49 @@
+#include "pack_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// A stream over a descriptor that PackOsOpen gave; closes it on failure.
+FILE* StreamOver(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, mode);
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+}  // namespace
+
+std::string PackPathToHost(const char* path) {
+  std::string p(path ? path : "");
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+FILE* OpenPackSourceFile(const char* path) {
+  const std::string hostPath = PackPathToHost(path);
+  // Non-blocking open so that a named pipe is refused, not waited on.
+  const int fd = PackOsOpen(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int fl = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fcntl(fd, F_GETFL) : -1;
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return StreamOver(fd, "rb");
+}
+
+FILE* OpenPackListFile(const char* path) {
+  return StreamOver(PackOsOpen(PackPathToHost(path).c_str(), O_RDONLY | O_CLOEXEC, 0), "r");
+}
+
+int CreatePackFile(const char* path) {
+  return PackOsOpen(PackPathToHost(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool ClosePackFile(int fd) { return fd >= 0 && PackOsClose(fd) == 0; }

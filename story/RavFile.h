@@ -1,0 +1,67 @@
+#pragma once
+// The story engine's one door to files. Every story source, log, story file,
+// patch file and merge file is opened, read, written, replaced and dated
+// through here. A host may separate folders with '\' or '/': both reach the
+// same file.
+//
+// The operating-system calls themselves (RavOs*) live in os/file_os.cpp,
+// which the shipped library links; test binaries link their own definitions
+// in its place, which can fail on demand or fix the clock.
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+// A path as the host gave it, with '\' turned into '/'.
+std::string RavHostPath(const char* path);
+
+// Opens a host path with a stdio mode; null for a null path or mode, or when
+// the file cannot be opened.
+std::FILE* RavOpenFile(const char* path, const char* mode);
+// Whether all n bytes were written.
+bool RavWriteFile(std::FILE* file, const void* data, std::size_t n);
+// The bytes read (fewer at the end of the file or on an error).
+std::size_t RavReadFile(std::FILE* file, void* data, std::size_t n);
+// Closes the stream; false when its buffered bytes could not be written.
+bool RavCloseFile(std::FILE* file);
+
+// A file written whole or not at all: the bytes go to a new file beside the
+// target, which replaces the target by a rename only when every write, the
+// flush and the close succeeded. Abandoned (the new file removed) unless
+// Commit succeeds.
+class CRavFileReplacement {
+ public:
+  CRavFileReplacement() = default;
+  ~CRavFileReplacement();
+  CRavFileReplacement(const CRavFileReplacement&) = delete;
+  CRavFileReplacement& operator=(const CRavFileReplacement&) = delete;
+
+  // Creates the new file beside the host path; false when it cannot.
+  bool Open(const char* target);
+  // The new file's name (for a writer that opens it itself), "" when none.
+  const std::string& TemporaryName() const { return temporary_; }
+  std::FILE* Stream() const { return stream_; }
+  // Closes the stream (checked) and renames the new file over the target.
+  bool Commit();
+
+ private:
+  void Abandon();
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+};
+
+// The moment a story file's header shows.
+std::time_t RavFileClock();
+
+// Operating-system calls (os/file_os.cpp, or a test binary's own).
+std::FILE* RavOsOpen(const char* path, const char* mode);
+std::size_t RavOsRead(void* data, std::size_t n, std::FILE* file);
+std::size_t RavOsWrite(const void* data, std::size_t n, std::FILE* file);
+int RavOsClose(std::FILE* file);
+// Creates a new file from a mkstemp pattern and opens it "wb"; null on failure.
+std::FILE* RavOsCreateTemporary(std::string& pattern);
+int RavOsRename(const char* from, const char* to);
+int RavOsRemove(const char* path);
+std::time_t RavOsTime();

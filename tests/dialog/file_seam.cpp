@@ -1,0 +1,49 @@
+// The dialog tests' definitions of the operating-system calls (see
+// file_seam.h): the real calls, unless a fault is set.
+#include "file_seam.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "DialogSystem/FileAccess.h"
+
+DialogFileFaults& TheDialogFileFaults() {
+  static DialogFileFaults faults;
+  return faults;
+}
+
+std::FILE* TavOsOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+size_t TavOsRead(void* buffer, size_t n, std::FILE* file) { return std::fread(buffer, 1, n, file); }
+
+int TavOsClose(std::FILE* file) { return std::fclose(file); }
+
+int TavOsCreate(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+
+ssize_t TavOsWrite(int fd, const void* data, size_t n) {
+  long long& budget = TheDialogFileFaults().writeBudget;
+  if (budget >= 0) {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (static_cast<long long>(n) > budget) n = static_cast<size_t>(budget);
+    budget -= static_cast<long long>(n);
+  }
+  return write(fd, data, n);
+}
+
+int TavOsSync(int fd) { return TheDialogFileFaults().failSync ? -1 : fsync(fd); }
+
+int TavOsCloseFd(int fd) {
+  const int result = close(fd);
+  return TheDialogFileFaults().failClose ? -1 : result;
+}
+
+int TavOsRename(const char* from, const char* to) {
+  return TheDialogFileFaults().failRename ? -1 : std::rename(from, to);
+}
+
+int TavOsRemove(const char* path) { return unlink(path); }

@@ -1,0 +1,53 @@
+// The story tests' definitions of the operating-system calls (see
+// file_seam.h): the real calls, unless a fault is set.
+#include "file_seam.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "RavFile.h"
+
+StoryFileFaults& TheStoryFileFaults() {
+  static StoryFileFaults faults;
+  return faults;
+}
+
+std::FILE* RavOsOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::size_t RavOsRead(void* data, std::size_t n, std::FILE* file) { return std::fread(data, 1, n, file); }
+
+std::size_t RavOsWrite(const void* data, std::size_t n, std::FILE* file) {
+  long long& budget = TheStoryFileFaults().writeBudget;
+  if (budget >= 0) {
+    if (static_cast<long long>(n) > budget) return 0;
+    budget -= static_cast<long long>(n);
+  }
+  return std::fwrite(data, 1, n, file);
+}
+
+int RavOsClose(std::FILE* file) {
+  const int result = std::fclose(file);
+  return TheStoryFileFaults().failClose ? EOF : result;
+}
+
+std::FILE* RavOsCreateTemporary(std::string& pattern) {
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  return file;
+}
+
+int RavOsRename(const char* from, const char* to) {
+  return TheStoryFileFaults().failRename ? -1 : std::rename(from, to);
+}
+
+int RavOsRemove(const char* path) { return std::remove(path); }
+
+std::time_t RavOsTime() {
+  const auto clock = TheStoryFileFaults().clock;
+  return clock ? clock() : std::time(nullptr);
+}
