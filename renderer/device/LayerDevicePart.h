@@ -16,4 +16,5 @@ struct HardwareCaps {
 
 struct DevicePart {
   HardwareCaps caps;
+  uint32_t colourKey;  // the display's, for the entries' keyed surfaces
 };

@@ -22,5 +22,5 @@ DevicePart* ProbeDevicePart() {
   } else {
     LogMessage("Morvane: Hardware can NOT blit : disabling hw support");
   }
-  return new (std::nothrow) DevicePart{caps};
+  return new (std::nothrow) DevicePart{caps, g_Frame.colourKey};
 }

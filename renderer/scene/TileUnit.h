@@ -1,9 +1,14 @@
 #pragma once
-// The tile layer: a grid of 64 x 64 screen cells that scrolls with the view.
+// The tile layer: a grid of 64 x 64 screen cells, one column and one row more
+// than the screen needs, that scrolls with the view. Whole-cell moves rotate
+// the grid instead of rendering again; cells re-light in turn over the tile
+// cache cycle. It also collects the screen rectangles of flagged cells and
+// hands overlays that stand in front of entities to the entity layer.
 #include <cstdint>
 #include <vector>
 
 #include "DevicePart.h"
+#include "MorvaneRender.h"
 
 class CVideoMem;
 class CLightManager;
@@ -11,12 +16,16 @@ class CAmbientField;
 class CShroudMap;
 class CEntityGroup;
 class CDepthBuffer;
+class CTileCell;
 struct RunSprite;
 
 class CTileUnit {
  public:
   CTileUnit(int width, int height, CLightManager* lights, CAmbientField* ambient, CShroudMap* shroud,
             const DevicePart* device);
+  ~CTileUnit();
+  CTileUnit(const CTileUnit&) = delete;
+  CTileUnit& operator=(const CTileUnit&) = delete;
   void SetEntityGroup(CEntityGroup* entities) { entities_ = entities; }
   void SetDepthBuffer(CDepthBuffer* depth) { depth_ = depth; }
   CEntityGroup* Entities() const { return entities_; }
@@ -34,6 +43,8 @@ class CTileUnit {
   int CountCells(int state);
   // Zeroes the time words of every cell's light grid (lit again at next use).
   void MarkLightingStale();
+  // Swaps every cell that holds a newer rendition in its second buffer.
+  void SwapFresh();
 
   // Screen position of the cell the next PlaceTile fills.
   int CursorX() const { return cursorX_; }
@@ -41,20 +52,59 @@ class CTileUnit {
   int32_t cursorWord = 0;      // handed to the shroud map each frame
   int32_t reflectionWord = 0;  // non-zero: entities reach down to their reflection
 
-  // The tiles placed since the frame's Scroll, with their arguments.
-  struct Placement {
-    const uint16_t* tile;
-    const RunSprite* overlay;
-    int32_t planeMode, planePosition, area, flags, overlayPlanePosition;
+  // The visible cells, row by row from the aligned origin: f(cell, screen x,
+  // screen y).
+  template <class F>
+  void ForEachVisible(F&& f) const {
+    const int x0 = static_cast<int>(alignedX_ - originX_), y0 = static_cast<int>(alignedY_ - originY_);
+    for (int row = 0, y = y0; row < rows_ && y < height_; ++row, y += 64)
+      for (int column = 0, x = x0; column < columns_ && x < width_; ++column, x += 64)
+        if (CTileCell* cell = cells_[static_cast<size_t>(row) * columns_ + column]) f(*cell, x, y);
+  }
+  template <class F>
+  void ForEachCell(F&& f) const {
+    for (CTileCell* cell : cells_)
+      if (cell) f(*cell);
+  }
+  // The visible cell under screen pixel (x, y), or null.
+  CTileCell* CellAt(int x, int y) const;
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int AllDirty() const { return allDirty_; }
+
+  // The frame's flagged-cell rectangles (left, right, top, bottom).
+  struct FlaggedRects {
+    int32_t count = 0;
+    std::vector<int32_t> left, right, top, bottom;
   };
-  const std::vector<Placement>& Placements() const { return placements_; }
+  const FlaggedRects& Flagged() const { return flagged_; }
 
  private:
-  std::vector<Placement> placements_;
-  int width_;
-  int originX_ = 0, originY_ = 0, alignedX_ = 0;
-  int cursorX_ = 0, cursorY_ = 0;
+  void Rotate(int64_t dx, int64_t dy);
+  void ExtendFlagged(int cx, int cy);
+  void CloseRun();
+  void HandOver(const RunSprite* overlay, int cx, int cy, int planeMode, int overlayPlanePosition, int area);
+  void GivePhases();
+  bool Placeable() const;
+
+  int32_t width_, height_;
+  int32_t columns_, rows_;
+  CLightManager* lights_;
+  CShroudMap* shroud_;
   CEntityGroup* entities_ = nullptr;
   CDepthBuffer* depth_ = nullptr;
+  int32_t allDirty_ = 1;
+  int64_t originX_ = 0, originY_ = 0, alignedX_ = 0, alignedY_ = 0;
+  std::vector<CTileCell*> cells_;  // row by row, first the cell at the aligned origin
+  size_t cursor_ = 0;
+  int32_t cursorX_ = 0, cursorY_ = 0;
+  int32_t notFirstRow_ = 0;
+  int32_t cycle_ = -1, doubleBuffer_ = 0, phase_ = 0;  // -1: no mode set yet
+  FlaggedRects flagged_;
+  int32_t runLeft_ = 0, runRight_ = -1, runTop_ = 0, runBottom_ = 0;
+  EntityRecord overlayRequest_{};
+  int32_t overlayKey_[4] = {};
   DevicePartCopy device_;
 };

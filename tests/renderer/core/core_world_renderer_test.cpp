@@ -11,6 +11,7 @@
 #include "Overlay.h"
 #include "RunSprite.h"
 #include "TextureCache.h"
+#include "TileCell.h"
 #include "TileUnit.h"
 #include "WorldRenderer.h"
 #include "core_fake_target.h"
@@ -247,25 +248,36 @@ TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
     const int x2 = r.Tiles()->CursorX(), y2 = r.Tiles()->CursorY();
     host.PlaceTile(nullptr, nullptr, overlay.get(), 0, 1, 2, 3, 4);
 
-    const auto& placed = r.Tiles()->Placements();
-    ASSERT_EQ(placed.size(), 3u);
-    EXPECT_EQ(placed[0].tile, tile.data());
-    EXPECT_EQ(placed[0].overlay, withTile.get());
-    EXPECT_EQ(placed[0].planeMode, 3);
-    EXPECT_EQ(placed[0].planePosition, 4);
-    EXPECT_EQ(placed[0].area, 6);  // a7
-    EXPECT_EQ(placed[0].flags, 5);  // a6
-    EXPECT_EQ(placed[0].overlayPlanePosition, 4);  // a5 for -9999
-    EXPECT_EQ(placed[1].overlayPlanePosition, 8);
-    EXPECT_EQ(placed[2].area, 3);
-    EXPECT_EQ(placed[2].flags, 2);
+    // What the cells keep of their placements.
+    const CTileCell* placed[3] = {r.Tiles()->CellAt(x0, y0), r.Tiles()->CellAt(x0 + 64, y0),
+                                  r.Tiles()->CellAt(x2, y2)};
+    for (const CTileCell* c : placed) ASSERT_NE(c, nullptr);
+    EXPECT_EQ(placed[0]->lastTile, tile.data());
+    EXPECT_EQ(placed[0]->lastOverlay, withTile.get());  // a4 = a5: composed into the tile
+    EXPECT_EQ(placed[0]->planeMode, 3);
+    EXPECT_EQ(placed[0]->planePosition, 4);
+    EXPECT_EQ(placed[0]->area, 6);  // a7
+    EXPECT_EQ(placed[0]->placementFlags, 5);  // a6
+    EXPECT_EQ(placed[1]->lastOverlay, nullptr);
+    EXPECT_EQ(placed[2]->area, 3);
+    EXPECT_EQ(placed[2]->placementFlags, 2);
+    EXPECT_EQ(placed[2]->empty, 1);
 
-    ASSERT_EQ(Requests().size(), 2u);
+    // Flags 5 mark a flagged cell: its composed overlay is also handed over
+    // as the tile layer's own cover tile (key -1), between the two others.
+    ASSERT_EQ(Requests().size(), 3u);
+    const auto& own = Requests()[1];
+    EXPECT_EQ(own.record.sprite, withTile.get());
+    EXPECT_EQ(own.record.flags, 0x2000);
+    EXPECT_EQ(own.record.depth, 100000);
+    EXPECT_EQ(own.record.modeValue, 4);
+    ExpectKey(own.key, -1, 10 + x0);
     struct Want {
       int x, y, id;
-    } want[] = {{x0, y0, -1}, {x2, y2, -3}};
+      size_t at;
+    } want[] = {{x0, y0, -1, 0}, {x2, y2, -3, 2}};
     for (int i = 0; i < 2; ++i) {
-      const auto& q = Requests()[i];
+      const auto& q = Requests()[want[i].at];
       EXPECT_EQ(q.record.sprite, overlay.get());
       EXPECT_EQ(q.record.x, want[i].x);
       EXPECT_EQ(q.record.y, want[i].y);

@@ -57,6 +57,7 @@ TEST_F(TestPlugin, HostSeesItsOwnIdentityAndTileDrawingOverTheSharedFrame) {
   std::unique_ptr<RunSprite, decltype(&std::free)> sprite(ConvertToRunSprite(red.data(), 4, 4), &std::free);
   ASSERT_NE(sprite, nullptr);
 
+  renderer->ClearShroud();  // a covered tile would be dropped
   lib.StartFrame(1);
   renderer->BeginFrame(0, 0);
   renderer->PlaceTile(tile.data(), nullptr, nullptr, 0, 0, 0, 0, -9999);

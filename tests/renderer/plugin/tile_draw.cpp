@@ -4,11 +4,16 @@
 #include <cstdint>
 
 #include "MorvaneRender.h"
+#include "TileCell.h"
 #include "TileUnit.h"
 
 void CTileUnit::Draw(CVideoMem* target) {
-  if (!target || placements_.empty() || !placements_.back().tile) return;
-  const uint16_t colour = placements_.back().tile[0];
+  const uint16_t* last = nullptr;
+  ForEachVisible([&](const CTileCell& cell, int, int) {
+    if (!cell.empty && cell.tileSource) last = cell.tileSource;
+  });
+  if (!target || !last) return;
+  const uint16_t colour = last[0];
   target->Lock();
   for (int y = 0; y < target->GetHeight(); ++y)
     for (int x = 0; x < target->GetWidth(); ++x)
@@ -16,4 +21,8 @@ void CTileUnit::Draw(CVideoMem* target) {
   target->Unlock();
 }
 
-int CTileUnit::CountCells(int state) { return state == 0 ? static_cast<int>(placements_.size()) : 0; }
+int CTileUnit::CountCells(int state) {
+  int placed = 0;
+  ForEachVisible([&](const CTileCell& cell, int, int) { placed += cell.unplaced ? 0 : 1; });
+  return state == 0 ? placed : 0;
+}
