@@ -942,6 +942,9 @@ TEST_F(SoftwareHost, ProbesNoHardwareAndHandsOutTheNullTextureCache) {
   ASSERT_NE(at, log.end());
   EXPECT_EQ(*(at + 1), "DMIAC:Ok");
   for (const std::string& line : log) EXPECT_EQ(line.find("Hardware"), std::string::npos) << line;
+  // No sub-devices in this plug-in: the list is emptied after the first apply.
+  EXPECT_EQ(Lists().subDeviceCount, 0);
+  EXPECT_EQ(Lists().subDeviceNames, nullptr);
 
   auto* cache = reinterpret_cast<CTextureCacheWrapper*>(lib_->GetInfo(kMorvaneInfoTextureCache));
   ASSERT_NE(cache, nullptr);
