@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Blit.h"
+#include "bench_smoke.h"
 #include "DepthBuffer.h"
 #include "LitSpans.h"
 #include "Processor.h"
@@ -125,7 +126,7 @@ void FamilyArgs(benchmark::internal::Benchmark* b) {
         for (int len : {8, 32, 256})
           for (int mis = 0; mis < 2; ++mis) b->Args({family, f, mmx, len, mis});
 }
-BENCHMARK(BM_Family)->Apply(FamilyArgs)->MinTime(0.05);
+BENCHMARK(BM_Family)->Apply(FamilyArgs)->MinTime(BenchSeconds(0.05));
 
 // ---- lit sprites -------------------------------------------------------------------
 // Every run of the 200 sprites copied through the lit spans the way the
@@ -180,7 +181,7 @@ void BM_LitSprites(benchmark::State& state) {
   }
   SetPerPixel(state, ls.scene.pixels);
 }
-BENCHMARK(BM_LitSprites)->ArgsProduct({{1, 0}, {0, 1}, {8, 32, 256}})->MinTime(0.05);
+BENCHMARK(BM_LitSprites)->ArgsProduct({{1, 0}, {0, 1}, {8, 32, 256}})->MinTime(BenchSeconds(0.05));
 
 // The reference: a plain per-pixel loop over the same pieces and levels
 // (decode, three multiplies, pack), levels interpolated per pixel.
@@ -207,6 +208,6 @@ void BM_LitSpritesPlainLoop(benchmark::State& state) {
   }
   SetPerPixel(state, ls.scene.pixels);
 }
-BENCHMARK(BM_LitSpritesPlainLoop)->Arg(8)->Arg(32)->Arg(256)->MinTime(0.05);
+BENCHMARK(BM_LitSpritesPlainLoop)->Arg(8)->Arg(32)->Arg(256)->MinTime(BenchSeconds(0.05));
 
 }  // namespace

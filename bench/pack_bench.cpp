@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "bench_turns.h"
 #include "pack_file.h"
 
@@ -112,7 +113,7 @@ struct Fixture {
 // 100,000 small files and their pack, for lookups in a large directory and
 // the time it takes to pack them.
 struct ManyFiles {
-  static constexpr int kCount = 100000;
+  static int Count() { return BenchSmokeRun() ? 2000 : 100000; }
   fs::path dir;
   std::vector<std::string> names;
   CPackFileList list;
@@ -121,9 +122,9 @@ struct ManyFiles {
     dir = MakeTempDir("pack_bench_many");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0, n = Count(); i < n; ++i) {
       char name[40];
-      std::snprintf(name, sizeof name, "Item%06d.dat", int((uint64_t(i) * 7919) % kCount));
+      std::snprintf(name, sizeof name, "Item%06d.dat", int((uint64_t(i) * 7919) % n));
       const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || ::write(fd, name, size_t(i % 24)) != i % 24 || ::close(fd) != 0) std::abort();
       if (!list.AddFile(name)) std::abort();
@@ -201,7 +202,7 @@ void BM_PackSequentialRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
-BENCHMARK(BM_PackSequentialRead)->Arg(256)->Arg(4096)->Arg(65536)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackSequentialRead)->Arg(256)->Arg(4096)->Arg(65536)->MinWarmUpTime(BenchSeconds(0.2))->Unit(benchmark::kMillisecond);
 
 void BM_FreadSequentialRead(benchmark::State& state) {
   const Fixture& f = Files();
@@ -237,7 +238,7 @@ void BM_PackOpenEntry(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PackOpenEntry)->Arg(kFileCount)->Arg(ManyFiles::kCount);
+BENCHMARK(BM_PackOpenEntry)->Arg(kFileCount)->Arg(ManyFiles::Count());
 
 // The big entry's byte range of the pack, read like its handle would: the
 // chunk size is the argument, 0 meaning one piece.
@@ -268,7 +269,7 @@ void BM_ReadSyscallSequentialRead(benchmark::State& state) {
   ::close(fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
-BENCHMARK(BM_ReadSyscallSequentialRead)->Arg(65536)->Arg(0)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSyscallSequentialRead)->Arg(65536)->Arg(0)->MinWarmUpTime(BenchSeconds(0.2))->Unit(benchmark::kMillisecond);
 
 // How handles read before: through the buffered stream that read the directory.
 void BM_StdioSequentialRead(benchmark::State& state) {
@@ -286,7 +287,7 @@ void BM_StdioSequentialRead(benchmark::State& state) {
   std::fclose(file);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
-BENCHMARK(BM_StdioSequentialRead)->Arg(65536)->Arg(0)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioSequentialRead)->Arg(65536)->Arg(0)->MinWarmUpTime(BenchSeconds(0.2))->Unit(benchmark::kMillisecond);
 
 void BM_PackSequentialReadWhole(benchmark::State& state) {
   const Fixture& f = Files();
@@ -301,7 +302,7 @@ void BM_PackSequentialReadWhole(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
-BENCHMARK(BM_PackSequentialReadWhole)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackSequentialReadWhole)->MinWarmUpTime(BenchSeconds(0.2))->Unit(benchmark::kMillisecond);
 
 // A pack read back whole from a fresh Open: 0 as WritePack wrote it, 1 the
 // same bytes as a buffered stream writer lays them out, 2 a cp copy.
@@ -318,7 +319,7 @@ void BM_PackReadBack(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
 }
-BENCHMARK(BM_PackReadBack)->Arg(0)->Arg(1)->Arg(2)->MinWarmUpTime(0.2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackReadBack)->Arg(0)->Arg(1)->Arg(2)->MinWarmUpTime(BenchSeconds(0.2))->Unit(benchmark::kMillisecond);
 
 using turns::RatiosInTurns;
 
@@ -357,7 +358,7 @@ void BM_PackReadInTurns(benchmark::State& state) {
   ::close(fd);
   std::fclose(file);
 }
-BENCHMARK(BM_PackReadInTurns)->Arg(4096)->Arg(65536)->Arg(0)->MinWarmUpTime(0.2);
+BENCHMARK(BM_PackReadInTurns)->Arg(4096)->Arg(65536)->Arg(0)->MinWarmUpTime(BenchSeconds(0.2));
 
 // A pack read back whole from a fresh Open: as WritePack wrote it, against
 // the cp copy and the stream-written copy of the same bytes.
@@ -374,7 +375,7 @@ void BM_PackReadBackInTurns(benchmark::State& state) {
                         {"cp", readBack("big-cp.pak")},
                         {"stream", readBack("big-stream.pak")}});
 }
-BENCHMARK(BM_PackReadBackInTurns)->MinWarmUpTime(0.2);
+BENCHMARK(BM_PackReadBackInTurns)->MinWarmUpTime(BenchSeconds(0.2));
 
 void BM_WritePack100000Files(benchmark::State& state) {
   ManyFiles& m = Many();
@@ -385,9 +386,9 @@ void BM_WritePack100000Files(benchmark::State& state) {
     if (!m.list.WritePack(out.c_str(), false, nullptr, false)) state.SkipWithError("cannot write the pack");
   }
   fs::current_path(old);
-  state.SetItemsProcessed(state.iterations() * ManyFiles::kCount);
+  state.SetItemsProcessed(state.iterations() * ManyFiles::Count());
 }
-BENCHMARK(BM_WritePack100000Files)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePack100000Files)->Iterations(BenchSmokeRun() ? 1 : 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,32 +58,36 @@ void BM_FunctionLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionLookup)->Arg(100)->Arg(10000);
 
-// A chain of n arguments: integers, reals, strings and known objects in turn.
+// A chain of n arguments: integers, reals, strings and known objects in turn,
+// built as a host builds one (on the heap, freed by deleting its head).
 struct Chain {
-  explicit Chain(int n) : elements(static_cast<std::size_t>(n)) {
+  explicit Chain(int n) {
     auto* bob = new CRavObjectDef("Bob");
     bob->type = 4;
     ObjectTable.Insert(CRavObjectTable::MakeKey("Bob"), bob);
     ObjectTable.SetHandle(0x500, bob);
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      CRavArgumentDesc& e = elements[i];
+    for (int i = n - 1; i >= 0; --i) {
+      head = new CRavArgumentDesc(0, 0, head);
+      CRavArgumentDesc& e = *head;
       switch (i % 4) {
-        case 0: e.type = 1; e.value = i; break;
+        case 0: e.type = 1; e.value = static_cast<std::uintptr_t>(i); break;
         case 1: e.type = 2; e.value = 0x3fc00000u; break;
-        case 2: e.type = 3; e.value = reinterpret_cast<std::uintptr_t>("some text"); break;
+        case 2: e.type = 3; e.value = reinterpret_cast<std::uintptr_t>(RavStrDup("some text")); break;
         default: e.type = 4; e.value = 0x500; break;
       }
-      e.next = i + 1 < elements.size() ? &elements[i + 1] : nullptr;
     }
   }
-  ~Chain() { ObjectTable.Clear(); }
-  std::vector<CRavArgumentDesc> elements;
+  ~Chain() {
+    delete head;
+    ObjectTable.Clear();
+  }
+  CRavArgumentDesc* head = nullptr;
 };
 
 void BM_ArgumentConversion(benchmark::State& state) {
   Chain chain(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    CRavParameterList* list = CRavParameterList::FromArguments(chain.elements.data());
+    CRavParameterList* list = CRavParameterList::FromArguments(chain.head);
     benchmark::DoNotOptimize(list);
     delete list;
   }
@@ -96,11 +100,11 @@ void BM_EventWithoutRules(benchmark::State& state) {
   FunctionTable.Clear();
   auto* def = new CRavFunctionDef;
   def->signature = new CRavFunctionSignature("Happened", nullptr);
-  for (int i = 0; i < state.range(0); ++i) def->signature->types->Append(chain.elements[static_cast<std::size_t>(i)].type);
+  for (const CRavArgumentDesc* e = chain.head; e; e = e->next) def->signature->types->Append(e->type);
   def->kind = FunctionEvent;
   FunctionTable.Insert(CRavFunctionTable::MakeKey("Happened", static_cast<std::uint8_t>(state.range(0))), def);
   FunctionTable.SetHandle(77, def);
-  for (auto _ : state) benchmark::DoNotOptimize(Ravelo.Event(77, chain.elements.data()));
+  for (auto _ : state) benchmark::DoNotOptimize(Ravelo.Event(77, chain.head));
   FunctionTable.Clear();
 }
 BENCHMARK(BM_EventWithoutRules)->Arg(1)->Arg(4)->Arg(16);

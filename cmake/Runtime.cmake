@@ -16,8 +16,16 @@ function(rt_shared_library target core script)
   set_target_properties(${target} PROPERTIES LINK_DEPENDS ${script})
   add_dependencies(${target} ${core})
   if(NOT "NO_INSTALL" IN_LIST ARGN)
-    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    rt_install_library(${target})
   endif()
+endfunction()
+
+# rt_install_library(<target>)
+# Installs a shared library so that it finds the libraries installed beside it
+# (the platform stand-in) wherever the prefix is.
+function(rt_install_library target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # rt_gtest(<name> SOURCES ... LIBS ...)

@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Ravelo.Compile(files.source.c_str(), "r") && Ravelo.InitGame()) {
     for (int events = 0; Left > 0 && events < 64; ++events) {
       const unsigned which = Next() % 4;
-      CRavArgumentDesc second{3, reinterpret_cast<std::uintptr_t>("text"), nullptr};
-      CRavArgumentDesc first{1, Next() % 5, (which == 1) ? &second : nullptr};
+      CRavArgumentDesc first(1, Next() % 5, nullptr);  // its destructor frees the second element
+      if (which == 1) first.next = new CRavArgumentDesc(3, reinterpret_cast<std::uintptr_t>(RavStrDup("text")), nullptr);
       Ravelo.Event(which + 1, which == 2 ? nullptr : &first);
     }
   }

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Ravelo.OpenLogFile(files.log.c_str(), "w");
   if (Ravelo.Compile(files.source.c_str(), "r")) {
     Ravelo.InitGame();
-    CRavArgumentDesc second{3, reinterpret_cast<std::uintptr_t>("text"), nullptr};
-    CRavArgumentDesc first{1, 7, &second};
+    CRavArgumentDesc* second = new CRavArgumentDesc(3, reinterpret_cast<std::uintptr_t>(RavStrDup("text")), nullptr);
+    CRavArgumentDesc first(1, 7, second);  // its destructor frees the second element and its string
     for (unsigned h = 1; h < 40; ++h) Ravelo.Event(h, &first);
   }
   Ravelo.DeleteAllData();

@@ -26,13 +26,10 @@ void Quiet(const char*) {}
 void FireEvents() {
   for (std::uint32_t handle = 0; handle < 8; ++handle) {
     for (int n = 0; n <= 3; ++n) {
-      CRavArgumentDesc args[3];
-      for (int i = 0; i < n; ++i) {
-        args[i].type = 1;
-        args[i].value = static_cast<std::uint32_t>(i + handle);
-        args[i].next = i + 1 < n ? &args[i + 1] : nullptr;
-      }
-      Ravelo.Event(handle, n > 0 ? args : nullptr);
+      CRavArgumentDesc* args = nullptr;  // built from its end; deleting the head frees it
+      for (int i = n - 1; i >= 0; --i) args = new CRavArgumentDesc(1, static_cast<std::uint32_t>(i + handle), args);
+      Ravelo.Event(handle, args);
+      delete args;
     }
   }
 }

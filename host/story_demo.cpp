@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host.h"
@@ -93,17 +94,16 @@ bool Run(const HostContext& ctx) {
   std::printf("compiled %s\nnew game\n", source.c_str());
   bool ok = lib.Call<bool>(kInitGame);
 
-  // Objects travel as their host handles.
-  CRavArgumentDesc smith{4, 101, nullptr};
-  CRavArgumentDesc talked{4, 100, &smith};
-  CRavArgumentDesc hammer{5, 200, nullptr};
-  CRavArgumentDesc picked{4, 100, &hammer};
-  ok = Event(lib, 1, &talked) && ok;  // the smith explains
-  ok = Event(lib, 1, &talked) && ok;  // once only
-  ok = Event(lib, 2, &picked) && ok;
+  // Objects travel as their host handles. The chains are the host's, built
+  // with new; deleting the head frees the whole chain.
+  std::unique_ptr<CRavArgumentDesc> talked(new CRavArgumentDesc(4, 100, new CRavArgumentDesc(4, 101, nullptr)));
+  std::unique_ptr<CRavArgumentDesc> picked(new CRavArgumentDesc(4, 100, new CRavArgumentDesc(5, 200, nullptr)));
+  ok = Event(lib, 1, talked.get()) && ok;  // the smith explains
+  ok = Event(lib, 1, talked.get()) && ok;  // once only
+  ok = Event(lib, 2, picked.get()) && ok;
   g_hammerCarried = true;
-  ok = Event(lib, 1, &talked) && ok;  // the quest completes
-  ok = Event(lib, 1, &talked) && ok;  // the goal's rules are done
+  ok = Event(lib, 1, talked.get()) && ok;  // the quest completes
+  ok = Event(lib, 1, talked.get()) && ok;  // the goal's rules are done
   std::printf("quest goal completed: %s\n", g_questCompleted ? "yes" : "no");
   ok = ok && g_questCompleted;
 

@@ -3,6 +3,7 @@
 // carries on. The log goes to the output folder.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host.h"
@@ -56,14 +57,13 @@ bool Run(const HostContext& ctx) {
   bool ok = lib.Call<bool>(kCompile, source.c_str(), "r") &&
             lib.Call<bool>(kInitGame);
 
-  CRavArgumentDesc smith{4, 101, nullptr};
-  CRavArgumentDesc talked{4, 100, &smith};
-  CRavArgumentDesc hammer{5, 200, nullptr};
-  CRavArgumentDesc picked{4, 100, &hammer};
-  CRavArgumentDesc died{4, 101, nullptr};
+  // The host's chains, built with new; deleting the head frees the whole chain.
+  std::unique_ptr<CRavArgumentDesc> talked(new CRavArgumentDesc(4, 100, new CRavArgumentDesc(4, 101, nullptr)));
+  std::unique_ptr<CRavArgumentDesc> picked(new CRavArgumentDesc(4, 100, new CRavArgumentDesc(5, 200, nullptr)));
+  CRavArgumentDesc died(4, 101, nullptr);  // a single element may live on the stack
   std::printf("play until the quest's goal completes\n");
-  ok = ok && lib.Call<bool>(kEvent, 2u, &picked);
-  ok = ok && lib.Call<bool>(kEvent, 1u, &talked);
+  ok = ok && lib.Call<bool>(kEvent, 2u, picked.get());
+  ok = ok && lib.Call<bool>(kEvent, 1u, talked.get());
   std::printf("quest goal completed: %s\n", g_questCompleted ? "yes" : "no");
   ok = ok && g_questCompleted;
 
@@ -77,7 +77,7 @@ bool Run(const HostContext& ctx) {
     std::printf("loaded story \"%s\"\n", version);
 
   std::printf("carry on: the completed goal's rules stay quiet; the smith dies\n");
-  ok = ok && lib.Call<bool>(kEvent, 1u, &talked);
+  ok = ok && lib.Call<bool>(kEvent, 1u, talked.get());
   ok = ok && lib.Call<bool>(kEvent, 3u, &died);
   ok = ok && lib.Call<bool>(kSave, saved.data());
 

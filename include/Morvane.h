@@ -11,6 +11,17 @@
 // DllMorvaneEndFrame(); at the end DllMorvaneShutdown. The plug-in owns every
 // object it hands out; pointers from DllMorvaneGetInfo are replaced by every
 // device or resolution change and must be fetched again after it.
+//
+// Where this header differs for a 64-bit process, and what a host does:
+// - DllMorvaneGetInfo returns intptr_t, wide enough for the pointers it hands
+//   out. Call it through PFN_DllMorvaneGetInfo, never through an
+//   `int (*)(int)` of the host's own, which cuts every pointer in half.
+// - DeviceModeLists holds 8-byte pointers and is 48 bytes wide: read it by
+//   field name, never by 4-byte offsets.
+// - HINSTANCE, HWND and WNDPROC come from the platform stand-in
+//   (plat/window.h); handles are pointers.
+// - The records and sprites of MorvaneRender.h differ as its own list says.
+//   Configuration keeps its 52 bytes.
 #include <cstdint>
 
 #include "MorvaneRender.h"  // CWorldRenderer, CVideoMem, CTextureCacheWrapper, records
@@ -41,15 +52,18 @@ struct DisplayModeSize {
   int32_t width;
   int32_t height;
 };
+static_assert(sizeof(DisplayModeSize) == 8, "a display mode is a pair of 32-bit words");
 
 // Devices and display modes, handed out by DllMorvaneGetInfo(kMorvaneInfoDeviceModeLists).
+// The plug-in owns the lists; a host only reads them.
 struct DeviceModeLists {
   int32_t deviceCount;
-  const char* const* deviceNames;     // deviceCount names, in enumeration order
+  char** deviceNames;     // deviceCount names, in enumeration order
   int32_t subDeviceCount;
-  const char* const* subDeviceNames;  // Direct3D devices (Direct3D plug-in only)
+  char** subDeviceNames;  // Direct3D devices (Direct3D plug-in only)
   int32_t modeCount;
-  const DisplayModeSize* modes;       // ascending by width, then height
+  int32_t* modes;         // modeCount pairs of width, height (a DisplayModeSize
+                          // each), ascending by width, then height
 };
 
 // Selectors of DllMorvaneGetInfo; any other selector answers 0.

@@ -8,7 +8,7 @@
 // them again after every device or resolution change. The operations are
 // declared in their fixed slot order; every plug-in keeps this order.
 //
-// Decisions for this platform (Linux x86-64):
+// Where this header differs for a 64-bit process, and what a host does:
 // - A sprite's row field holds the offset of the row's pixels from the start
 //   of the sprite's pixel data, never an address (for 4-byte alpha sprites the
 //   byte offset is twice the field, as every reader of those sprites computes).
@@ -18,10 +18,12 @@
 // - A sprite group holds real pointers (8 bytes each): its memory form is
 //   u32 0, u32 count, then count pointers, and its unrelocated size is
 //   8 + 8 x count plus the sizes of its children.
-// - Records that carry pointers (EntityRecord, OverlayRecord) keep their field
-//   order; pointer fields are 8 bytes wide, every other field 32 bits.
-// - Pixels are 16-bit RGB565 or RGB555 words, rows addressed by a pitch in
-//   bytes; all sizes and words are little-endian.
+// - Records that carry pointers are wider (EntityRecord 64 bytes with its
+//   sprite and key pointers, OverlayRecord 40): they keep their field order,
+//   pointer fields are 8 bytes, every other field 32 bits. Fill them by field
+//   name, never by word index.
+// As on the 32-bit system, pixels are 16-bit RGB565 or RGB555 words, rows
+// addressed by a pitch in bytes; all sizes and words are little-endian.
 
 #include <cstddef>
 #include <cstdint>
@@ -129,7 +131,7 @@ struct LightRecord {
 };
 
 // Fields of each light type, in the order of AddLight0 .. AddLight5.
-inline constexpr int kLightRecordFields[6] = {18, 22, 27, 19, 25, 29};
+constexpr int kLightRecordFields[6] = {18, 22, 27, 19, 25, 29};
 static_assert(sizeof(LightPointPart) == 6 * 4 && sizeof(LightRingPart) == 10 * 4 &&
                   sizeof(LightNoisePart) == 15 * 4 && sizeof(LightWavePart) == 7 * 4 &&
                   sizeof(LightBeamPart) == 13 * 4 && sizeof(LightSegmentPart) == 17 * 4,
@@ -243,7 +245,8 @@ class CTextureCacheWrapper {
 // ---------------------------------------------------------------------------
 // Draw requests.
 
-// The identity under which the entity layer caches an entity's lit rendition.
+// The identity under which the entity layer caches an entity's lit rendition:
+// the four words an EntityRecord's key points at.
 struct EntityCacheKey {
   int32_t kind;   // -2 tile overlay, -3 DrawEntity, any host value for DrawEntityRecord
   int32_t id;
@@ -253,23 +256,50 @@ struct EntityCacheKey {
 
 // One entity as the entity layer queues it.
 struct EntityRecord {
-  const RunSprite* sprite;
+  RunSprite* sprite;          // read only
   int32_t x;                  // screen position of the sprite's top-left corner
   int32_t y;
-  EntityCacheKey* key;
-  int32_t flags;              // 0x200 overlay, 0x80 squashed, 2 half opacity,
-                              // 32 mirrored, 64 upside down, 0x40000 additive
-  int32_t mode;               // lighting or colour mode
-  int32_t modeValue;          // the parameter of that mode
-  int32_t reference;          // area word (0 = outdoors)
-  int32_t baseOffset;         // default of reflectionOffset
-  int32_t depth;              // larger is farther
+  int32_t* key;               // four words: kind, id, a third word, and one the
+                              // layer sets in its copy (0 entity, -1 shadow)
+  int32_t flags;              // kEntity bits below
+  int32_t mode;               // plane mode of the sprite
+  int32_t modeValue;          // plane position of the sprite
+  int32_t reference;          // area word of the light grid (0 = outdoors)
+  int32_t baseOffset;         // shadow displacement: the shadow is drawn at
+                              // (x + baseOffset / 4, y + baseOffset / 2)
+  int32_t depth;              // larger is farther, drawn first
   int32_t opacity;            // 0 .. 255; 0 means not drawn
-  int32_t colour;             // colour word of tinted or overlay drawing
-  int32_t reflectionOffset;
+  int32_t colour;             // 0xRRGGBB of glow and coverage-tint sprites
+  int32_t reflectionOffset;   // the reflection starts at y + height + 2 x this
 };
 
-// Six words handed with an entity request to the light manager's culling.
+// Bits of EntityRecord::flags.
+enum : int32_t {
+  kEntityMainPass = 0x2,           // a cover tile the main pass draws too; makes
+                                   // DrawEntity and DrawEntityRecord draw at opacity 128
+  kEntityShadow = 0x8,             // casts a shadow
+  kEntityMirrored = 0x20,          // left-right
+  kEntityFlipped = 0x40,           // top-bottom
+  kEntitySquashed = 0x80,          // squashed shadow shape: half height, sheared
+  kEntityBlend50Pass = 0x100,      // drawn once more at 50 % after the main pass
+  kEntityOverlay = 0x200,          // DrawEntity and DrawEntityRecord: to the overlay list
+  kEntityCoverTile = 0x2000,       // cover tile
+  kEntityAlpha = 0x4000,           // premultiplied-alpha sprite (32-bit pixels)
+  kEntityGlow = 0x8000,            // glow sprite (8-bit intensity) tinted by colour
+  kEntityShadowRecord = 0x10000,   // the shadow of an entity
+  kEntityNewEntry = 0x20000,       // handed to a new cache entry
+  kEntityRelight = 0x40000,        // re-light the cache entry this frame even if
+                                   // the sprite did not change (addFlag sets it)
+  kEntityShadowPassOnly = 0x80000, // casts its shadow through the shadow pass only
+  kEntityNoReflection = 0x100000,  // never reflected
+  kEntityAdditive = 0x200000,      // additive sprite
+  kEntityLightGrid = 0x400000,     // the light grid's rebuild (lit) or reuse
+                                   // (ambient) argument
+  kEntityCoverageTint = 0x800000,  // coverage-tint sprite (8-bit coverage) tinted by colour
+};
+
+// The six words of an entity request's light block, as the entity layer keeps
+// them for the light manager's culling.
 struct EntityLightBlock {
   int32_t value[6];
 };
@@ -324,8 +354,8 @@ class CWorldRenderer {
                           int a7, int a8, int a9, int id, int reference, int p0, int p1, int p2,
                           int p3, int p4, int p5, int a18, int addFlag, int opacity,
                           int colour) = 0;                                      // 8
-  virtual void DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock,
-                                int addFlag) = 0;                               // 9
+  // light: six words for the light manager's culling.
+  virtual void DrawEntityRecord(EntityRecord* record, const int32_t* light, int addFlag) = 0;  // 9
   virtual void DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode,
                                  int colour, int addFlag, int extra) = 0;       // 10
   virtual void PrepareFrame() = 0;                                              // 11

@@ -5,6 +5,14 @@
 //
 // Everything the engine builds is engine-wide; `Ravelo` is the one instance a
 // host uses. All calls run on the host's thread.
+//
+// Where this header differs for a 64-bit process, and what a host does:
+// - CRavArgumentDesc::value is pointer-sized (uintptr_t), so an element is 24
+//   bytes (type, value at 8, next at 16). Store a string as
+//   reinterpret_cast<uintptr_t>(text); integers and float bits go in the low
+//   32 bits (read them back through a uint32_t).
+// - The callbacks of TRaveloInitFunction and an element's `next` are 8-byte
+//   pointers: fill both records by field name.
 #include <cstdint>
 
 class CRavActionList;
@@ -12,9 +20,15 @@ class CRavSmartBuf;
 
 // One element of an argument chain. Type 1 INTEGER (value: the i32 in the low
 // 32 bits), 2 REAL (value: the bits of a 32-bit IEEE float in the low 32
-// bits), 3 STRING (value: a `const char*`, may be null), 4-255 an object type
-// (value: the object's host handle); 0 unknown. `next` is null at the end; the
-// first element is argument 1 (the "this" object of a method call).
+// bits), 3 STRING (value: a `char*` made with `new char[]`, may be null),
+// 4-255 an object type (value: the object's host handle); 0 unknown. `next`
+// is null at the end; the first element is argument 1 (the "this" object of a
+// method call).
+//
+// Deleting an element deletes the rest of its chain, then its string (type 3),
+// then itself: a chain built with `new` is freed by deleting its head. So an
+// element on the stack must have a null `next` and no string of type 3 that
+// is not its own.
 //
 // A chain the host passes to `CRavelo::Event` stays the host's: the engine
 // only reads it. A chain the engine passes to `TAVCall` or `TAVQuery` is the
@@ -22,9 +36,24 @@ class CRavSmartBuf;
 // new value into an element of an [out] parameter (a string it stores stays
 // the host's: the engine copies it).
 struct CRavArgumentDesc {
-  std::uint8_t type = 0;
-  std::uintptr_t value = 0;  // wide enough for a string pointer
-  CRavArgumentDesc* next = nullptr;
+  std::uint8_t type;
+  std::uintptr_t value;  // wide enough for a string pointer
+  CRavArgumentDesc* next;
+
+  CRavArgumentDesc() : type(0), value(0), next(nullptr) {}
+  CRavArgumentDesc(std::uint8_t t, std::uintptr_t v, CRavArgumentDesc* n) : type(t), value(v), next(n) {}
+  ~CRavArgumentDesc() {
+    // One element at a time, so that a long chain cannot exhaust the stack.
+    while (CRavArgumentDesc* rest = next) {
+      next = rest->next;
+      rest->next = nullptr;
+      delete rest;
+    }
+    if (type == 3) delete[] reinterpret_cast<char*>(value);
+  }
+  // A copy would free the chain and the string a second time.
+  CRavArgumentDesc(const CRavArgumentDesc&) = delete;
+  CRavArgumentDesc& operator=(const CRavArgumentDesc&) = delete;
 };
 
 // The host's four callbacks, handed over once with RegisterTAVFunctions.

@@ -11,6 +11,10 @@
 // GetQuestion return the engine's single text buffer, overwritten by the next
 // text fetch; GetAnswerSoundName stays valid while the engine lives.
 // Paths may use '\' as the separator.
+//
+// Nothing in this header differs for a 64-bit process. Texts stay 16-bit
+// units (uint16_t); wchar_t is 32 bits here, so a host must not read them as
+// wchar_t strings.
 #include <cstdint>
 
 #define TAV_DIALOG_API __attribute__((visibility("default")))

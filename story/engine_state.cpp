@@ -70,13 +70,8 @@ void ErrorMessage(const char* text) {
 }
 
 void DeleteArgumentChain(CRavArgumentDesc* chain) {
-  // Iterative, so that a long chain cannot exhaust the stack.
-  while (chain) {
-    CRavArgumentDesc* next = chain->next;
-    if (chain->type == 3) delete[] reinterpret_cast<char*>(chain->value);
-    delete chain;
-    chain = next;
-  }
+  // The head's destructor frees the rest of the chain and the strings.
+  delete chain;
 }
 
 char* RavStrDup(const char* text) {

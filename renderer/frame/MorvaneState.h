@@ -32,12 +32,12 @@ class NameList {
   void Clear();
   void Add(const char* name);
   int32_t Count() const { return static_cast<int32_t>(names_.size()); }
-  const char* const* Data() const { return pointers_.empty() ? nullptr : pointers_.data(); }
+  char** Data() { return pointers_.empty() ? nullptr : pointers_.data(); }
   const char* operator[](size_t i) const { return names_[i].c_str(); }
 
  private:
   std::vector<std::string> names_;
-  std::vector<const char*> pointers_;
+  std::vector<char*> pointers_;
 };
 
 struct MorvaneFrameState {

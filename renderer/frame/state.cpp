@@ -13,7 +13,7 @@ void NameList::Add(const char* name) {
   names_.emplace_back(name ? name : "");
   // Growing the vector may move the strings: point at them anew.
   pointers_.clear();
-  for (const std::string& n : names_) pointers_.push_back(n.c_str());
+  for (std::string& n : names_) pointers_.push_back(n.data());
 }
 
 void PublishDeviceModeLists() {
@@ -23,7 +23,7 @@ void PublishDeviceModeLists() {
   l.subDeviceCount = g_Frame.subDeviceNames.Count();
   l.subDeviceNames = g_Frame.subDeviceNames.Data();
   l.modeCount = static_cast<int32_t>(g_Frame.modes.size());
-  l.modes = g_Frame.modes.empty() ? nullptr : g_Frame.modes.data();
+  l.modes = g_Frame.modes.empty() ? nullptr : reinterpret_cast<int32_t*>(g_Frame.modes.data());
 }
 
 void FreeDeviceModeLists() {

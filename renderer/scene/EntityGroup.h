@@ -1,6 +1,7 @@
 #pragma once
 // The entity layer: queued sprites, lit and cached from frame to frame.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "DevicePart.h"
@@ -11,6 +12,14 @@ class CTileUnit;
 class CAmbientField;
 class CShroudMap;
 class CDepthBuffer;
+
+// The four words a record's key points at, as the layer copies them (zero
+// without a key).
+inline EntityCacheKey KeyWords(const int32_t* key) {
+  EntityCacheKey words{};
+  if (key) std::memcpy(&words, key, sizeof words);
+  return words;
+}
 
 class CEntityGroup {
  public:
@@ -40,7 +49,7 @@ class CEntityGroup {
   // The requests queued since the frame's SetOrigin, copied as they came.
   struct Request {
     EntityRecord record;
-    EntityCacheKey key;       // the record's key as it was queued (zero without one)
+    EntityCacheKey key;       // the record's key words as they were queued (zero without a key)
     EntityLightBlock lights;  // zero for Queue
     int32_t testShroud;       // -1 for QueueForDraw
   };

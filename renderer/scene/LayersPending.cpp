@@ -35,12 +35,12 @@ CEntityGroup::CEntityGroup(int, int, CLightManager*, CTileUnit*, CAmbientField*,
     : device_(device) {}
 void CEntityGroup::SetOrigin(int, int) { requests_.clear(); }
 void CEntityGroup::Queue(const EntityRecord* record, int testShroud) {
-  if (record) requests_.push_back({*record, record->key ? *record->key : EntityCacheKey{}, {}, testShroud});
+  if (record) requests_.push_back({*record, KeyWords(record->key), {}, testShroud});
 }
 void CEntityGroup::QueueForDraw(const EntityRecord* record, const EntityLightBlock* lightBlock) {
   if (!record) return;
   requests_.push_back(
-      {*record, record->key ? *record->key : EntityCacheKey{}, lightBlock ? *lightBlock : EntityLightBlock{}, -1});
+      {*record, KeyWords(record->key), lightBlock ? *lightBlock : EntityLightBlock{}, -1});
 }
 void CEntityGroup::AddCallback(DepthCallback, int, void*) {}
 void CEntityGroup::FramePass() {}

@@ -87,11 +87,11 @@ CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, 
   }
   if (entities_) entities_->SetDepthBuffer(depth_);
 
-  tileOverlayKey_ = EntityCacheKey{-2, 0, 0, 0};
-  tileOverlayRecord_.key = &tileOverlayKey_;
+  tileOverlayKey_[0] = -2;
+  tileOverlayRecord_.key = tileOverlayKey_;
   tileOverlayRecord_.depth = 100000;
-  entityKey_ = EntityCacheKey{-3, 0, 0, 0};
-  entityRecord_.key = &entityKey_;
+  entityKey_[0] = -3;
+  entityRecord_.key = entityKey_;
   sampling_ = 4;
   SetTint(rgb565, 1.0f, 1.0f, 1.0f);
   for (int i = 0; i < 512; ++i)
@@ -154,14 +154,15 @@ int CMorvaneWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tile
   const int cx = tiles_->CursorX(), cy = tiles_->CursorY();
   if (overlay && shroud_ && shroud_->IsRectCovered(cx, cy, cx + 64, cy + 64) == 0 && entities_) {
     EntityRecord& r = tileOverlayRecord_;
-    r.sprite = overlay;
+    r.sprite = const_cast<RunSprite*>(overlay);  // the entity layer only reads it
     r.x = cx;
     r.y = cy;
     r.flags = 0x2008;
     r.opacity = 255;
     r.depth = 100000;
-    tileOverlayKey_ = EntityCacheKey{-2, tileOverlayCounter_, 0, 0};
-    r.key = &tileOverlayKey_;
+    const int32_t key[4] = {-2, tileOverlayCounter_, 0, 0};
+    std::memcpy(tileOverlayKey_, key, sizeof key);
+    r.key = tileOverlayKey_;
     tileOverlayLights_ = EntityLightBlock{};
     entities_->QueueForDraw(&r, &tileOverlayLights_);
   }
@@ -189,7 +190,7 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
   }
   if (!opacity || !id || !entities_) return;
   EntityRecord& r = entityRecord_;
-  r.sprite = sprite;
+  r.sprite = const_cast<RunSprite*>(sprite);  // the entity layer only reads it
   r.x = x;
   r.y = y;
   r.depth = depth;
@@ -201,13 +202,13 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
   r.reflectionOffset = reflectionOffset;
   r.opacity = (flags & 2) ? 128 : opacity;
   r.colour = colour;
-  entityKey_.id = id;
-  r.key = &entityKey_;
+  entityKey_[1] = id;
+  r.key = entityKey_;
   entityLights_ = EntityLightBlock{{p0, p1, p2, p3, p4, p5}};
   entities_->QueueForDraw(&r, &entityLights_);
 }
 
-void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock, int addFlag) {
+void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t* light, int addFlag) {
   if (!record) return;
   const int flags = record->flags;
   if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
@@ -222,7 +223,9 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const EntityL
   // record the host hands in again keeps its flags.
   if (flags & 2) record->opacity = 128;
   if (addFlag) record->flags |= 0x40000;
-  if (entities_) entities_->QueueForDraw(record, lightBlock);
+  EntityLightBlock lights{};
+  if (light) std::memcpy(lights.value, light, sizeof lights.value);
+  if (entities_) entities_->QueueForDraw(record, &lights);
 }
 
 void CMorvaneWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
@@ -248,7 +251,7 @@ void CMorvaneWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, i
   if (Rejected(sprite, x, y, false, true, reflectionOffset)) return;
   if (!entities_) return;
   EntityRecord r{};
-  r.sprite = sprite;
+  r.sprite = const_cast<RunSprite*>(sprite);  // the entity layer only reads it
   r.x = x;
   r.y = y;
   r.depth = depth;

@@ -73,7 +73,7 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   void DrawEntity(const RunSprite* sprite, int x, int y, int depth, int mode, int flags, int a7, int a8, int a9,
                   int id, int reference, int p0, int p1, int p2, int p3, int p4, int p5, int a18, int addFlag,
                   int opacity, int colour) override;
-  void DrawEntityRecord(EntityRecord* record, const EntityLightBlock* lightBlock, int addFlag) override;
+  void DrawEntityRecord(EntityRecord* record, const int32_t* light, int addFlag) override;
   void DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour, int addFlag,
                          int extra) override;
   void PrepareFrame() override;
@@ -167,11 +167,11 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   int32_t rgb565_;
   int32_t wordA_ = 0, wordB_ = 0;
   EntityRecord tileOverlayRecord_{};
-  EntityCacheKey tileOverlayKey_{};
+  int32_t tileOverlayKey_[4] = {};
   EntityLightBlock tileOverlayLights_{};
   int32_t tileOverlayCounter_ = -1;
   EntityRecord entityRecord_{};
-  EntityCacheKey entityKey_{};
+  int32_t entityKey_[4] = {};
   EntityLightBlock entityLights_{};
   OverlayRecord overlayRecord_{};
   int32_t sampling_ = 4;

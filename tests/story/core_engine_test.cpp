@@ -5,6 +5,8 @@
 #include "RavSource.h"
 #include "core_support.h"
 
+using ravtest::Arg;
+using ravtest::ArgChain;
 using ravtest::CoreTest;
 
 TEST_F(CoreTest, CompileOfMissingSourceReportsToTheHost) {
@@ -73,9 +75,8 @@ TEST_F(CoreTest, EventWithUnknownObjectIsIgnored) {
   EngineFlags = ResolveObjects | OptionDebugTrace;
   CRavFunctionDef* met = AddFunction("Met", FunctionEvent, {7, 1});
   ASSERT_TRUE(FunctionTable.SetHandle(5, met));
-  CRavArgumentDesc second{1, 9, nullptr};
-  CRavArgumentDesc first{7, 0x77, &second};
-  EXPECT_FALSE(Ravelo.Event(5, &first));
+  ArgChain first(Arg(7, 0x77, Arg(1, 9)));
+  EXPECT_FALSE(Ravelo.Event(5, first.get()));
   EXPECT_EQ(Log(),
             ">>> call CRavelo::Event\n"
             ">>> event Met(0x00000077, 9)\n"
@@ -97,6 +98,7 @@ TEST_F(CoreTest, EventWithWrongArgumentCountIsIgnored) {
   CRavArgumentDesc loop{1, 1, nullptr};
   loop.next = &loop;
   EXPECT_FALSE(Ravelo.Event(5, &loop));
+  loop.next = nullptr;  // ends the chain before the element goes
 }
 
 TEST_F(CoreTest, InitGameAsksForHandlesInTableOrder) {

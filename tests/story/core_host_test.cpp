@@ -254,6 +254,7 @@ TEST_F(HostStoryTest, InitGameAsksForEveryHostFunctionThenEveryObject) {
   bob.value = 110;
   bob.next = &extra;
   EXPECT_FALSE(lib_->Event(101, &bob));
+  bob.next = nullptr;  // stack elements: each ends its own chain
   EXPECT_TRUE(rec_.errors.empty());
 }
 

@@ -4,7 +4,10 @@
 #include "RavFunctions.h"
 #include "core_support.h"
 
+using ravtest::Arg;
+using ravtest::ArgChain;
 using ravtest::CoreTest;
+using ravtest::StrArg;
 
 namespace {
 CRavParameter* Constant(const CRavTypedValue& v) { return new CRavParameter(v); }
@@ -82,15 +85,14 @@ TEST_F(CoreTest, AllTypedNamesThePosition) {
   CRavObjectDef* bob = AddObject("Bob", 7);
   ASSERT_TRUE(ObjectTable.SetHandle(1, bob));
   // An event whose second argument is an unknown object handle.
-  CRavArgumentDesc second{7, 0x4444, nullptr};
-  CRavArgumentDesc first{7, 1, &second};
-  CRavParameterList* list = CRavParameterList::FromArguments(&first);
+  ArgChain first(Arg(7, 1, Arg(7, 0x4444)));
+  CRavParameterList* list = CRavParameterList::FromArguments(first.get());
   ASSERT_NE(list, nullptr);
   EXPECT_FALSE(list->AllTyped());
   EXPECT_STREQ(ConflictText, "type of parameter 2 unknown");
   delete list;
 
-  list = CRavParameterList::FromArguments(&second);
+  list = CRavParameterList::FromArguments(first->next);
   EXPECT_FALSE(list->AllTyped());
   EXPECT_STREQ(ConflictText, "type of parameter 1 unknown (the \"this\" object)");
   EXPECT_FALSE(list->AllTyped(RavFirstParameter::Plain));
@@ -157,10 +159,10 @@ TEST_F(CoreTest, ArgumentChainsBothWays) {
   EXPECT_EQ(empty->ToArguments(), nullptr);
   delete empty;
 
-  CRavArgumentDesc c{3, reinterpret_cast<std::uintptr_t>("text"), nullptr};
-  CRavArgumentDesc b{2, 0x3fc00000u, &c};  // 1.5f
-  CRavArgumentDesc a{1, 42, &b};
-  CRavParameterList* list = CRavParameterList::FromArguments(&a);
+  ArgChain a(Arg(1, 42, Arg(2, 0x3fc00000u, StrArg("text"))));  // 42, 1.5f, "text"
+  CRavArgumentDesc* b = a->next;
+  CRavArgumentDesc* c = b->next;
+  CRavParameterList* list = CRavParameterList::FromArguments(a.get());
   ASSERT_EQ(list->Count(), 3u);
   char text[200];
   list->Print(text, sizeof text);
@@ -174,25 +176,25 @@ TEST_F(CoreTest, ArgumentChainsBothWays) {
   EXPECT_EQ(chain->value, 42u);
   EXPECT_EQ(chain->next->value, 0x3fc00000u);
   // The engine's chain holds its own copy of the string.
-  EXPECT_NE(chain->next->next->value, c.value);
+  EXPECT_NE(chain->next->next->value, c->value);
   EXPECT_STREQ(reinterpret_cast<const char*>(chain->next->next->value), "text");
   EXPECT_EQ(chain->next->next->next, nullptr);
   DeleteArgumentChain(chain);
   delete list;
   // The host's chain is untouched.
-  EXPECT_EQ(a.next, &b);
-  EXPECT_STREQ(reinterpret_cast<const char*>(c.value), "text");
+  EXPECT_EQ(a->next, b);
+  EXPECT_STREQ(reinterpret_cast<const char*>(c->value), "text");
 }
 
 TEST_F(CoreTest, OverlongOrCyclicChainsAreRefused) {
-  std::vector<CRavArgumentDesc> chain(256);
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    chain[i].type = 1;
-    chain[i].next = i + 1 < chain.size() ? &chain[i + 1] : nullptr;
-  }
-  EXPECT_EQ(CRavParameterList::FromArguments(chain.data()), nullptr);
-  chain[254].next = nullptr;
-  CRavParameterList* list = CRavParameterList::FromArguments(chain.data());
+  ArgChain chain;
+  for (int i = 0; i < 256; ++i) chain.reset(Arg(1, 0, chain.release()));
+  EXPECT_EQ(CRavParameterList::FromArguments(chain.get()), nullptr);
+  CRavArgumentDesc* last = chain.get();
+  for (int i = 0; i < 254; ++i) last = last->next;
+  ArgChain cut(last->next);  // the 256th element
+  last->next = nullptr;
+  CRavParameterList* list = CRavParameterList::FromArguments(chain.get());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Count(), 255u);
   delete list;
@@ -200,6 +202,16 @@ TEST_F(CoreTest, OverlongOrCyclicChainsAreRefused) {
   CRavArgumentDesc loop{1, 1, nullptr};
   loop.next = &loop;
   EXPECT_EQ(CRavParameterList::FromArguments(&loop), nullptr);
+  loop.next = nullptr;  // ends the chain before the element goes
+}
+
+// The rest of the chain, then the string, then the element: a leak checker
+// sees nothing left, and a chain far longer than any stack holds goes too.
+TEST_F(CoreTest, DeletingTheHeadFreesTheWholeChainWithItsStrings) {
+  delete Arg(1, 5, StrArg("text", Arg(7, 0x10, StrArg(nullptr))));
+  CRavArgumentDesc* longChain = nullptr;
+  for (int i = 0; i < 300000; ++i) longChain = (i % 2) ? StrArg("x", longChain) : Arg(1, i, longChain);
+  delete longChain;
 }
 
 TEST_F(CoreTest, OutBitsRoundTrip) {

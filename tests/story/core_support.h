@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
+}
+
+// A chain as a host builds one for Event: elements on the heap, strings in
+// new[] memory, the whole chain freed by deleting its head.
+using ArgChain = std::unique_ptr<CRavArgumentDesc>;
+inline CRavArgumentDesc* Arg(std::uint8_t type, std::uintptr_t value, CRavArgumentDesc* next = nullptr) {
+  return new CRavArgumentDesc(type, value, next);
+}
+inline CRavArgumentDesc* StrArg(const char* text, CRavArgumentDesc* next = nullptr) {
+  return Arg(3, reinterpret_cast<std::uintptr_t>(RavStrDup(text)), next);
 }
 
 // What the recording host saw.

@@ -101,17 +101,11 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 class Args {
  public:
   Args() = default;
-  ~Args() {
-    while (first_) {
-      CRavArgumentDesc* n = first_->next;
-      delete first_;
-      first_ = n;
-    }
-  }
+  ~Args() { delete first_; }  // the head frees the chain and its strings
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
   Args& Int(std::int32_t v) { return Add(1, static_cast<std::uint32_t>(v)); }
-  Args& Str(const char* s) { return Add(3, reinterpret_cast<std::uintptr_t>(s)); }
+  Args& Str(const char* s) { return Add(3, reinterpret_cast<std::uintptr_t>(RavStrDup(s))); }
   CRavArgumentDesc* Chain() const { return first_; }
 
  private:

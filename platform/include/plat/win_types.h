@@ -1,9 +1,19 @@
 #pragma once
 // Basic types of the window system and DirectDraw as the plug-ins use them:
 // fixed-width integers, handles, rectangles, GUIDs and result codes.
+//
+// This header and those the host headers include (window.h, ddraw.h) compile
+// as C++11 too: a game host may be older code than ours.
 #include <cstdint>
 
 #include "plat/api.h"
+
+// Calling-convention words of the 32-bit system; one convention here, so they
+// say nothing, but a window procedure written the usual way compiles:
+//   LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+#define CALLBACK
+#define WINAPI
+#define APIENTRY
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -55,11 +65,12 @@ using IID = GUID;
 using REFIID = const GUID&;
 using REFGUID = const GUID&;
 
+// One expression, so that a host's C++11 compiler takes it as constexpr.
 constexpr bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
+  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && a.Data4[0] == b.Data4[0] &&
+         a.Data4[1] == b.Data4[1] && a.Data4[2] == b.Data4[2] && a.Data4[3] == b.Data4[3] &&
+         a.Data4[4] == b.Data4[4] && a.Data4[5] == b.Data4[5] && a.Data4[6] == b.Data4[6] &&
+         a.Data4[7] == b.Data4[7];
 }
 
 // Result codes: 0 and positive values succeed, negative values (top bit set) fail.
@@ -69,16 +80,16 @@ constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 // Writes a 32-bit code with its top bit set as the (negative) HRESULT it is.
 constexpr HRESULT MakeResult(uint32_t code) { return static_cast<HRESULT>(code); }
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = MakeResult(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = MakeResult(0x80004002u);
-inline constexpr HRESULT E_POINTER = MakeResult(0x80004003u);
-inline constexpr HRESULT E_FAIL = MakeResult(0x80004005u);
-inline constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057u);
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110u);
-inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeResult(0x800401F0u);
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeResult(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = MakeResult(0x80004002u);
+constexpr HRESULT E_POINTER = MakeResult(0x80004003u);
+constexpr HRESULT E_FAIL = MakeResult(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeResult(0x80040110u);
+constexpr HRESULT CO_E_NOTINITIALIZED = MakeResult(0x800401F0u);
 
 // The reference-counted base of every DirectDraw interface.
 // Release of the last reference destroys the object. Every later call on it

@@ -26,13 +26,13 @@
 // (ShowWindow with SW_RESTORE or SW_SHOWNORMAL).
 #include "plat/win_types.h"
 
-inline constexpr int kPlatFrameWidth = 4;
-inline constexpr int kPlatCaptionHeight = 20;
-inline constexpr int kPlatMenuHeight = 20;
-inline constexpr int kPlatIconicX = -32000;
-inline constexpr int kPlatIconicY = -32000;
-inline constexpr int kPlatIconicWidth = 160;
-inline constexpr int kPlatIconicHeight = 24;
+constexpr int kPlatFrameWidth = 4;
+constexpr int kPlatCaptionHeight = 20;
+constexpr int kPlatMenuHeight = 20;
+constexpr int kPlatIconicX = -32000;
+constexpr int kPlatIconicY = -32000;
+constexpr int kPlatIconicWidth = 160;
+constexpr int kPlatIconicHeight = 24;
 
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -131,13 +131,13 @@ enum : DWORD {
 enum : UINT { MB_SIMPLEBEEP = 0xFFFFFFFF };
 
 // Resource names of the system's stock icon and cursor.
-inline const char* const IDI_APPLICATION = reinterpret_cast<const char*>(uintptr_t{32512});
-inline const char* const IDC_ARROW = reinterpret_cast<const char*>(uintptr_t{32512});
+const char* const IDI_APPLICATION = reinterpret_cast<const char*>(uintptr_t{32512});
+const char* const IDC_ARROW = reinterpret_cast<const char*>(uintptr_t{32512});
 
 // SetWindowPos insertion places.
-inline const HWND HWND_TOP = nullptr;
-inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t{-1});
-inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t{-2});
+const HWND HWND_TOP = nullptr;
+const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t{-1});
+const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t{-2});
 
 struct WNDCLASSA {
   UINT style;

@@ -290,7 +290,7 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
   rec.sprite = s.get();
   rec.y = -15;
   rec.opacity = 255;
-  EntityLightBlock lights{};
+  int32_t lights[6] = {};
   for (int reflect = 0; reflect < 2; ++reflect) {
     r.Tiles()->reflectionWord = reflect;
     host.BeginFrame(0, 0);
@@ -300,13 +300,13 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
     host.QueueEntity(s.get(), 0, -15, 1, 0, 0, 0, 255, 0, 0);
     host.QueueEntity(s.get(), 0, -15, 1, 0, -3, 0, 255, 0, 0);
     rec.flags = 0;
-    host.DrawEntityRecord(&rec, &lights, 0);
+    host.DrawEntityRecord(&rec, lights, 0);
     EXPECT_EQ(Requests().size(), reflect ? 3u : 0u);
     host.DrawEntity(s.get(), 0, -15, 1, 0, 0x200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
     EXPECT_EQ(Overlays(), reflect ? 1 : 0);
     host.DrawOverlaySprite(s.get(), 0, -15, 1, 0, 0, 0, 0);
     rec.flags = 0x200;
-    host.DrawEntityRecord(&rec, &lights, 0);
+    host.DrawEntityRecord(&rec, lights, 0);
     EXPECT_EQ(Overlays(), reflect ? 1 : 0);
   }
   r.Tiles()->reflectionWord = 0;
@@ -315,7 +315,7 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
   rec.x = -21;
   rec.y = 0;
   rec.flags = 0x80;
-  host.DrawEntityRecord(&rec, &lights, 0);
+  host.DrawEntityRecord(&rec, lights, 0);
   host.DrawEntity(s.get(), -21, 0, 1, 0, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
   host.QueueEntity(s.get(), -21, 0, 1, 0x80, 0, 0, 255, 0, 0);
   EXPECT_EQ(Requests().size(), 2u);
@@ -325,18 +325,18 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
 
 TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostRecord) {
   auto s = Solid(4, 4, 1);
-  EntityCacheKey key{7, 1, 0, 0};
+  int32_t key[4] = {7, 1, 0, 0};
   EntityRecord rec{};
   rec.sprite = s.get();
   rec.x = 5;
   rec.y = 5;
-  rec.key = &key;
+  rec.key = key;
   rec.flags = 0x2 | 0x40000;
   rec.opacity = 200;
-  EntityLightBlock lights{{1, 2, 3, 4, 5, 6}};
+  int32_t lights[6] = {1, 2, 3, 4, 5, 6};
   host.BeginFrame(0, 0);
-  host.DrawEntityRecord(&rec, &lights, 1);
-  host.DrawEntityRecord(&rec, &lights, 1);  // the same record handed in again
+  host.DrawEntityRecord(&rec, lights, 1);
+  host.DrawEntityRecord(&rec, lights, 1);  // the same record handed in again
   EXPECT_EQ(rec.flags, 0x2 | 0x40000);
   EXPECT_EQ(rec.opacity, 128);
   EXPECT_EQ(Overlays(), 0);
@@ -349,12 +349,12 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
   rec.flags = 0x200 | 10;
   rec.depth = 33;
   rec.colour = 0xABCDEF;
-  host.DrawEntityRecord(&rec, &lights, 1);
+  host.DrawEntityRecord(&rec, lights, 1);
   ASSERT_EQ(Overlays(), 1);
   EXPECT_EQ(Last().mode, 10 | 0x40000);
   EXPECT_EQ(Last().depth, 33);
   EXPECT_EQ(Last().colour, 0xABCDEF);
-  host.DrawEntityRecord(nullptr, &lights, 0);
+  host.DrawEntityRecord(nullptr, lights, 0);
 }
 
 TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
@@ -497,11 +497,11 @@ TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   EntityRecord rec{};
   rec.sprite = s.get();
   rec.opacity = 255;
-  EntityLightBlock lights{};
+  int32_t lights[6] = {};
   host.BeginFrame(3, 4);
   host.PlaceTile(nullptr, nullptr, s.get(), 0, 0, 0, 0, -9999);
   host.DrawEntity(s.get(), 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-  host.DrawEntityRecord(&rec, &lights, 0);
+  host.DrawEntityRecord(&rec, lights, 0);
   host.DrawOverlaySprite(s.get(), 2, 2, 2, 0, 0, 0, 0);
   host.SetFrameTint(0, 0, 0.5f);
   host.QueueEntity(s.get(), 3, 3, 3, 0, 0, 0, 255, 0, 1);

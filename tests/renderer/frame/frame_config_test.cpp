@@ -100,10 +100,10 @@ TEST(FrameConfiguration, LoadLogsEveryField) {
 // leaves no new file beside it; a save that succeeds replaces it.
 TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
   const MorvaneFrameState before = g_Frame;
-  static const DisplayModeSize kMode{640, 480};
+  static int32_t kMode[2] = {640, 480};
   g_Frame.lists.deviceCount = 1;
   g_Frame.lists.modeCount = 1;
-  g_Frame.lists.modes = &kMode;
+  g_Frame.lists.modes = kMode;
   g_Frame.current = MorvaneDefaultConfiguration();
   g_Frame.current.ResX = 800;
   g_Frame.current.ResY = 600;

@@ -375,7 +375,7 @@ TEST_P(FrameHost, ModesAreFilteredAndListedSorted) {
   ASSERT_EQ(Init(), 1);
   const DeviceModeLists& l = Lists();
   std::vector<std::pair<int, int>> modes;
-  for (int i = 0; i < l.modeCount; ++i) modes.emplace_back(l.modes[i].width, l.modes[i].height);
+  for (int i = 0; i < l.modeCount; ++i) modes.emplace_back(l.modes[2 * i], l.modes[2 * i + 1]);
   EXPECT_EQ(modes, (std::vector<std::pair<int, int>>{
                        {640, 400}, {640, 480}, {800, 480}, {800, 600}, {800, 600}, {1024, 768}}));
   const std::vector<std::string> log = Log();
