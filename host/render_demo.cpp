@@ -1,7 +1,7 @@
-// Renderer demo: loads libmorva3.so as a game does, draws one frame of
-// sprites, overlays, coloured rectangles, a frame tint and glow through the
-// renderer object, presents it, and writes what the window shows as
-// renderer_frame.png.
+// Renderer demo: loads libmorva3.so, then libmorva4.so, as a game does,
+// draws one frame of sprites, overlays, coloured rectangles, a frame tint and
+// glow through the renderer object, presents it, and writes what the window
+// shows as renderer_frame.png (morva3) and renderer_frame_morva4.png.
 
 #include <cstdint>
 #include <cstdio>
@@ -100,26 +100,22 @@ bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_
 
 const RunSprite* AsSprite(const std::vector<uint32_t>& block) { return reinterpret_cast<const RunSprite*>(block.data()); }
 
-bool Run(const HostContext& ctx) {
-  std::map<std::string, std::vector<uint32_t>> sprites;
-  if (!LoadSprites(ctx.data / "render" / "sprites.txt", &sprites) || !sprites.count("gem") ||
-      !sprites.count("tree") || !sprites.count("banner")) {
-    std::printf("cannot read the demo sprites\n");
-    return false;
-  }
-  const fs::path library = FindLibrary(ctx, "morva3");
+// One frame through the plug-in lib<name>.so, written as `pngName`.
+bool RunPlugin(const HostContext& ctx, std::map<std::string, std::vector<uint32_t>>& sprites, const char* name,
+               const char* pngName) {
+  const fs::path library = FindLibrary(ctx, name);
   if (library.empty()) {
-    std::printf("cannot find libmorva3.so\n");
+    std::printf("cannot find lib%s.so\n", name);
     return false;
   }
   const MorvaneLibrary lib(library.string());
   if (!lib.Loaded()) {
-    std::printf("cannot load libmorva3.so: %s\n", lib.Error().c_str());
+    std::printf("cannot load lib%s.so: %s\n", name, lib.Error().c_str());
     return false;
   }
 
-  // The plug-in writes its log into the working folder.
-  const fs::path work = ctx.out / "render";
+  // The plug-in writes its log into the working folder, one per plug-in.
+  const fs::path work = ctx.out / "render" / name;
   fs::create_directories(work);
   const fs::path home = fs::current_path();
   fs::current_path(work);
@@ -166,7 +162,7 @@ bool Run(const HostContext& ctx) {
 
     PlatImage shown;
     if (presented == 0 && PlatGetWindowImage(window, &shown)) {
-      const fs::path png = ctx.out / "renderer_frame.png";
+      const fs::path png = ctx.out / pngName;
       std::string error;
       if (PlatWritePng(png.string(), shown, &error)) {
         // The gem of depth 5 lies on top of the ones of depths 20 and 50.
@@ -186,6 +182,18 @@ bool Run(const HostContext& ctx) {
   }
   fs::current_path(home);
   return ok;
+}
+
+bool Run(const HostContext& ctx) {
+  std::map<std::string, std::vector<uint32_t>> sprites;
+  if (!LoadSprites(ctx.data / "render" / "sprites.txt", &sprites) || !sprites.count("gem") ||
+      !sprites.count("tree") || !sprites.count("banner")) {
+    std::printf("cannot read the demo sprites\n");
+    return false;
+  }
+  const bool hardware = RunPlugin(ctx, sprites, "morva3", "renderer_frame.png");
+  const bool software = RunPlugin(ctx, sprites, "morva4", "renderer_frame_morva4.png");
+  return hardware && software;
 }
 
 HostStepRegistrar reg(40, "renderer", &Run);

@@ -17,7 +17,7 @@ int32_t DllMorvaneEndFrame(void) {
 
   HRESULT hr;
   if (g_Frame.current.Fullscreen) {
-    hr = primary->BltFast(0, 0, g_Frame.back, nullptr, 0);
+    hr = primary->BltFast(0, 0, g_Frame.back, FullScreenPresentSource(&screen), 0);
     if (hr != DD_OK) LogPresentFailure("lpDDSPrimary->BltFast", hr);
   } else {
     hr = primary->Blt(&screen, g_Frame.back, nullptr, DDBLT_ASYNC, nullptr);

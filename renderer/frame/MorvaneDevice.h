@@ -25,6 +25,11 @@ int SwitchMode(int width, int height, int fullscreen);
 // colour_key: the colour key of the pixel format just set (g_Frame.colourKey).
 void MorvaneSetColourKey();
 
+// present_source: the source rectangle of the full-screen BltFast without a
+// flip chain, given the client rectangle in screen coordinates (null: the
+// whole back buffer).
+const RECT* FullScreenPresentSource(const RECT* clientOnScreen);
+
 // present_error: logs a failed presentation call `call` (its text as the log
 // shows it) with result `result`.
 void LogPresentFailure(const char* call, HRESULT result);

@@ -8,7 +8,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 set(expected
-  ${LIBDIR}/libRavelo.so ${LIBDIR}/libTavDialogSystem.so ${LIBDIR}/libmorva3.so ${LIBDIR}/libplatform.so
+  ${LIBDIR}/libRavelo.so ${LIBDIR}/libTavDialogSystem.so ${LIBDIR}/libmorva3.so ${LIBDIR}/libmorva4.so
+  ${LIBDIR}/libplatform.so
   ${BINDIR}/packtool
   ${INCLUDEDIR}/Morvane.h ${INCLUDEDIR}/MorvaneRender.h ${INCLUDEDIR}/Ravelo.h ${INCLUDEDIR}/TavDialogSystem.h)
 foreach(file IN LISTS expected)

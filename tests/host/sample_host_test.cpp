@@ -107,4 +107,11 @@ TEST_F(SampleHost, TheFrameShowsTheTopGem) {
   EXPECT_EQ(frame.rgb[at + 2], 0);
 }
 
+// The processor-only plug-in presents the same frame, byte for byte.
+TEST_F(SampleHost, TheSoftwarePluginWritesTheSameFrame) {
+  EXPECT_TRUE(Says("Software R: 640 x 480, RGB565")) << output_;
+  ASSERT_TRUE(fs::exists(out_ / "renderer_frame_morva4.png"));
+  EXPECT_EQ(ReadBytes(out_ / "renderer_frame_morva4.png"), ReadBytes(out_ / "renderer_frame.png"));
+}
+
 }  // namespace

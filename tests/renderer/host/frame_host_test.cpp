@@ -94,9 +94,15 @@ class FrameHostBase : public ::testing::Test {
     lines.push_back("DMIAC:Ok");
     return lines;
   }
+  // The lines that end a successful Init after its first apply at resX x resY.
+  std::vector<std::string> InitEndLines(int resX, int resY) const {
+    if (!Row().reappliesAtInit) return {};
+    return {"Trying requested " + std::to_string(resX) + " x " + std::to_string(resY) + " resolution", "DMIAC:Ok"};
+  }
   // The defaults as Shutdown saves them: the first device picked.
   std::vector<uint8_t> SavedDefaults(uint32_t gammaBits) const {
     Configuration c = Row().defaults;
+    c.Main = 2;  // never applied: the record in force keeps 2
     c.Dev = 0;
     std::vector<uint8_t> bytes = RecordBytes(c);
     for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<uint8_t>(gammaBits >> (8 * i));
@@ -185,6 +191,7 @@ TEST_P(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
                         "Pixelformat is RGB565"})
     expected.push_back(l);
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
+  for (const std::string& l : InitEndLines(640, 480)) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
 
   // Full screen at 640 x 480 in exclusive mode, with a flip chain.
@@ -246,6 +253,7 @@ TEST_P(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
                         "Pixelformat is RGB565"})
     expected.push_back(l);
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
+  for (const std::string& l : InitEndLines(800, 600)) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
 
   const Configuration& c = Current();
@@ -333,6 +341,7 @@ TEST_P(FrameHost, UnlistedResolutionFallsBackTo640x480) {
                         "MorvaneShutdownVideoData ()", "Switching to mode 0", "MorvaneCreateWindow 640 x 480, Fullscreen = 1", "Pixelformat is RGB565"})
     expected.push_back(l);
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
+  for (const std::string& l : InitEndLines(640, 480)) expected.push_back(l);
   EXPECT_EQ(tail, expected);
   EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Current().ResY, 480);
@@ -856,6 +865,115 @@ TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) 
   EXPECT_EQ(w.exStyle, DWORD{0});
   EXPECT_EQ(w.windowRect.left, 0);
   EXPECT_EQ(w.windowRect.top, 0);
+}
+
+// ---------------------------------------------------------------------------
+// What only the processor-only plug-in (morva4) does.
+
+class SoftwareHost : public FrameHostBase {
+ protected:
+  const PluginRow& Row() const override { return PluginRowNamed("morva4"); }
+  std::vector<std::string> LinesSince(size_t before) {
+    const std::vector<std::string> log = Log();
+    return {log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end()};
+  }
+};
+
+// Every name of its table, trailing blanks and all, and codes outside it.
+struct NamedResult {
+  uint32_t code;
+  const char* line;
+};
+const NamedResult kSoftwareNames[] = {
+    {0x80004001, "DDERR_UNSUPPORTED  "}, {0x80004005, "DDERR_GENERIC"},
+    {0x80070057, "DDERR_INVALIDPARAMS"}, {0x8876006E, "DDERR_INVALIDCLIPLIST"},
+    {0x88760082, "DDERR_INVALIDOBJECT"}, {0x88760096, "DDERR_INVALIDRECT"},
+    {0x887600B4, "DDERR_NOALPHAHW"},     {0x887600CD, "DDERR_NOCLIPLIST"},
+    {0x887600FA, "DDERR_NOMIRRORHW  "},  {0x88760118, "DDERR_NORASTEROPHW  "},
+    {0x88760122, "DDERR_NOROTATIONHW"},  {0x88760136, "DDERR_NOSTRETCHHW  "},
+    {0x88760154, "DDERR_NOZBUFFERHW  "}, {0x887601AE, "DDERR_SURFACEBUSY  "},
+    {0x887601C2, "DDERR_SURFACELOST  "}, {0x8876021C, "DDERR_WASSTILLDRAWING "},
+    {0x8876023F, "DDERR_NOBLTHW"},       {0x88760240, "DDERR_NODDROPSHW  "},
+    {0x88761234, "Unknown error code"},  {0x887601C1, "Unknown error code"},
+    {0x00000001, "Unknown error code"},
+};
+
+TEST_F(SoftwareHost, WindowedBltFailureLogsTheCallThenTheResultsName) {
+  ASSERT_EQ(Init(1), 1);
+  for (const NamedResult& n : kSoftwareNames) {
+    const size_t before = Log().size();
+    PlatFailNext(PlatFail::Blt, static_cast<HRESULT>(n.code));
+    EXPECT_EQ(lib_->EndFrame(), static_cast<HRESULT>(n.code));
+    EXPECT_EQ(LinesSince(before), (std::vector<std::string>{"lpDDSPrimary->Blt fails", n.line}))
+        << std::hex << n.code;
+  }
+  // The next frame presents again.
+  FillTarget(0x07E0);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  PlatImage client;
+  ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+  EXPECT_EQ(client.Pixel(0, 0), 0x07E0u);
+  EXPECT_EQ(client.Pixel(639, 479), 0x07E0u);
+}
+
+TEST_F(SoftwareHost, FullScreenBltFastFailureLogsOneLineWithoutAName) {
+  PlatFailNext(PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY);
+  ASSERT_EQ(Init(), 1);
+  FillTarget(0x001F);
+  ASSERT_EQ(lib_->EndFrame(), 0);
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
+  EXPECT_EQ(front.Pixel(639, 479), 0x001Fu);
+  EXPECT_EQ(PlatGetCounters().bltFast, 1);
+  EXPECT_EQ(PlatGetCounters().flip, 0);
+
+  const size_t before = Log().size();
+  PlatFailNext(PlatFail::BltFast, DDERR_SURFACEBUSY);
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACEBUSY);
+  EXPECT_EQ(LinesSince(before), std::vector<std::string>{"lpDDSPrimary->BltFast fails"});
+}
+
+TEST_F(SoftwareHost, ProbesNoHardwareAndHandsOutTheNullTextureCache) {
+  // A device that can blit with a colour key: still nothing is asked or logged.
+  ASSERT_EQ(Init(), 1);
+  const std::vector<std::string> log = Log();
+  auto at = std::find(log.begin(), log.end(), "MorvaneInitVideoData ()");
+  ASSERT_NE(at, log.end());
+  EXPECT_EQ(*(at + 1), "DMIAC:Ok");
+  for (const std::string& line : log) EXPECT_EQ(line.find("Hardware"), std::string::npos) << line;
+  // No sub-devices in this plug-in: the list is emptied after the first apply.
+  EXPECT_EQ(Lists().subDeviceCount, 0);
+  EXPECT_EQ(Lists().subDeviceNames, nullptr);
+
+  auto* cache = reinterpret_cast<CTextureCacheWrapper*>(lib_->GetInfo(kMorvaneInfoTextureCache));
+  ASSERT_NE(cache, nullptr);
+  const uint16_t tile[64 * 64] = {};
+  cache->NewFrame();
+  EXPECT_EQ(cache->RequestTile(tile, 1), nullptr);
+  cache->EndFrame();
+  // Presenting makes no surface beyond the display's own.
+  const int surfaces = PlatGetLiveObjects().surfaces;
+  FillTarget(0x1111);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  EXPECT_EQ(PlatGetLiveObjects().surfaces, surfaces);
+}
+
+// Dev -1 and every device with a GUID: no primary display driver to pick.
+// Init fails cleanly, reading nothing past the device list.
+TEST_F(SoftwareHost, NoDeviceWithoutAGuidFailsInitCleanly) {
+  PlatDeviceConfig device = PlatDefaultDevice();
+  device.hasGuid = true;
+  device.guid = GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  PlatReset({device});
+  EXPECT_EQ(Init(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Fails, aborting");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Fails, trying 640 x 480"), 1);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
+  EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
+  EXPECT_NE(lib_->EndFrame(), 0);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ struct PluginRow {
   // The plug-in takes the reference probe and presentation units, so their
   // exact log texts hold for it.
   bool referenceDevice;
+  // Init applies the record a second time once the first apply worked.
+  bool reappliesAtInit;
 };
 
 inline const std::vector<PluginRow>& PluginRows() {
@@ -31,9 +33,19 @@ inline const std::vector<PluginRow>& PluginRows() {
       {"morva3", MORVA3_LIBRARY, "DirectX R", "morvane-directx.cfg",
        Configuration{2, 0, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0,
        {"Morvane: Hardware can blit : enabling hw tiles", "Morvane: Hardware can colorkey : enabling hw entities"},
-       true},
+       true, false},
+      {"morva4", MORVA4_LIBRARY, "Software R", "morvane-software.cfg",
+       Configuration{3, -1, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0, {}, false, true},
   };
   return rows;
+}
+
+// The row of one plug-in, for the cases only it has.
+inline const PluginRow& PluginRowNamed(const std::string& name) {
+  for (const PluginRow& row : PluginRows())
+    if (row.name == name) return row;
+  ADD_FAILURE() << "no plug-in row " << name;
+  return PluginRows().front();
 }
 
 inline void PrintTo(const PluginRow& row, std::ostream* os) { *os << row.name; }

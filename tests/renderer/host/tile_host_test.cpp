@@ -61,7 +61,9 @@ TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   renderer->PrepareFrame();
   renderer->RenderFrame(target);
   renderer->FinishFrame(target);
-  EXPECT_EQ(renderer->CountTileCells(10), canBlit ? 11 * 9 : 0);
+  // Cells live in surfaces only where the plug-in blits tiles with the card.
+  const bool blitsTiles = canBlit && std::get<0>(GetParam()).referenceDevice;
+  EXPECT_EQ(renderer->CountTileCells(10), blitsTiles ? 11 * 9 : 0);
   ASSERT_EQ(lib->EndFrame(), 0);
   PlatImage shown;
   ASSERT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(lib->GetInfo(kMorvaneInfoWindow)), &shown));
