@@ -30,13 +30,14 @@ void CompileWarning(const char* text) { Diagnostic("warning", text, LastWarningL
 void CompileError(const char* text) { Diagnostic("error", text, LastErrorLine, ErrorCount); }
 
 const char* SyntaxErrorText(const char* token) {
-  static char text[256];
+  char* text = RavState.syntaxErrorText;
+  constexpr std::size_t kSize = sizeof RavState.syntaxErrorText;
   if (!token) token = "";
   std::size_t n = std::strlen(token);
   if (n > 128) {
-    RavFormat(text, sizeof text, "syntax error: \"%.128s...\" ", token);
+    RavFormat(text, kSize, "syntax error: \"%.128s...\" ", token);
   } else {
-    RavFormat(text, sizeof text, "syntax error: \"%s\" ", token);
+    RavFormat(text, kSize, "syntax error: \"%s\" ", token);
   }
   return text;
 }

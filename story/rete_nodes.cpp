@@ -15,20 +15,14 @@
 #include "RavVariables.h"
 
 CRavNodeTable NodeTable;
-std::uint32_t JoinTraceDepth = 1;
-std::uint32_t NestingDepth = 0;
 
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
-namespace {
-bool NestingUnwinds = false;  // the limit was reached: nothing enters until depth 0
-}  // namespace
-
 bool RavEnterNesting(const char* what) {
-  if (NestingUnwinds) return false;
+  if (RavState.nestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
-    NestingUnwinds = true;
+    RavState.nestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
@@ -36,7 +30,7 @@ bool RavEnterNesting(const char* what) {
 }
 
 void RavLeaveNesting() {
-  if (NestingDepth > 0 && --NestingDepth == 0) NestingUnwinds = false;
+  if (NestingDepth > 0 && --NestingDepth == 0) RavState.nestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -23,11 +23,11 @@
 
 namespace {
 
-// Compile state of one parse.
-CRavGoal* Goal = nullptr;            // selected by the last Goal(n)
-std::int32_t GoalForRules = 0;       // goal of the next rule; 0 = always active
-std::uint8_t Mode = 0;               // 0 normal rules, 1 PROC
-CRavParameter* PendingThis = nullptr;  // "this" of a method call not yet consumed
+// Compile state of one parse, kept in the engine's state record.
+constexpr CRavGoal*& Goal = RavState.compileGoal;
+constexpr std::int32_t& GoalForRules = RavState.goalForRules;
+constexpr std::uint8_t& Mode = RavState.compileMode;
+constexpr CRavParameter*& PendingThis = RavState.pendingThis;
 
 constexpr std::uint8_t kModeProc = 1;
 // Cleared with the per-rule bits; nothing reads it.
