@@ -5,6 +5,8 @@
 // runs on the host's thread.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "Ravelo.h"
 
@@ -56,7 +58,6 @@ struct CRavEngineState {
   std::uint32_t flags = 0;
   char storyVersion[kStoryVersionSize] = {};
   std::FILE* logFile = nullptr;
-  char logLine[kLogLineSize] = {};            // every log or host message is built here
   char conflictText[kConflictTextSize] = {};  // reason of the last failed check
   char syntaxErrorText[kSyntaxErrorTextSize] = {};
   std::int32_t errorCount = 0;
@@ -74,6 +75,10 @@ struct CRavEngineState {
   std::uint8_t loadedFileMinor = 0;
   TRaveloInitFunction hostFunctions = {nullptr, nullptr, nullptr, nullptr};
   std::uint32_t hostCallDepth = 0;
+  // Buffers of the log lines being built, one per line under construction
+  // at once, innermost last (CRavLogLine takes and returns them).
+  std::vector<std::unique_ptr<char[]>> lineBuffers;
+  std::size_t linesInUse = 0;
 
   // The compile driver's state within one parse.
   CRavGoal* compileGoal = nullptr;        // selected by the last Goal(n)
@@ -92,7 +97,6 @@ extern CRavEngineState RavState;
 inline constexpr std::uint32_t& EngineFlags = RavState.flags;
 inline constexpr auto& StoryVersion = RavState.storyVersion;
 inline constexpr std::FILE*& LogFile = RavState.logFile;
-inline constexpr auto& LogLine = RavState.logLine;
 inline constexpr auto& ConflictText = RavState.conflictText;
 inline constexpr std::int32_t& ErrorCount = RavState.errorCount;
 inline constexpr std::int32_t& WarningCount = RavState.warningCount;

@@ -47,8 +47,8 @@ bool TAVQuery(std::uint32_t handle, CRavArgumentDesc* args) {
 
 void ErrorMessage(const char* text) {
   if (!HostFunctions.ErrorMessage) return;
-  // The host sees a copy: an engine call it makes from inside the callback
-  // may reuse LogLine while the host still reads the text.
+  // The host sees a copy: the text may live in a log line buffer that an
+  // engine call made from inside the callback takes over.
   std::string copy = text ? text : "";
   HostCall scope;
   HostFunctions.ErrorMessage(copy.c_str());
@@ -62,7 +62,8 @@ bool CRavEngineState::Reset() {
   flags = 0;
   storyVersion[0] = '\0';
   logFile = nullptr;
-  logLine[0] = '\0';
+  // No line is being built outside a call into the engine.
+  if (linesInUse == 0) lineBuffers.clear();
   conflictText[0] = '\0';
   syntaxErrorText[0] = '\0';
   errorCount = warningCount = 0;

@@ -96,12 +96,12 @@ void CRavReteNode::LogDataBase() const {
   }
   if (!function || !function->signature || db->RowCount() == 0) return;
   WriteLog("\n");
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Add("DBase contents of ");
   out.Advance(function->signature->Print(out.End(), out.Room()));
   const std::size_t length = out.Length();
   out.Add("\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
   std::string dashes(length > 0 ? length - 1 : 0, '-');
   dashes += "\n";
   WriteLog(dashes.c_str());
@@ -110,13 +110,13 @@ void CRavReteNode::LogDataBase() const {
 }
 
 void CRavReteNode::LogTestLine(const char* head, const CRavBindingTuple& token) const {
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Format(head, static_cast<int>(id));
   out.Advance(Print(out.End(), out.Room()));
   out.Add(" for token: ");
   out.Advance(token.Print(out.End(), out.Room()));
   out.Add(".\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
 }
 
 bool CRavReteNode::SaveBase(CRavSmartBuf& buf) const {
@@ -181,11 +181,11 @@ void CRavRootNode::InsertFact(const CRavParameterList* fact) {
   } else if (db->Insert(row)) {
     PropagateInsert(row);
   } else if (RavLogging(OptionLogFactFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Add("## insert (add fact) failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
     LogDataBase();
   }
   RavLeaveNesting();
@@ -300,11 +300,11 @@ void CRavInnerNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CR
   if (memory->Insert(row)) {
     PassOn(token);
   } else if (RavLogging(OptionLogFactFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Add("## insert failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
     LogDataBase();
   }
 }
@@ -581,7 +581,7 @@ void RavWriteNodeList() {
   WriteLog("\nNode list:\n----------\n\n");
   for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) {
     const CRavReteNode* n = NodeTable.Get(i);
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("%5d: ", static_cast<int>(i));
     if (n) {
       out.Advance(n->Print(out.End(), out.Room()));
@@ -589,6 +589,6 @@ void RavWriteNodeList() {
         out.Format(" --- DBase node: %d", static_cast<int>(n->GetOwnDBase().id));
     }
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
 }
