@@ -66,6 +66,9 @@ struct CRavEngineState {
   std::int32_t lastWarningLine = -1;  // -1 = none
   std::int32_t lineNumber = 1;        // the scanner's current source line
   std::FILE* sourceFile = nullptr;    // the stream being parsed
+  std::int32_t ruleLine = 0;          // the scanner's line of the rule being read
+  std::int32_t commentDepth = 0;      // the scanner's nesting of block comments
+  bool scannerAtEnd = false;          // the scanner read the end of its input
   std::uint32_t actionDepth = 0;      // nesting depth of rule firings, for traces
   std::uint32_t joinTraceDepth = 1;   // indent of the multiple-match trace
   std::uint32_t nestingDepth = 0;     // nested insertions, deletions and firings

@@ -70,6 +70,9 @@ bool CRavEngineState::Reset() {
   lastErrorLine = lastWarningLine = -1;
   lineNumber = 1;
   sourceFile = nullptr;
+  ruleLine = 0;
+  commentDepth = 0;
+  scannerAtEnd = false;
   actionDepth = 0;
   joinTraceDepth = 1;
   nestingDepth = 0;
