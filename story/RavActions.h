@@ -10,6 +10,8 @@ class CRavFunctionDef;
 class CRavParameterList;
 class CRavSmartBuf;
 
+class CRavTextBuf;
+
 class CRavAction {
  public:
   // A call by name; the action owns `arguments` (null = no arguments).
@@ -37,6 +39,9 @@ class CRavAction {
   // The function the name and arity find, looked up again only after the
   // function table changed.
   CRavFunctionDef* Function();
+  // The call's trace line, without and with its suffix.
+  void AddCallTrace(CRavTextBuf& line) const;
+  void WriteCallTrace(const char* suffix) const;
   CRavFunctionDef* function_ = nullptr;
   std::uint64_t functionGeneration_ = 0;
   std::size_t functionArity_ = 0;

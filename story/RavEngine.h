@@ -1,12 +1,17 @@
 #pragma once
 // Engine-wide state of the story engine: the flags word, the story version,
-// the shared text buffers, the compile counters, the scanner's line and
-// source, and the host's callbacks. One of each per process; every operation
+// the text buffers, the compile counters, the scanner's line and source, the
+// nesting depths and the host's callbacks, in one record. Every operation
 // runs on the host's thread.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "Ravelo.h"
+
+class CRavGoal;
+class CRavParameter;
 
 // Bits of EngineFlags. The low half is the mode of the current parse or run;
 // bits 16-25 are the story options (RaveloOption* in Ravelo.h); bits 26-31
@@ -40,32 +45,78 @@ enum : std::uint32_t {
   PatchMode = 0x80000000,
 };
 
-// Sizes of the shared buffers.
+// Sizes of the engine's text buffers.
 inline constexpr std::size_t kLogLineSize = 30000;
 inline constexpr std::size_t kConflictTextSize = 10000;
 inline constexpr std::size_t kStoryVersionSize = 128;
+inline constexpr std::size_t kSyntaxErrorTextSize = 256;
 
-extern std::uint32_t EngineFlags;
-extern char StoryVersion[kStoryVersionSize];
-extern std::FILE* LogFile;
-extern char LogLine[kLogLineSize];          // every log or host message is built here
-extern char ConflictText[kConflictTextSize];  // reason of the last failed check
-extern std::int32_t ErrorCount;
-extern std::int32_t WarningCount;
-extern std::int32_t LastErrorLine;    // -1 = none
-extern std::int32_t LastWarningLine;  // -1 = none
-extern std::int32_t LineNumber;       // the scanner's current source line
-extern std::FILE* SourceFile;         // the stream being parsed
-extern std::uint32_t ActionDepth;     // nesting depth of rule firings, for traces
-extern bool StoryFileError;           // set by any failed read of a story file
-extern std::uint8_t LoadedFileMajor;
-extern std::uint8_t LoadedFileMinor;
+// Everything the engine keeps from one call to the next, but for its tables
+// (the tables own declarations and the network; CRavelo::DeleteAllData
+// empties them). One record per process, reached under the names below.
+struct CRavEngineState {
+  std::uint32_t flags = 0;
+  char storyVersion[kStoryVersionSize] = {};
+  std::FILE* logFile = nullptr;
+  char conflictText[kConflictTextSize] = {};  // reason of the last failed check
+  char syntaxErrorText[kSyntaxErrorTextSize] = {};
+  std::int32_t errorCount = 0;
+  std::int32_t warningCount = 0;
+  std::int32_t lastErrorLine = -1;    // -1 = none
+  std::int32_t lastWarningLine = -1;  // -1 = none
+  std::int32_t lineNumber = 1;        // the scanner's current source line
+  std::FILE* sourceFile = nullptr;    // the stream being parsed
+  std::int32_t ruleLine = 0;          // the scanner's line of the rule being read
+  std::int32_t commentDepth = 0;      // the scanner's nesting of block comments
+  bool scannerAtEnd = false;          // the scanner read the end of its input
+  std::uint32_t actionDepth = 0;      // nesting depth of rule firings, for traces
+  std::uint32_t joinTraceDepth = 1;   // indent of the multiple-match trace
+  std::uint32_t nestingDepth = 0;     // nested insertions, deletions and firings
+  bool nestingUnwinds = false;        // the nesting limit was reached: nothing enters until depth 0
+  bool storyFileError = false;        // set by any failed read of a story file
+  std::uint8_t loadedFileMajor = 0;
+  std::uint8_t loadedFileMinor = 0;
+  TRaveloInitFunction hostFunctions = {nullptr, nullptr, nullptr, nullptr};
+  std::uint32_t hostCallDepth = 0;
+  // Buffers of the log lines being built, one per line under construction
+  // at once, innermost last (CRavLogLine takes and returns them).
+  std::vector<std::unique_ptr<char[]>> lineBuffers;
+  std::size_t linesInUse = 0;
+
+  // The compile driver's state within one parse.
+  CRavGoal* compileGoal = nullptr;        // selected by the last Goal(n)
+  std::int32_t goalForRules = 0;          // goal of the next rule; 0 = always active
+  std::uint8_t compileMode = 0;           // 0 normal rules, 1 PROC
+  CRavParameter* pendingThis = nullptr;   // "this" of a method call not yet consumed
+
+  // Back to the state of a freshly loaded library: the log and the source
+  // stream are closed and the host's callbacks forgotten. Refused (false)
+  // while a host callback runs, like every operation that would pull the
+  // state from under the engine's feet.
+  bool Reset();
+};
+extern CRavEngineState RavState;
+
+inline constexpr std::uint32_t& EngineFlags = RavState.flags;
+inline constexpr auto& StoryVersion = RavState.storyVersion;
+inline constexpr std::FILE*& LogFile = RavState.logFile;
+inline constexpr auto& ConflictText = RavState.conflictText;
+inline constexpr std::int32_t& ErrorCount = RavState.errorCount;
+inline constexpr std::int32_t& WarningCount = RavState.warningCount;
+inline constexpr std::int32_t& LastErrorLine = RavState.lastErrorLine;
+inline constexpr std::int32_t& LastWarningLine = RavState.lastWarningLine;
+inline constexpr std::int32_t& LineNumber = RavState.lineNumber;
+inline constexpr std::FILE*& SourceFile = RavState.sourceFile;
+inline constexpr std::uint32_t& ActionDepth = RavState.actionDepth;
+inline constexpr bool& StoryFileError = RavState.storyFileError;
+inline constexpr std::uint8_t& LoadedFileMajor = RavState.loadedFileMajor;
+inline constexpr std::uint8_t& LoadedFileMinor = RavState.loadedFileMinor;
 
 // Whether every bit of `bits` is set in EngineFlags.
 inline bool FlagSet(std::uint32_t bits) { return (EngineFlags & bits) == bits; }
 
 // The host's callbacks (all null until RegisterTAVFunctions).
-extern TRaveloInitFunction HostFunctions;
+inline constexpr TRaveloInitFunction& HostFunctions = RavState.hostFunctions;
 
 // Wrappers around the host's callbacks. A callback the host never registered
 // answers 0 / false and shows nothing. While any of them runs, HostCallDepth
@@ -76,7 +127,7 @@ std::uint32_t GetTAVHandle(std::uint32_t key1, std::uint32_t key2, std::uint32_t
 bool TAVCall(std::uint32_t handle, CRavArgumentDesc* args);
 bool TAVQuery(std::uint32_t handle, CRavArgumentDesc* args);
 void ErrorMessage(const char* text);
-extern std::uint32_t HostCallDepth;
+inline constexpr std::uint32_t& HostCallDepth = RavState.hostCallDepth;
 
 // The engine instance's global INIT list (the compile driver fills it).
 CRavActionList*& RavGlobalInitList();

@@ -20,7 +20,7 @@ std::size_t RavFormat(char* buffer, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 std::size_t RavFormatV(char* buffer, std::size_t size, const char* format, va_list args);
 
-// Formats into LogLine and writes it with one WriteLog.
+// Formats one log line and writes it with one WriteLog.
 void LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends text to a bounded buffer, cutting at its end. Printed forms of
@@ -30,6 +30,8 @@ class CRavTextBuf {
   CRavTextBuf(char* buffer, std::size_t size);
   void Add(const char* text);
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void FormatV(const char* format, va_list args);
+  const char* Text() const { return buffer_; }
   std::size_t Length() const { return length_; }
   char* End() { return buffer_ + length_; }
   std::size_t Room() const { return size_ == 0 ? 0 : size_ - length_; }
@@ -40,4 +42,17 @@ class CRavTextBuf {
   char* buffer_;
   std::size_t size_;
   std::size_t length_ = 0;
+};
+
+// One log or host message being built, cut at kLogLineSize characters like
+// every log line. Its buffer comes from the engine state's pool, one per line
+// under construction at once, so a line begun before a nested rule firing
+// keeps its text through it, and deep nesting costs no stack. Buffers are
+// made on first use and kept: building a line allocates nothing once warm.
+class CRavLogLine : public CRavTextBuf {
+ public:
+  CRavLogLine();
+  ~CRavLogLine();
+  CRavLogLine(const CRavLogLine&) = delete;
+  CRavLogLine& operator=(const CRavLogLine&) = delete;
 };

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RavEngine.h"
 #include "RavPool.h"
 #include "RavTableRef.h"
 #include "RavTuples.h"
@@ -568,7 +569,7 @@ extern CRavAdaptorTable AdaptorTable;
 extern CRavDBaseTable DBaseTable;
 
 // Indent of the multiple-match trace, in levels of three '*'; starts at 1.
-extern std::uint32_t JoinTraceDepth;
+inline constexpr std::uint32_t& JoinTraceDepth = RavState.joinTraceDepth;
 
 // Fact insertions, deletions and rule firings nested inside one another.
 // A story that keeps re-firing itself is stopped at kMaxNesting with one log
@@ -576,7 +577,7 @@ extern std::uint32_t JoinTraceDepth;
 // entering again until the outermost level has left, so that a story that
 // fans out as it re-fires ends as surely as one that only recurses.
 inline constexpr std::uint32_t kMaxNesting = 256;
-extern std::uint32_t NestingDepth;
+inline constexpr std::uint32_t& NestingDepth = RavState.nestingDepth;
 // Enters one level; false at the limit (after logging "what" being skipped)
 // and while the cascade unwinds.
 bool RavEnterNesting(const char* what);

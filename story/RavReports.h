@@ -1,7 +1,7 @@
 #pragma once
 // The log's reports: goal status tables, debug hooks and the load-time log.
 // The function list, node list and orphan check are members of CRavelo.
-// Every report is built in LogLine and written with WriteLog; without an open
+// Every report line is built in a CRavLogLine and written with WriteLog; without an open
 // log nothing is written.
 #include <cstdint>
 

@@ -56,11 +56,11 @@ void ParsePass() {
 // ">>> event NAME(ARGUMENTS)" with debug_trace.
 void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Format(">>> event %s(", def.Name());
   if (list) out.Advance(list->Print(out.End(), out.Room()));
   out.Add(")\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
 }
 
 void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
@@ -163,8 +163,9 @@ bool CRavelo::Compile(const char* file, const char* mode) {
 
   if (ErrorCount <= 0 && WarningCount <= 0) return true;
   if (FlagSet(OptionCompileTrace)) WriteLog("Errors in compilation.\n");
-  RavFormat(LogLine, sizeof LogLine, "%-d error(s), %-d warning(s) in compilation.", ErrorCount, WarningCount);
-  ErrorMessage(LogLine);
+  CRavLogLine line;
+  line.Format("%-d error(s), %-d warning(s) in compilation.", ErrorCount, WarningCount);
+  ErrorMessage(line.Text());
   return false;
 }
 
@@ -217,9 +218,10 @@ bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
   CRavParameterList* list = CRavParameterList::FromArguments(args);
   CRavFunctionDef* def = FunctionTable.FindByHandle(handle);
   if (!def) {
-    RavFormat(LogLine, sizeof LogLine, "Function handle 0x%08x undefined.", handle);
-    if (FlagSet(OptionDebugTrace)) WriteLog(LogLine);
-    ErrorMessage(LogLine);
+    CRavLogLine line;
+    line.Format("Function handle 0x%08x undefined.", handle);
+    if (FlagSet(OptionDebugTrace)) WriteLog(line.Text());
+    ErrorMessage(line.Text());
     delete list;
     return false;
   }
@@ -299,9 +301,10 @@ bool CRavelo::_RunPatchFile(const char* file, const char* mode) {
   CloseSource();
   SourceFile = RavOpenSource(file, mode);
   if (!SourceFile) {
-    RavFormat(LogLine, sizeof LogLine, "fopen(\"%s\", \"%s\") failed.\n", Text(file), Text(mode));
-    ErrorMessage(LogLine);
-    WriteLog(LogLine);
+    CRavLogLine line;
+    line.Format("fopen(\"%s\", \"%s\") failed.\n", Text(file), Text(mode));
+    ErrorMessage(line.Text());
+    WriteLog(line.Text());
     return false;
   }
   ParsePass();

@@ -20,6 +20,23 @@ void AddDepthPrefix(CRavTextBuf& out) {
 }
 }  // namespace
 
+// The call's trace, "N--> NAME( ARGUMENTS )", is written whole with the
+// suffix that the function's kind decides, so that no line is held open
+// across the nested firings the call causes.
+void CRavAction::AddCallTrace(CRavTextBuf& line) const {
+  AddDepthPrefix(line);
+  line.Format("> %s( ", name);
+  if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
+  line.Add(" )");
+}
+
+void CRavAction::WriteCallTrace(const char* suffix) const {
+  CRavLogLine line;
+  AddCallTrace(line);
+  line.Add(suffix);
+  WriteLog(line.Text());
+}
+
 CRavFunctionDef* CRavAction::Function() {
   const std::size_t arity = ArgumentCount();
   if (functionGeneration_ != FunctionTable.Generation() || functionArity_ != arity) {
@@ -37,11 +54,11 @@ void CRavAction::Execute() {
     CRavGoal* goal = GoalTable.Find(goalId);
     if (!goal) return;
     if (trace) {
-      CRavTextBuf out(LogLine, sizeof LogLine);
+      CRavLogLine out;
       AddDepthPrefix(out);
       out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal->title ? goal->title : "(null)",
                  static_cast<int>(goalId));
-      WriteLog(LogLine);
+      WriteLog(out.Text());
     }
     RavGoalCompleted(*goal);
     return;
@@ -52,21 +69,16 @@ void CRavAction::Execute() {
   }
   if (!name) return;
 
-  // The call's trace is built first and written with the suffix that the
-  // function's kind decides.
-  CRavTextBuf line(LogLine, sizeof LogLine);
-  if (trace) {
-    AddDepthPrefix(line);
-    line.Format("> %s( ", name);
-    if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
-    line.Add(" )");
-  }
   CRavFunctionDef* def = Function();
   const bool patch = FlagSet(PatchMode);
   if (!def) {
-    if (trace) line.Add(": function is not in use. ");
+    CRavLogLine line;
+    if (trace) {
+      AddCallTrace(line);
+      line.Add(": function is not in use. ");
+    }
     line.Add(patch ? "Input line ignored.\n" : "Error is story file and compilation did not find this?!?\n");
-    WriteLog(LogLine);
+    WriteLog(line.Text());
     return;
   }
   CRavReteNode* node = NodeTable.Get(def->node);
@@ -75,25 +87,24 @@ void CRavAction::Execute() {
     case FunctionTavQuery: {
       if (!patch) return;
       if (arguments && def->signature && !MatchParameterTypes(arguments, def->signature->types, MatchModeCheck)) {
-        CRavTextBuf out(LogLine, sizeof LogLine);
+        CRavLogLine out;
         out.Advance(def->signature->Print(out.End(), out.Room()));
         out.Format("\nTest specifies Ravelo.event with parameter list mismatch: %s\n", ConflictText);
-        WriteLog(LogLine);
+        WriteLog(out.Text());
         return;
       }
       if (!node) return;
-      CRavTextBuf out(LogLine, sizeof LogLine);
+      CRavLogLine out;
       out.Format(">>> event %s(", def->Name());
       if (arguments) out.Advance(arguments->Print(out.End(), out.Room()));
       out.Add(")\n");
-      WriteLog(LogLine);
+      WriteLog(out.Text());
       node->InsertFact(arguments);
       return;
     }
     case FunctionTavCall: {
       if (trace) {
-        line.Add(" [TAV call]\n");
-        WriteLog(LogLine);
+        WriteCallTrace(" [TAV call]\n");
       }
       if (FlagSet(SuppressHostCalls)) {
         if (trace) WriteLog("\t(supressed)\n");
@@ -108,8 +119,7 @@ void CRavAction::Execute() {
     case FunctionRavQuery: {
       if (!node) return;
       if (trace) {
-        line.Add(notFlag ? " [delete fact]\n" : " [add fact]\n");
-        WriteLog(LogLine);
+        WriteCallTrace(notFlag ? " [delete fact]\n" : " [add fact]\n");
       }
       if (RavLogging(OptionDebugFacts)) node->LogDataBase();
       if (notFlag)
@@ -121,8 +131,7 @@ void CRavAction::Execute() {
     case FunctionRavProc: {
       if (!node) return;
       if (trace) {
-        line.Add(" [Ravelo procedure call]\n");
-        WriteLog(LogLine);
+        WriteCallTrace(" [Ravelo procedure call]\n");
       }
       node->InsertFact(arguments);
       return;

@@ -240,20 +240,20 @@ void CRavDBase::Remove(RowId position) {
 
 void CRavDBase::Log() const {
   for (const auto& [position, row] : rows_) {
-    std::size_t n = row.Print(LogLine, sizeof LogLine - 2);
-    LogLine[n] = '\n';
-    LogLine[n + 1] = '\0';
-    WriteLog(LogLine);
+    CRavLogLine line;
+    line.Advance(row.Print(line.End(), line.Room() - 2));
+    line.Add("\n");
+    WriteLog(line.Text());
   }
 }
 
 void CRavDBase::WriteFacts(std::FILE* file, const char* prefix, const char* suffix) const {
   if (!file) return;
-  static char text[kLogLineSize];
+  CRavLogLine text;
   for (const auto& [position, row] : rows_) {
-    row.Print(text, sizeof text);
+    row.Print(text.End(), text.Room());
     std::fprintf(file, "%s", prefix ? prefix : "");
-    std::fprintf(file, "%s", text);
+    std::fprintf(file, "%s", text.Text());
     std::fprintf(file, "%s", suffix ? suffix : "");
   }
 }

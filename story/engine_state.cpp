@@ -3,28 +3,13 @@
 #include <string>
 
 #include "RavEngine.h"
+#include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavSymbols.h"
+#include "RavValue.h"
 #include "RavVariables.h"
 
-std::uint32_t EngineFlags = 0;
-char StoryVersion[kStoryVersionSize] = {};
-std::FILE* LogFile = nullptr;
-char LogLine[kLogLineSize] = {};
-char ConflictText[kConflictTextSize] = {};
-std::int32_t ErrorCount = 0;
-std::int32_t WarningCount = 0;
-std::int32_t LastErrorLine = -1;
-std::int32_t LastWarningLine = -1;
-std::int32_t LineNumber = 1;
-std::FILE* SourceFile = nullptr;
-std::uint32_t ActionDepth = 0;
-bool StoryFileError = false;
-std::uint8_t LoadedFileMajor = 0;
-std::uint8_t LoadedFileMinor = 0;
-
-TRaveloInitFunction HostFunctions = {nullptr, nullptr, nullptr, nullptr};
-std::uint32_t HostCallDepth = 0;
+CRavEngineState RavState;
 
 CRavTypeTable TypeTable;
 CRavObjectTable ObjectTable;
@@ -62,11 +47,45 @@ bool TAVQuery(std::uint32_t handle, CRavArgumentDesc* args) {
 
 void ErrorMessage(const char* text) {
   if (!HostFunctions.ErrorMessage) return;
-  // The host sees a copy: an engine call it makes from inside the callback
-  // may reuse LogLine while the host still reads the text.
+  // The host sees a copy: the text may live in a log line buffer that an
+  // engine call made from inside the callback takes over.
   std::string copy = text ? text : "";
   HostCall scope;
   HostFunctions.ErrorMessage(copy.c_str());
+}
+
+bool CRavEngineState::Reset() {
+  if (hostCallDepth > 0) return false;
+  if (logFile) RavCloseFile(logFile);
+  if (sourceFile) RavCloseFile(sourceFile);
+  // Field by field: the record is too large to build a fresh copy on the stack.
+  flags = 0;
+  storyVersion[0] = '\0';
+  logFile = nullptr;
+  // No line is being built outside a call into the engine.
+  if (linesInUse == 0) lineBuffers.clear();
+  conflictText[0] = '\0';
+  syntaxErrorText[0] = '\0';
+  errorCount = warningCount = 0;
+  lastErrorLine = lastWarningLine = -1;
+  lineNumber = 1;
+  sourceFile = nullptr;
+  ruleLine = 0;
+  commentDepth = 0;
+  scannerAtEnd = false;
+  actionDepth = 0;
+  joinTraceDepth = 1;
+  nestingDepth = 0;
+  nestingUnwinds = false;
+  storyFileError = false;
+  loadedFileMajor = loadedFileMinor = 0;
+  hostFunctions = {nullptr, nullptr, nullptr, nullptr};
+  compileGoal = nullptr;
+  goalForRules = 0;
+  compileMode = 0;
+  if (pendingThis && !pendingThis->IsShared()) delete pendingThis;
+  pendingThis = nullptr;
+  return true;
 }
 
 void DeleteArgumentChain(CRavArgumentDesc* chain) {

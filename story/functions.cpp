@@ -135,11 +135,12 @@ CRavHashKey CRavFunctionTable::MakeKey(const char* name, std::uint8_t arity) {
 
 bool CRavFunctionTable::SetHandle(std::uint32_t handle, CRavFunctionDef* def) {
   if (CRavFunctionDef* holder = FindByHandle(handle)) {
-    RavFormat(LogLine, sizeof LogLine,
+    CRavLogLine line;
+    line.Format(
               "Ravelo: %s/%-d: function handle 0x%08x already in use by %s/%-d.", def->Name(),
               static_cast<int>(def->Arity()), handle, holder->Name(), static_cast<int>(holder->Arity()));
-    if (FlagSet(OptionDebugTrace)) WriteLog(LogLine);
-    ErrorMessage(LogLine);
+    if (FlagSet(OptionDebugTrace)) WriteLog(line.Text());
+    ErrorMessage(line.Text());
     return false;
   }
   AddHandle(handle, def);

@@ -118,7 +118,7 @@ void CRavGoal::ExecInit() {
 
 void CRavGoal::SetStatus(std::int32_t completed, std::int32_t disabled, std::int32_t condGoal,
                          std::int32_t condFlag) {
-  CRavTextBuf line(LogLine, sizeof LogLine);
+  CRavLogLine line;
   line.Format("-> Goal(%d): SetStatus: %s, %s", static_cast<int>(id), completed ? "completed" : "not completed",
               disabled ? "disabled" : "enabled");
   bool apply = false;
@@ -157,11 +157,11 @@ void CRavGoal::SetStatus(std::int32_t completed, std::int32_t disabled, std::int
     line.Add(" (invalid GoalID => skipped)\n");
   }
   if (!apply) {
-    WriteLog(LogLine);
+    WriteLog(line.Text());
     return;
   }
   line.Add(completed != 0 && disabled == 0 ? " (completed/enabled conflict => enable rules skipped)\n" : "\n");
-  WriteLog(LogLine);
+  WriteLog(line.Text());
   if (completed != 0) ExecExit();
   else if (disabled == 0) ExecInit();
 }

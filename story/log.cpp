@@ -19,9 +19,9 @@ void Diagnostic(const char* kind, const char* text, std::int32_t& lastLine, std:
   lastLine = LineNumber;
   ++count;
   if (!LogFile) return;
-  static char line[kLogLineSize];
-  RavFormat(line, sizeof line, "line %d: %s: %s\n", LineNumber, kind, text ? text : "");
-  WriteLog(line);
+  CRavLogLine line;
+  line.Format("line %d: %s: %s\n", LineNumber, kind, text ? text : "");
+  WriteLog(line.Text());
 }
 }  // namespace
 
@@ -30,13 +30,14 @@ void CompileWarning(const char* text) { Diagnostic("warning", text, LastWarningL
 void CompileError(const char* text) { Diagnostic("error", text, LastErrorLine, ErrorCount); }
 
 const char* SyntaxErrorText(const char* token) {
-  static char text[256];
+  char* text = RavState.syntaxErrorText;
+  constexpr std::size_t kSize = sizeof RavState.syntaxErrorText;
   if (!token) token = "";
   std::size_t n = std::strlen(token);
   if (n > 128) {
-    RavFormat(text, sizeof text, "syntax error: \"%.128s...\" ", token);
+    RavFormat(text, kSize, "syntax error: \"%.128s...\" ", token);
   } else {
-    RavFormat(text, sizeof text, "syntax error: \"%s\" ", token);
+    RavFormat(text, kSize, "syntax error: \"%s\" ", token);
   }
   return text;
 }
@@ -61,11 +62,12 @@ std::size_t RavFormat(char* buffer, std::size_t size, const char* format, ...) {
 
 void LogFormat(const char* format, ...) {
   if (!LogFile) return;
+  CRavLogLine line;
   va_list args;
   va_start(args, format);
-  RavFormatV(LogLine, sizeof LogLine, format, args);
+  line.FormatV(format, args);
   va_end(args);
-  WriteLog(LogLine);
+  WriteLog(line.Text());
 }
 
 CRavTextBuf::CRavTextBuf(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {
@@ -83,11 +85,15 @@ void CRavTextBuf::Add(const char* text) {
 }
 
 void CRavTextBuf::Format(const char* format, ...) {
-  if (size_ == 0) return;
   va_list args;
   va_start(args, format);
-  length_ += RavFormatV(buffer_ + length_, size_ - length_, format, args);
+  FormatV(format, args);
   va_end(args);
+}
+
+void CRavTextBuf::FormatV(const char* format, va_list args) {
+  if (size_ == 0) return;
+  length_ += RavFormatV(buffer_ + length_, size_ - length_, format, args);
 }
 
 void CRavTextBuf::Advance(std::size_t n) {
@@ -96,3 +102,15 @@ void CRavTextBuf::Advance(std::size_t n) {
   if (length_ > size_ - 1) length_ = size_ - 1;
   buffer_[length_] = '\0';
 }
+
+namespace {
+char* TakeLineBuffer() {
+  auto& pool = RavState.lineBuffers;
+  if (RavState.linesInUse == pool.size()) pool.push_back(std::make_unique_for_overwrite<char[]>(kLogLineSize));
+  return pool[RavState.linesInUse++].get();
+}
+}  // namespace
+
+CRavLogLine::CRavLogLine() : CRavTextBuf(TakeLineBuffer(), kLogLineSize) {}
+
+CRavLogLine::~CRavLogLine() { --RavState.linesInUse; }

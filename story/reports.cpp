@@ -66,10 +66,10 @@ void DumpWatchedGroup(int n) {
 
 // The printed signature and a line end: one entry of an orphan check.
 void OrphanEntry(const CRavFunctionDef& def) {
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
   out.Add("\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
 }
 
 // Condition and action references together (no wrap-around).
@@ -172,7 +172,7 @@ void CRavelo::GenerateFunctionList() {
   WriteLog("\nFunction list:\n--------------\n\n");
   for (const Entry& e : entries) {
     const CRavFunctionDef& def = *e.def;
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("%s ", FunctionKindName(def.kind));
     if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
     while (out.Length() < kFunctionListColumn) out.Add(".");
@@ -182,7 +182,7 @@ void CRavelo::GenerateFunctionList() {
       if (std::uint32_t dbase = RavNodeOwnDBaseId(node)) out.Format(", DBase node: %d", static_cast<int>(dbase));
     }
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
 }
 

@@ -6,11 +6,9 @@
 #include "RavNetwork.h"
 
 namespace {
-// LogLine starts with the multiple-match indent.
-CRavTextBuf TraceLine() {
-  CRavTextBuf out(LogLine, sizeof LogLine);
+// A multiple-match trace line starts with its indent.
+void AddTraceIndent(CRavTextBuf& out) {
   for (std::uint32_t i = 0; i < 3 * JoinTraceDepth && out.Room() > 1; ++i) out.Add("*");
-  return out;
 }
 
 bool LogRuleFailures() { return RavLogging(OptionLogRuleFailures); }
@@ -50,38 +48,43 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
     CRavDBase::RowCopies rows;
     db->SelectCopies(description, rows);
     if (rows.empty() && LogRuleFailures()) {
-      CRavTextBuf out(LogLine, sizeof LogLine);
+      CRavLogLine out;
       out.Format("##1 (node %d) join fails: NOT ", static_cast<int>(id));
       out.Advance(other->Print(out.End(), out.Room()));
       out.Add(". No tuples satisfy select desc: ");
       out.Advance(description.Print(out.End(), out.Room()));
       out.Add(".\n");
-      WriteLog(LogLine);
+      WriteLog(out.Text());
       other->LogDataBase();
     }
     const bool trace = rows.size() > 1 && RavLogging(OptionDebugTrace) && other->IsRoot();
     if (trace) {
-      CRavTextBuf a = TraceLine();
+      CRavLogLine a;
+      AddTraceIndent(a);
       a.Add(" Multiple match ***\n");
-      WriteLog(LogLine);
-      CRavTextBuf b = TraceLine();
+      WriteLog(a.Text());
+      CRavLogLine b;
+      AddTraceIndent(b);
       b.Format(" Left node:  (node %d): ", static_cast<int>(id));
       b.Advance(Print(b.End(), b.Room()));
       b.Add(".\n");
-      WriteLog(LogLine);
-      CRavTextBuf c = TraceLine();
+      WriteLog(b.Text());
+      CRavLogLine c;
+      AddTraceIndent(c);
       c.Format(" Right node: (node %d): ", static_cast<int>(other->id));
       c.Advance(other->Print(c.End(), c.Room()));
       c.Add(".\n");
-      WriteLog(LogLine);
-      CRavTextBuf d = TraceLine();
+      WriteLog(c.Text());
+      CRavLogLine d;
+      AddTraceIndent(d);
       d.Format(" %d tuples satisfy select desc: ", static_cast<int>(rows.size()));
       d.Advance(description.Print(d.End(), d.Room()));
       d.Add(".\n");
-      WriteLog(LogLine);
-      CRavTextBuf e = TraceLine();
+      WriteLog(d.Text());
+      CRavLogLine e;
+      AddTraceIndent(e);
       e.Add(" Multiple match End lists right node's database: ***\n");
-      WriteLog(LogLine);
+      WriteLog(e.Text());
       other->LogDataBase();
     }
     CRavBindingTuple t;
@@ -90,21 +93,23 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
       ++k;
       if (!adaptor->FactToToken(row, t)) {
         if (trace) {
-          CRavTextBuf out = TraceLine();
+          CRavLogLine out;
+          AddTraceIndent(out);
           out.Format(" Match %d: ", k);
           out.Advance(row.Print(out.End(), out.Room()));
           out.Add(": no relevant data.\n");
-          WriteLog(LogLine);
+          WriteLog(out.Text());
         }
         continue;
       }
       const CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &t);
       if (trace) {
-        CRavTextBuf out = TraceLine();
+        CRavLogLine out;
+        AddTraceIndent(out);
         out.Format(" Match %d: ", k);
         out.Advance(merged.Print(out.End(), out.Room()));
         out.Add("\n");
-        WriteLog(LogLine);
+        WriteLog(out.Text());
         ++JoinTraceDepth;
       }
       Emit(merged, true, negated);
@@ -125,13 +130,13 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
     pendingSide_ = savedSide;
     pendingDepth_ = savedDepth;
     if (count == 0 && LogRuleFailures()) {
-      CRavTextBuf out(LogLine, sizeof LogLine);
+      CRavLogLine out;
       out.Format("##2 (node %d) join fails: NOT ", static_cast<int>(id));
       out.Advance(other->Print(out.End(), out.Room()));
       out.Format(". Generator parent #%d generates 0 tokens satisfying token: ", static_cast<int>(generator->id));
       out.Advance(token.Print(out.End(), out.Room()));
       out.Add(".\n");
-      WriteLog(LogLine);
+      WriteLog(out.Text());
       generator->LogDataBase();
     }
     return;
@@ -143,13 +148,13 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
   if (other->IsValid(merged, adaptorRef)) {
     Emit(merged, false, negated);
   } else if (LogRuleFailures() && !other->IsLeftmostRootEvent()) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("##3 (node %d) join fails: NOT ", static_cast<int>(id));
     out.Advance(other->Print(out.End(), out.Room()));
     out.Add(". Predicate returns NOT valid for token: ");
     out.Advance(merged.Print(out.End(), out.Room()));
     out.Add(".\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
 }
 
@@ -253,13 +258,13 @@ void CRavAndNotNode::InsertToken(const CRavBindingTuple& token, std::uint32_t so
     return;
   }
   if (RavLogging(OptionLogRuleFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("## (node %d) fails: AND NOT ", static_cast<int>(id));
     out.Advance(right->Print(out.End(), out.Room()));
     out.Add(". Predicate is VALID for token: ");
     out.Advance(token.Print(out.End(), out.Room()));
     out.Add(".\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
     right->LogDataBase();
   }
 }

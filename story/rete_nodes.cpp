@@ -15,20 +15,14 @@
 #include "RavVariables.h"
 
 CRavNodeTable NodeTable;
-std::uint32_t JoinTraceDepth = 1;
-std::uint32_t NestingDepth = 0;
 
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
-namespace {
-bool NestingUnwinds = false;  // the limit was reached: nothing enters until depth 0
-}  // namespace
-
 bool RavEnterNesting(const char* what) {
-  if (NestingUnwinds) return false;
+  if (RavState.nestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
     LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
-    NestingUnwinds = true;
+    RavState.nestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
@@ -36,7 +30,7 @@ bool RavEnterNesting(const char* what) {
 }
 
 void RavLeaveNesting() {
-  if (NestingDepth > 0 && --NestingDepth == 0) NestingUnwinds = false;
+  if (NestingDepth > 0 && --NestingDepth == 0) RavState.nestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,12 +96,12 @@ void CRavReteNode::LogDataBase() const {
   }
   if (!function || !function->signature || db->RowCount() == 0) return;
   WriteLog("\n");
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Add("DBase contents of ");
   out.Advance(function->signature->Print(out.End(), out.Room()));
   const std::size_t length = out.Length();
   out.Add("\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
   std::string dashes(length > 0 ? length - 1 : 0, '-');
   dashes += "\n";
   WriteLog(dashes.c_str());
@@ -116,13 +110,13 @@ void CRavReteNode::LogDataBase() const {
 }
 
 void CRavReteNode::LogTestLine(const char* head, const CRavBindingTuple& token) const {
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Format(head, static_cast<int>(id));
   out.Advance(Print(out.End(), out.Room()));
   out.Add(" for token: ");
   out.Advance(token.Print(out.End(), out.Room()));
   out.Add(".\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
 }
 
 bool CRavReteNode::SaveBase(CRavSmartBuf& buf) const {
@@ -187,11 +181,11 @@ void CRavRootNode::InsertFact(const CRavParameterList* fact) {
   } else if (db->Insert(row)) {
     PropagateInsert(row);
   } else if (RavLogging(OptionLogFactFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Add("## insert (add fact) failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
     LogDataBase();
   }
   RavLeaveNesting();
@@ -306,11 +300,11 @@ void CRavInnerNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CR
   if (memory->Insert(row)) {
     PassOn(token);
   } else if (RavLogging(OptionLogFactFailures)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Add("## insert failed: tuple: ");
     out.Advance(row.Print(out.End(), out.Room()));
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
     LogDataBase();
   }
 }
@@ -587,7 +581,7 @@ void RavWriteNodeList() {
   WriteLog("\nNode list:\n----------\n\n");
   for (std::uint32_t i = 1; i <= NodeTable.LastId(); ++i) {
     const CRavReteNode* n = NodeTable.Get(i);
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("%5d: ", static_cast<int>(i));
     if (n) {
       out.Advance(n->Print(out.End(), out.Room()));
@@ -595,6 +589,6 @@ void RavWriteNodeList() {
         out.Format(" --- DBase node: %d", static_cast<int>(n->GetOwnDBase().id));
     }
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
 }

@@ -60,7 +60,7 @@ void CRavRuleNode::Fire(const CRavBindingTuple& token) {
   variables->Bind(token);
   const bool trace = RavLogging(OptionDebugTrace);
   if (trace) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("\n%-d", static_cast<int>(ActionDepth));
     for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");
     out.Add("> ");
@@ -68,17 +68,17 @@ void CRavRuleNode::Fire(const CRavBindingTuple& token) {
     out.Add(" fires. Rule variables: ");
     out.Advance(variables->Print(out.End(), out.Room()));
     out.Add("\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
   ++ActionDepth;
   if (actions) actions->Execute();
   --ActionDepth;
   if (trace && RavLogging(OptionDebugTrace)) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("%-d", static_cast<int>(ActionDepth));
     for (std::uint32_t i = 0; i < 2 * ActionDepth; ++i) out.Add("-");
     out.Add("> [end of rule action part]\n\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
   --firing_;
   if (firing_ > 0) variables->Restore(outer);

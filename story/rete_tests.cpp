@@ -177,11 +177,11 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
   CRavParameterList* params = adaptor->BuildQueryParameters(*function->signature, token);
   const bool trace = RavLogging(OptionDebugTrace);
   if (trace) {
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("exec [TAV Query] %s( ", function->signature->name.c_str());
     out.Advance(params->Print(out.End(), out.Room()));
     out.Add(" )\n");
-    WriteLog(LogLine);
+    WriteLog(out.Text());
   }
   if (FlagSet(SuppressHostCalls)) {
     if (trace) WriteLog("\t(supressed)\n");
@@ -208,11 +208,11 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
     }
     if (returned->Count() != params->Count()) valid = false;
     if (trace && !returned->Empty()) {
-      CRavTextBuf out(LogLine, sizeof LogLine);
+      CRavLogLine out;
       out.Add("     [TAV Query] returns: ");
       out.Advance(returned->Print(out.End(), out.Room()));
       out.Add(" )\n");
-      WriteLog(LogLine);
+      WriteLog(out.Text());
     }
     if (valid) valid = adaptor->MatchFact(token, returned);
   }

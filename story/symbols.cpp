@@ -89,10 +89,11 @@ CRavHashKey CRavObjectTable::MakeKey(const char* name) { return {HashName(name),
 
 bool CRavObjectTable::SetHandle(std::uint32_t handle, CRavObjectDef* object) {
   if (CRavObjectDef* holder = FindByHandle(handle)) {
-    RavFormat(LogLine, sizeof LogLine, "Ravelo: %s: object handle 0x%08x already in use by %s.",
+    CRavLogLine line;
+    line.Format("Ravelo: %s: object handle 0x%08x already in use by %s.",
               object->name.c_str(), handle, holder->name.c_str());
-    if (FlagSet(OptionDebugTrace)) WriteLog(LogLine);
-    ErrorMessage(LogLine);
+    if (FlagSet(OptionDebugTrace)) WriteLog(line.Text());
+    ErrorMessage(line.Text());
     return false;
   }
   AddHandle(handle, object);

@@ -246,19 +246,21 @@ bool CRavRuleVariableArray::Load(CRavSmartBuf& buf) {
     if (!buf.ReadU8(kind)) {
       StoryFileError = true;
       if (FlagSet(OptionDebugTrace)) {
-        RavFormat(LogLine, sizeof LogLine, "SaveLoadError: cannot read type of variable %-d",
+        CRavLogLine line;
+        line.Format("SaveLoadError: cannot read type of variable %-d",
                   static_cast<int>(i));
-        CompileError(LogLine);
+        CompileError(line.Text());
       }
       return false;
     }
     if (kind != 1) {
       StoryFileError = true;
       if (FlagSet(OptionDebugTrace)) {
-        RavFormat(LogLine, sizeof LogLine,
+        CRavLogLine line;
+        line.Format(
                   "SaveLoadError: 0x%02x: invalid parameter type trying to read variable %-d.",
                   static_cast<unsigned>(kind), static_cast<int>(i));
-        CompileError(LogLine);
+        CompileError(line.Text());
       }
       return false;
     }

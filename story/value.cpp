@@ -317,13 +317,13 @@ bool Compare(const CRavTypedValue& a, const CRavTypedValue& b, Op op) {
   }
   static const char* const kOps[] = {" < ", " <= ", " == "};
   int n = static_cast<int>(op);
-  CRavTextBuf out(LogLine, sizeof LogLine);
+  CRavLogLine out;
   out.Format("*** program error %d ***: invalid comparison: ", n + 1);
   out.Advance(a.Print(out.End(), out.Room()));
   out.Add(kOps[n]);
   out.Advance(b.Print(out.End(), out.Room()));
   out.Add("\n");
-  WriteLog(LogLine);
+  WriteLog(out.Text());
   return false;
 }
 }  // namespace

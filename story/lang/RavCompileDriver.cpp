@@ -23,11 +23,11 @@
 
 namespace {
 
-// Compile state of one parse.
-CRavGoal* Goal = nullptr;            // selected by the last Goal(n)
-std::int32_t GoalForRules = 0;       // goal of the next rule; 0 = always active
-std::uint8_t Mode = 0;               // 0 normal rules, 1 PROC
-CRavParameter* PendingThis = nullptr;  // "this" of a method call not yet consumed
+// Compile state of one parse, kept in the engine's state record.
+constexpr CRavGoal*& Goal = RavState.compileGoal;
+constexpr std::int32_t& GoalForRules = RavState.goalForRules;
+constexpr std::uint8_t& Mode = RavState.compileMode;
+constexpr CRavParameter*& PendingThis = RavState.pendingThis;
 
 constexpr std::uint8_t kModeProc = 1;
 // Cleared with the per-rule bits; nothing reads it.
@@ -46,49 +46,44 @@ bool Tracing() { return (EngineFlags & OptionCompileTrace) != 0 && LogFile != nu
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Trace(const char* format, ...) {
   if (!Tracing()) return;
+  CRavLogLine line;
   va_list args;
   va_start(args, format);
-  RavFormatV(LogLine, sizeof LogLine, format, args);
+  line.FormatV(format, args);
   va_end(args);
-  WriteLog(LogLine);
+  WriteLog(line.Text());
 }
 
-// Formats into LogLine, then issues it.
+// Formats one line, then issues it.
 void ErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ErrorF(const char* format, ...) {
+  CRavLogLine line;
   va_list args;
   va_start(args, format);
-  RavFormatV(LogLine, sizeof LogLine, format, args);
+  line.FormatV(format, args);
   va_end(args);
-  CompileError(LogLine);
+  CompileError(line.Text());
 }
 
 void WarningF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void WarningF(const char* format, ...) {
+  CRavLogLine line;
   va_list args;
   va_start(args, format);
-  RavFormatV(LogLine, sizeof LogLine, format, args);
+  line.FormatV(format, args);
   va_end(args);
-  CompileWarning(LogLine);
-}
-
-void LogLineF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogLineF(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  RavFormatV(LogLine, sizeof LogLine, format, args);
-  va_end(args);
+  CompileWarning(line.Text());
 }
 
 // ConflictText may itself be an argument: format through a copy.
 void ConflictF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConflictF(const char* format, ...) {
-  static char scratch[kConflictTextSize];
+  CRavLogLine scratch;
   va_list args;
   va_start(args, format);
-  RavFormatV(scratch, sizeof scratch, format, args);
+  scratch.Advance(RavFormatV(scratch.End(), kConflictTextSize, format, args));
   va_end(args);
-  std::memcpy(ConflictText, scratch, sizeof scratch);
+  std::memcpy(ConflictText, scratch.Text(), scratch.Length() + 1);
 }
 
 std::uint8_t ArityOf(const CRavParameterList* list) {
@@ -138,17 +133,17 @@ void ClearVariables() {
 }
 
 // The declaration worker: finds or creates `<name>/<arity>` and gives it a
-// kind and keys. On failure LogLine holds the reason.
+// kind and keys. On failure `reason` holds why.
 bool DeclareWorker(const char* name, CRavParameterList* parameters, int kind, std::int32_t key1,
-                   std::int32_t key2, std::int32_t key3, std::int32_t key4) {
+                   std::int32_t key2, std::int32_t key3, std::int32_t key4, CRavTextBuf& reason) {
   CRavFunctionDef* def = CheckFunctionDefinition(name, parameters);
   if (!def) {
-    LogLineF("'%s': %s. %s declaration skipped.", name, ConflictText, FunctionKindText(kind));
+    reason.Format("'%s': %s. %s declaration skipped.", name, ConflictText, FunctionKindText(kind));
     return false;
   }
   if (def->kind != FunctionUndeclared && def->kind != kind) {
-    LogLineF("'%s': type already defined as %s. '%s' declaration skipped.", name,
-             FunctionKindText(def->kind), FunctionKindText(kind));
+    reason.Format("'%s': type already defined as %s. '%s' declaration skipped.", name,
+                  FunctionKindText(def->kind), FunctionKindText(kind));
     return false;
   }
   def->key1 = static_cast<std::uint32_t>(key1);
@@ -167,9 +162,9 @@ bool DeclareWorker(const char* name, CRavParameterList* parameters, int kind, st
   if (parameters) {
     for (std::size_t i = 0; i < parameters->Count(); ++i) {
       if (!parameters->At(i)->IsOut()) continue;
-      LogLineF("'%s'(%s): parameter %-d: out parameters not allowed in non TAV queries.",
-               def->Name(), FunctionKindText(kind), static_cast<int>(i) + 1);
-      CompileError(LogLine);
+      reason.Format("'%s'(%s): parameter %-d: out parameters not allowed in non TAV queries.",
+                    def->Name(), FunctionKindText(kind), static_cast<int>(i) + 1);
+      CompileError(reason.Text());
       return false;
     }
   }
@@ -343,8 +338,7 @@ void DefineType(const char* name, std::int32_t id) {
       "type_id = 3 is the predefined id for string values. typedef %s skipped.",
   };
   if (id >= 0 && id <= 3) {
-    LogLineF(predefined[id], name);
-    CompileError(LogLine);
+    ErrorF(predefined[id], name);
     return;
   }
   if (id < 4 || id > 255) {
@@ -369,8 +363,9 @@ void DeclareFunction(int kind, CRavAction* call, std::int32_t key1, std::int32_t
   Trace(">>> call DeclareFunction(\"%s\",%d,(%d,%d,%d,%d))\n", name, kind, key1, key2, key3, key4);
   // A call the parser could not read (no name) declares nothing.
   if (InPass1() && call && call->name) {
-    if (!DeclareWorker(call->name, call->arguments, kind, key1, key2, key3, key4))
-      CompileWarning(LogLine);
+    CRavLogLine reason;
+    if (!DeclareWorker(call->name, call->arguments, kind, key1, key2, key3, key4, reason))
+      CompileWarning(reason.Text());
   }
   delete call;
   ClearVariables();
@@ -547,8 +542,7 @@ void RavBuildRuleNode(CRavRuleNode& node) {
         def = nullptr;
       }
       if (!def) {
-        RavFormat(LogLine, sizeof LogLine, "error in rule THEN-part: action %-d: %s", number, ConflictText);
-        CompileError(LogLine);
+        ErrorF("error in rule THEN-part: action %-d: %s", number, ConflictText);
         continue;
       }
     }
@@ -563,11 +557,11 @@ void RavBuildRuleNode(CRavRuleNode& node) {
         !def || !def->signature || MatchParameterTypes(action->arguments, def->signature->types, MatchModeCheck);
     const bool boundOk = typesOk && action->arguments->AllBound();
     if (typesOk && boundOk) continue;
-    CRavTextBuf out(LogLine, sizeof LogLine);
+    CRavLogLine out;
     out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
     out.Advance(action->arguments->Print(out.End(), out.Room()));
     out.Format(")\": %s", ConflictText);
-    CompileError(LogLine);
+    CompileError(out.Text());
   }
 }
 
@@ -623,37 +617,38 @@ CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
 
   const int kind = procHead ? FunctionRavProc : FunctionRavQuery;
   bool failed = false;
+  CRavLogLine failure;
   CRavFunctionDef* def = FunctionTable.Find(name, ArityOf(parameters));
   if (!def) {
     if (kind == FunctionRavProc && InPass3()) {
       ErrorF("Could not find any complete/correct definition of %s \"%s\"(): auto-define failed: %s.",
              FunctionKindText(kind), name, ConflictText);
     } else {
-      const bool ok = DeclareWorker(name, parameters, kind, 0, 0, 0, 0);
+      CRavLogLine reason;
+      const bool ok = DeclareWorker(name, parameters, kind, 0, 0, 0, 0, reason);
       if (!ok) {
         failed = true;
-        LogLineF("Auto-define %s \"%s\"(): failed: %s", FunctionKindText(kind), name, ConflictText);
+        failure.Format("Auto-define %s \"%s\"(): failed: %s", FunctionKindText(kind), name, ConflictText);
         if (kind == FunctionRavProc) EngineFlags |= RuleInError;
       }
       if (Tracing()) {
-        // LogLine holds the failure text: trace through a buffer of its own.
-        static char trace[kLogLineSize];
-        RavFormat(trace, sizeof trace, ">>> Auto-define %s \"%s\"(): %s: %s\n",
-                  FunctionKindText(kind), name, ok ? "success" : "failed", ConflictText);
-        WriteLog(trace);
+        CRavLogLine trace;
+        trace.Format(">>> Auto-define %s \"%s\"(): %s: %s\n", FunctionKindText(kind), name,
+                     ok ? "success" : "failed", ConflictText);
+        WriteLog(trace.Text());
       }
     }
   } else if (!CheckFunctionDefinition(name, parameters)) {
     failed = true;
-    LogLineF("%s", ConflictText);
+    failure.Add(ConflictText);
     if (Tracing()) {
-      static char trace[kLogLineSize];
-      RavFormat(trace, sizeof trace, ">>> Parameter type mismatch for %s \"%s\"(): %s\n",
-                FunctionKindText(kind), name, ConflictText);
-      WriteLog(trace);
+      CRavLogLine trace;
+      trace.Format(">>> Parameter type mismatch for %s \"%s\"(): %s\n", FunctionKindText(kind), name,
+                   ConflictText);
+      WriteLog(trace.Text());
     }
   }
-  if (failed && InPass4()) CompileError(LogLine);
+  if (failed && InPass4()) CompileError(failure.Text());
   if (InPass2() || InPass3()) EngineFlags &= ~RuleAtFirstCondition;
   return call;
 }

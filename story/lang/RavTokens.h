@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "RavEngine.h"
+
 namespace ravlang {
 
 constexpr int kTextSlotSize = 1024;  // 1023 characters and the terminator
@@ -24,7 +26,7 @@ struct TokenValues {
 extern TokenValues Tokens;
 
 // Line of the most recent THEN; the rule built from it records this line.
-extern int32_t RuleLine;
+inline constexpr std::int32_t& RuleLine = RavState.ruleLine;
 
 // Copies `text` into a slot, cut to 1023 characters.
 void CopyToSlot(char* slot, const char* text);
