@@ -99,8 +99,13 @@ if build release build/release -DCMAKE_BUILD_TYPE=Release -DRT_WERROR=ON -DRT_TE
 fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+# -O1 with line tables keeps the sanitizer build at about half the compile
+# time of -O2 -g; at -O1 GCC's object-size warnings misfire on inlined
+# standard-library code, so those two are off in this build only.
+sanitizer_flags="-O1 -g1 -DNDEBUG -Wno-stringop-overflow -Wno-array-bounds"
 if build asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_WERROR=ON -DRT_TESTS=ON -DRT_BENCH=OFF \
-     -DRT_SANITIZE=ON -DRT_FUZZ=OFF; then
+     -DRT_SANITIZE=ON -DRT_FUZZ=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$sanitizer_flags" \
+     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$sanitizer_flags"; then
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest_run asan build/asan 600
