@@ -34,11 +34,13 @@ TEST_F(EntityScene, ItemsAndCallbacksInDepthOrder) {
   // A (500, lit indoors, so every channel at half), C (450, a plain record,
   // upside down), B (400, mirrored): a callback keyed 450 paints above A and
   // C and below B; one keyed 500 fires after A, which has that depth.
-  auto a = Sprite(40, 30, 1), b = Sprite(33, 20, 2), c = Sprite(20, 41, 3);
+  // D, a plain record at B's depth, goes before B.
+  auto a = Sprite(40, 30, 1), b = Sprite(33, 20, 2), c = Sprite(20, 41, 3), d = SolidSprite(30, 30, 0x0C0C);
   Frame f = Begin();
   Lit(a.get(), 10, 10, 500, 0, Key(1), /*reference*/ 1);
   Lit(b.get(), 30, 20, 400, kEntityMirrored, Key(2));
   Plain(c.get(), 25, 5, 450, kEntityFlipped);
+  Plain(d.get(), 40, 30, 400, 0);
   f.Paint(450, 0, 0, 45, 25, 0x0101);
   f.Paint(500, 35, 0, 60, 12, 0x0202);
   End();
@@ -48,6 +50,7 @@ TEST_F(EntityScene, ItemsAndCallbacksInDepthOrder) {
   m.Fill(35, 0, 60, 12, 0x0202);
   m.Place(c.get(), 25, 5, kEntityFlipped);
   m.Fill(0, 0, 45, 25, 0x0101);
+  m.Place(d.get(), 40, 30, 0);
   m.Place(b.get(), 30, 20, kEntityMirrored);
   ExpectFrame(m);
   EXPECT_EQ(target.LockCount(), 0);
