@@ -12,6 +12,7 @@
 
 #include "Morvane.h"
 #include "RunSprite.h"
+#include "display_host_support.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
@@ -66,12 +67,8 @@ TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
   const bool canBlit = std::get<1>(GetParam()) != 0;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("entity_host");
-  PlatDeviceConfig device = PlatDefaultDevice();
-  if (!canBlit) device.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
-  PlatReset({device});
-  auto lib = std::make_unique<MorvaneLibrary>(std::get<0>(GetParam()).library);
-  ASSERT_TRUE(lib->Loaded()) << lib->Error();
-  ASSERT_EQ(lib->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
+  auto lib = LoadOnDisplay(std::get<0>(GetParam()), canBlit);
+  ASSERT_NE(lib, nullptr);
   CVideoMem* target = lib->Target();
   CWorldRenderer* renderer = lib->Renderer();
   ASSERT_NE(renderer, nullptr);
