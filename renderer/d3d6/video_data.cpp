@@ -60,15 +60,9 @@ void MorvaneShutdownVideoData() {
   if (g_Frame.directDraw && g_Frame.window) g_Frame.directDraw->SetCooperativeLevel(g_Frame.window, DDSCL_NORMAL);
   if (g_D3D6.device) g_D3D6.device->Release();
   g_D3D6.device = nullptr;
-  // The renderer first: its layers hold copies of the drawing context,
-  // which points at the cache.
-  delete g_Frame.renderer;
-  g_Frame.renderer = nullptr;
-  // Before the surfaces: the render target may still hold a lock on one.
-  delete g_Frame.target;
-  g_Frame.target = nullptr;
-  delete g_Frame.cache;
-  g_Frame.cache = nullptr;
+  // The renderer before the cache: its layers hold copies of the drawing
+  // context, which points at the cache.
+  DeleteVideoObjects();
   ReleaseViewport();
   ReleaseSurfaces();
   LogMessage("Ok");
