@@ -1604,4 +1604,23 @@ TEST_F(Direct3DHost, SwitchingTheDirectDrawDeviceLetsThePreviousObjectsGo) {
   EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
+// A window on a 32-bit desktop: the back buffer is in the desktop's format,
+// and the host's 16-bit pixels reach it through the conversion surface.
+TEST_F(Direct3DHost, WindowOnAThirtyTwoBitDesktopConvertsTheHostsPixels) {
+  PlatDeviceConfig device = PlatDefaultDevice();
+  device.desktop = PlatModeBits(1024, 768, 32);
+  PlatReset({device});
+  ASSERT_EQ(Init(1), 1);
+  EXPECT_TRUE(Logged("Unknown Rendertarget pixelformat, using BitBlt"));
+  std::vector<uint16_t> red(800 * 600, 0xF800);
+  Target()->WriteRect(red.data(), 0, 0, -1, -1);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  PlatImage client;
+  ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+  ASSERT_EQ(client.width, 800);
+  EXPECT_EQ(client.Pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(client.Pixel(799, 599) & 0xFFFFFF, 0xFF0000u);
+}
+
 }  // namespace
