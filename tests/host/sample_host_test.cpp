@@ -114,4 +114,18 @@ TEST_F(SampleHost, TheSoftwarePluginWritesTheSameFrame) {
   EXPECT_EQ(ReadBytes(out_ / "renderer_frame_morva4.png"), ReadBytes(out_ / "renderer_frame.png"));
 }
 
+// The Direct3D plug-in runs at its own default size and shows the same top gem.
+TEST_F(SampleHost, TheDirect3DPluginWritesItsFrame) {
+  EXPECT_TRUE(Says("Direct3D 6 R: 800 x 600, RGB565")) << output_;
+  PlatRgbImage frame;
+  std::string error;
+  ASSERT_TRUE(PlatReadPng((out_ / "renderer_frame_morva1.png").string(), &frame, &error)) << error;
+  ASSERT_EQ(frame.width, 800);
+  ASSERT_EQ(frame.height, 600);
+  const size_t at = (static_cast<size_t>(206) * frame.width + 306) * 3;
+  EXPECT_EQ(frame.rgb[at], 255);
+  EXPECT_EQ(frame.rgb[at + 1], 0);
+  EXPECT_EQ(frame.rgb[at + 2], 0);
+}
+
 }  // namespace
