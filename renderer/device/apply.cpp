@@ -1,5 +1,6 @@
 #include "HostCallback.h"
 #include "MorvaneCore.h"
+#include "DirectDrawDevice.h"
 #include "MorvaneDevice.h"
 #include "MorvaneDisplay.h"
 #include "MorvaneLog.h"

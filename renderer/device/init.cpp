@@ -1,3 +1,4 @@
+#include "DirectDrawDevice.h"
 #include "HostCallback.h"
 #include "MorvaneCore.h"
 #include "MorvaneInit.h"
