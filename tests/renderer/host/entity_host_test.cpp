@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int W = 640, H = 480;
-
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
@@ -52,8 +50,8 @@ void Meddle(CVideoMem* target, void* argument) {
       for (int x = 100; x < 120; ++x) px[y * (target->GetPitch() / 2) + x] = 0x1F00;
   target->Unlock();
   Configuration other = m->lib->Current();
-  other.ResX = 800;
-  other.ResY = 600;
+  other.ResX = 1024;  // a mode no row starts in
+  other.ResY = 768;
   m->applied = m->lib->InternalApplyConfiguration(&other);
   m->lib->Shutdown();
   m->initialised = m->lib->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1);
@@ -65,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, EntityHost, EveryPluginWith(::testing::Values(
 
 TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
   const bool canBlit = std::get<1>(GetParam()) != 0;
+  const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("entity_host");
   auto lib = LoadOnDisplay(std::get<0>(GetParam()), canBlit);
