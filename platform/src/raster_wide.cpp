@@ -85,9 +85,39 @@ struct Rgba {
 template <TargetFormat F>
 struct Pixels8;
 
+// The first `count` (1 to 7) of eight 16-bit pixels, touching no other:
+// whole pairs by masked moves, an odd last pixel on its own.
+struct Part16 {
+  WIDE_INLINE static __m128i Pairs(int count) {
+    return _mm_cmpgt_epi32(_mm_set1_epi32(count / 2), _mm_setr_epi32(0, 1, 2, 3));
+  }
+  WIDE_INLINE static V Load(const uint8_t* p, int count) {
+    __m128i v = _mm_maskload_epi32(reinterpret_cast<const int*>(p), Pairs(count));
+    if (count & 1) {
+      uint16_t last;
+      std::memcpy(&last, p + 2 * (count - 1), 2);
+      const __m128i at = _mm_cmpeq_epi16(_mm_set1_epi16(static_cast<int16_t>(count - 1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+      v = _mm_blendv_epi8(v, _mm_set1_epi16(static_cast<int16_t>(last)), at);
+    }
+    return _mm256_cvtepu16_epi32(v);
+  }
+  WIDE_INLINE static void Store(uint8_t* p, V v, int count) {
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(p), Pairs(count), words);
+    if (count & 1) {
+      const int at = 2 * (count - 1);  // the last word's bytes to the bottom
+      const __m128i moved = _mm_shuffle_epi8(words, _mm_set1_epi16(static_cast<int16_t>((at + 1) << 8 | at)));
+      const auto last = static_cast<uint16_t>(_mm_cvtsi128_si32(moved));
+      std::memcpy(p + at, &last, 2);
+    }
+  }
+};
+
 template <>
 struct Pixels8<TargetFormat::Rgb565> {
   static constexpr int kBytes = 2;
+  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) { return Part16::Load(p, count); }
+  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) { Part16::Store(p, v, count); }
   WIDE_INLINE static V Load(const uint8_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
   WIDE_INLINE static void Store(uint8_t* p, V v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
@@ -107,6 +137,8 @@ struct Pixels8<TargetFormat::Rgb565> {
 template <>
 struct Pixels8<TargetFormat::Rgb555> {
   static constexpr int kBytes = 2;
+  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) { return Part16::Load(p, count); }
+  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) { Part16::Store(p, v, count); }
   WIDE_INLINE static V Load(const uint8_t* p) { return Pixels8<TargetFormat::Rgb565>::Load(p); }
   WIDE_INLINE static void Store(uint8_t* p, V v) { Pixels8<TargetFormat::Rgb565>::Store(p, v); }
   WIDE_INLINE static Rgba Channels(V v) {
@@ -123,6 +155,13 @@ struct Pixels8<TargetFormat::Rgb555> {
 template <>
 struct Pixels8<TargetFormat::Xrgb8888> {
   static constexpr int kBytes = 4;
+  WIDE_INLINE static V First(int count) { return _mm256_cmpgt_epi32(Set(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), First(count));
+  }
+  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), First(count), v);
+  }
   WIDE_INLINE static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   WIDE_INLINE static void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
   WIDE_INLINE static Rgba Channels(V v) {
@@ -239,14 +278,16 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   return s;
 }
 
-// The numerators of one block, stepped by eight pixels after each.
+// The numerators of one block, stepped by eight pixels after each. All six
+// are stepped whether read or not: fixed loops keep them in registers.
 struct Lanes8 {
   V n[6];
-  WIDE_INLINE void Next(const Setup& s, int from, int to) {
-    for (int i = from; i < to; ++i) n[i] = Add(n[i], s.step8[i]);
+  WIDE_INLINE void Next(const Setup& s) {
+    for (int i = 0; i < 6; ++i) n[i] = Add(n[i], s.step8[i]);
   }
-  WIDE_INLINE void Back(const Setup& s, int from, int to, int pixels) {
-    for (int i = from; i < to; ++i) n[i] = Sub(n[i], _mm256_mullo_epi32(s.step1[i], Set(pixels)));
+  WIDE_INLINE void Back(const Setup& s, int pixels) {
+    const V k = Set(pixels);
+    for (int i = 0; i < 6; ++i) n[i] = Sub(n[i], _mm256_mullo_epi32(s.step1[i], k));
   }
 };
 
@@ -351,9 +392,10 @@ WIDE_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
   return Min(Set(255), Add(Mod(s, FactorOf(st.srcBlend, s, alpha)), Mod(t, FactorOf(st.destBlend, s, alpha))));
 }
 
-// Eight pixels from `out`; lanes in `kill` keep the target's pixel.
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
-WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out) {
+// Eight pixels from `out`, or with `Part` the first `count` of them; lanes
+// in `kill` keep the target's pixel.
+template <TargetFormat F, Sampler S, bool Blending, Colour C, bool Part>
+WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out, int count) {
   using P = Pixels8<F>;
   const PlatD3DStates& st = *s.st;
   V kill = _mm256_setzero_si256();
@@ -366,7 +408,8 @@ WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out) {
     if (st.alphaTestEnable) kill = Or(kill, Not(Passes(st.alphaFunc, src.a, s.alphaRef)));
   }
   const bool keepSome = !_mm256_testz_si256(kill, kill);
-  const V old = Blending || keepSome ? P::Load(out) : _mm256_setzero_si256();
+  V old = _mm256_setzero_si256();
+  if (Blending || keepSome) old = Part ? P::LoadPart(out, count) : P::Load(out);
   if constexpr (Blending) {
     const Rgba t = P::Channels(old);
     src = {BlendChannel(st, src.r, t.r, src.a), BlendChannel(st, src.g, t.g, src.a), BlendChannel(st, src.b, t.b, src.a),
@@ -374,15 +417,17 @@ WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out) {
   }
   V raw = P::Raw(src);
   if (keepSome) raw = _mm256_blendv_epi8(raw, old, kill);
-  P::Store(out, raw);
+  if constexpr (Part) {
+    P::StorePart(out, raw, count);
+  } else {
+    P::Store(out, raw);
+  }
 }
 
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
 void WideSpan(const Context& c, const Interp& in, const Exact& x, const Rows& rows) {
   using P = Pixels8<F>;
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
-  // Only the numerators a block reads are stepped: diffuse in 0 to 3, u and v in 4 and 5.
-  const int from = s.diffuse ? 0 : 4, to = S != Sampler::None ? 6 : 4;
   for (RowWalker rw(rows); !rw.Done(); rw.Next()) {
     int64_t lo, hi;
     rw.Span(&lo, &hi);
@@ -390,20 +435,17 @@ void WideSpan(const Context& c, const Interp& in, const Exact& x, const Rows& ro
     const V at = Add(Add(s.base, _mm256_mullo_epi32(s.stepY, Set(static_cast<int>(rw.Y() - rows.ymin)))),
                      _mm256_mullo_epi32(s.stepX, Set(static_cast<int>(lo - rows.xmin))));
     Lanes8 l;
-    for (int i = from; i < to; ++i) l.n[i] = Add(Lane(at, i), s.ramp[i]);
+    for (int i = 0; i < 6; ++i) l.n[i] = Add(Lane(at, i), s.ramp[i]);
     uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + static_cast<size_t>(lo) * P::kBytes;
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
-    for (; count >= 8; count -= 8, out += 8 * P::kBytes, l.Next(s, from, to)) Block<F, S, Blending, C>(s, l, out);
+    for (; count >= 8; count -= 8, out += 8 * P::kBytes, l.Next(s)) Block<F, S, Blending, C, false>(s, l, out, 8);
     if (count > 0 && !Blending && total >= 8) {
       // The last eight again: without blending a pixel drawn twice comes out the same.
-      l.Back(s, from, to, 8 - count);
-      Block<F, S, Blending, C>(s, l, out - (8 - count) * P::kBytes);
-    } else if (count > 0) {  // the last few pixels through a whole block in a copy
-      alignas(32) uint8_t part[8 * P::kBytes] = {};
-      std::memcpy(part, out, static_cast<size_t>(count) * P::kBytes);
-      Block<F, S, Blending, C>(s, l, part);
-      std::memcpy(out, part, static_cast<size_t>(count) * P::kBytes);
+      l.Back(s, 8 - count);
+      Block<F, S, Blending, C, false>(s, l, out - (8 - count) * P::kBytes, 8);
+    } else if (count > 0) {
+      Block<F, S, Blending, C, true>(s, l, out, count);
     }
   }
 }
