@@ -202,7 +202,10 @@ struct Decoder8 {
     const V c = And(_mm256_srlv_epi32(raw, shift[i]), mask[i]);
     return Or(And(_mm256_srlv_epi32(Mul16(c, rep[i]), down[i]), Set(255)), fill[i]);
   }
-  WIDE_INLINE Rgba Decode(V raw) const { return {Channel(raw, 0), Channel(raw, 1), Channel(raw, 2), Channel(raw, 3)}; }
+  // Alpha only where the stage reads the texture's (`alpha`).
+  WIDE_INLINE Rgba Decode(V raw, bool alpha) const {
+    return {Channel(raw, 0), Channel(raw, 1), Channel(raw, 2), alpha ? Channel(raw, 3) : Set(255)};
+  }
 };
 
 // floor(x / 2^shift) of x = u W - 0.5 (as a numerator) for the linear
@@ -237,6 +240,7 @@ struct Setup {
   int width, height;
   // u advances one texel a pixel and v not at all: a block's texels lie side by side in one texture row.
   bool rowwise;
+  bool texAlpha;  // the alpha operation reads the texture's alpha
 };
 
 WIDE_INLINE V Lane(V v, int i) { return _mm256_permutevar8x32_epi32(v, Set(i)); }
@@ -274,6 +278,10 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
     s.height = s.t->height;
   }
   s.rowwise = uv && sx[5] == 0 && sx[4] == 1 << x.shift[4];
+  const PlatD3DStates& st = *c.states;
+  const bool one = c.alphaOp != D3DTOP_SELECTARG2, two = c.alphaOp != D3DTOP_SELECTARG1;
+  s.texAlpha = c.needAlpha && !c.stageOff && c.alphaOp != D3DTOP_DISABLE &&
+               ((one && st.alphaArg1 == D3DTA_TEXTURE) || (two && st.alphaArg2 == D3DTA_TEXTURE));
   s.alphaRef = Set(static_cast<int>(s.st->alphaRef < 256 ? s.st->alphaRef : 256));
   return s;
 }
@@ -347,12 +355,17 @@ WIDE_INLINE Rgba Sample(const Setup& s, const Lanes8& l, V* kill) {
     if constexpr (S == Sampler::Point) {
       const V raw = nearest();
       if (s.t->keyed) *kill = Or(*kill, KeyedMask(s, raw));
-      return s.dec.Decode(raw);
+      return s.dec.Decode(raw, s.texAlpha);
     } else {
       if (s.t->keyed) *kill = Or(*kill, KeyedMask(s, nearest()));
       const Taps8 x = TapsOf(s.tu, l.n[4], s.shift[4]), y = TapsOf(s.tv, l.n[5], s.shift[5]);
-      const Rgba c00 = s.dec.Decode(Texels(s, x.i0, y.i0)), c10 = s.dec.Decode(Texels(s, x.i1, y.i0));
-      const Rgba c01 = s.dec.Decode(Texels(s, x.i0, y.i1)), c11 = s.dec.Decode(Texels(s, x.i1, y.i1));
+      // A neighbour of weight 0 everywhere is not read: its stand-in is multiplied by 0.
+      const bool across = !_mm256_testz_si256(x.w, x.w), down = !_mm256_testz_si256(y.w, y.w);
+      const Rgba c00 = s.dec.Decode(Texels(s, x.i0, y.i0), s.texAlpha);
+      const Rgba c10 = across ? s.dec.Decode(Texels(s, x.i1, y.i0), s.texAlpha) : c00;
+      const Rgba c01 = down ? s.dec.Decode(Texels(s, x.i0, y.i1), s.texAlpha) : c00;
+      const Rgba c11 = across && down ? s.dec.Decode(Texels(s, x.i1, y.i1), s.texAlpha) : across ? c10 : c01;
+      if (!across && !down) return c00;  // (c 65536 + 32768) >> 16 = c
       return {FilterChannel(c00.r, c10.r, c01.r, c11.r, x.w, y.w), FilterChannel(c00.g, c10.g, c01.g, c11.g, x.w, y.w),
               FilterChannel(c00.b, c10.b, c01.b, c11.b, x.w, y.w), FilterChannel(c00.a, c10.a, c01.a, c11.a, x.w, y.w)};
     }
