@@ -1,9 +1,20 @@
-// The triangle rasteriser: exact integer coverage by rows of spans, then one
-// pixel body per target format, sampler, blend switch and colour operation
-// (the Pixels template below), fed by one of two attribute walkers: the
-// rule's double formula per pixel, or exact integer numerators where the
-// formula provably rounds nowhere (ExactOf). Colours travel packed as
-// 0xAARRGGBB and the 8-bit operations run on four channels at once (SSE2).
+// The triangle rasteriser. Coverage is exact integer edge functions; each
+// row's covered span comes from the three edges stepped from row to row with
+// a quotient and remainder (RowWalker), so no row divides. Three paths then
+// colour the span, all giving the same bits:
+// - general: the rule's double formula per pixel (DoubleWalker), for any
+//   triangle;
+// - exact: for a triangle where that formula provably rounds nowhere (a
+//   power-of-two area and attributes on a coarse binary grid, ExactOf, which
+//   is how the plug-in draws its cells), integer numerators stepped along the
+//   row (ExactWalker);
+// - wide (raster_wide.cpp): the exact numerators in 32-bit lanes, eight
+//   pixels at a time with AVX2, where they fit 32 bits and the texture has
+//   two bytes a texel or none. Chosen when the processor has AVX2; the test
+//   override that hides MMX hides it too, so tests run both.
+// The general and exact paths share one pixel body per target format,
+// sampler, blend switch and colour operation (the Pixels template below);
+// colours travel packed as 0xAARRGGBB, four channels at once (SSE2).
 #include "raster.h"
 
 #include <emmintrin.h>

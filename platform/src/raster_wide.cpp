@@ -451,7 +451,7 @@ void WideSpan(const Context& c, const Interp& in, const Exact& x, const Rows& ro
     for (int i = 0; i < 6; ++i) l.n[i] = Add(Lane(at, i), s.ramp[i]);
     uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + static_cast<size_t>(lo) * P::kBytes;
     // The next row starts near here: ask for its pixels while this row is drawn.
-    _mm_prefetch(reinterpret_cast<const char*>(out + rows.pitch), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + rows.pitch), _MM_HINT_T0);
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
     for (; count >= 8; count -= 8, out += 8 * P::kBytes, l.Next(s)) Block<F, S, Blending, C, false>(s, l, out, 8);
