@@ -32,10 +32,8 @@ WIDE_INLINE V Not(V a) { return _mm256_xor_si256(a, Set(-1)); }
 WIDE_INLINE V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
 
 // (a b + 127) / 255 on every lane, a and b in [0, 255], as the plain path's Mod.
-WIDE_INLINE V Mod(V a, V b) {
-  const V x = Add(Mul16(a, b), Set(128));
-  return _mm256_srli_epi32(Add(x, _mm256_srli_epi32(x, 8)), 8);
-}
+// (x + (x >> 8)) >> 8 of x = a b + 128 is (x 257) >> 16: the high half of a 16-bit product.
+WIDE_INLINE V Mod(V a, V b) { return _mm256_mulhi_epu16(Add(Mul16(a, b), Set(128)), Set(257)); }
 
 WIDE_INLINE V OpOf(DWORD op, V x1, V x2, V diffuse) {
   switch (op) {
@@ -174,10 +172,12 @@ struct Pixels8<TargetFormat::Xrgb8888> {
 // Texels: two bytes each, decoded by the format's masks with bit replication
 // as a multiply: c bits b wide, repeated n = ceil(8 / b) times, is c x rep
 // with rep = 1 + 2^b + ... + 2^((n - 1) b); its top 8 bits are the channel.
-// A channel wider than 8 bits keeps its top 8; a missing alpha reads 255.
+// A channel wider than 8 bits keeps its top 8 (rep 1); either way the result
+// is below 256. A missing colour reads 0, a missing alpha 255.
 
 struct Decoder8 {
-  V shift[4], mask[4], rep[4], down[4], fill[4];
+  V shift[4], mask[4], rep[4], down[4];
+  bool hasAlpha;
 
   static Decoder8 Of(const Texture& t) {
     Decoder8 d;
@@ -194,17 +194,17 @@ struct Decoder8 {
       d.mask[i] = Set(static_cast<int>(m >> s));
       d.rep[i] = Set(rep);
       d.down[i] = Set(down);
-      d.fill[i] = Set(i == 3 && !m ? 255 : 0);
     }
+    d.hasAlpha = t.masks[3] != 0;
     return d;
   }
   WIDE_INLINE V Channel(V raw, int i) const {
     const V c = And(_mm256_srlv_epi32(raw, shift[i]), mask[i]);
-    return Or(And(_mm256_srlv_epi32(Mul16(c, rep[i]), down[i]), Set(255)), fill[i]);
+    return _mm256_srlv_epi32(Mul16(c, rep[i]), down[i]);
   }
   // Alpha only where the stage reads the texture's (`alpha`).
   WIDE_INLINE Rgba Decode(V raw, bool alpha) const {
-    return {Channel(raw, 0), Channel(raw, 1), Channel(raw, 2), alpha ? Channel(raw, 3) : Set(255)};
+    return {Channel(raw, 0), Channel(raw, 1), Channel(raw, 2), alpha && hasAlpha ? Channel(raw, 3) : Set(255)};
   }
 };
 
@@ -367,16 +367,19 @@ WIDE_INLINE Rgba Sample(const Setup& s, const Lanes8& l, V* kill) {
       const Rgba c11 = across && down ? s.dec.Decode(Texels(s, x.i1, y.i1), s.texAlpha) : across ? c10 : c01;
       if (!across && !down) return c00;  // (c 65536 + 32768) >> 16 = c
       return {FilterChannel(c00.r, c10.r, c01.r, c11.r, x.w, y.w), FilterChannel(c00.g, c10.g, c01.g, c11.g, x.w, y.w),
-              FilterChannel(c00.b, c10.b, c01.b, c11.b, x.w, y.w), FilterChannel(c00.a, c10.a, c01.a, c11.a, x.w, y.w)};
+              FilterChannel(c00.b, c10.b, c01.b, c11.b, x.w, y.w),
+              s.texAlpha ? FilterChannel(c00.a, c10.a, c01.a, c11.a, x.w, y.w) : Set(255)};
     }
   }
 }
 
 WIDE_INLINE Rgba DiffuseOf(const Setup& s, const Lanes8& l) {
   if (!s.diffuse) return s.constant;
-  const __m128i sh = s.shift[0];  // the four channels share one shift
-  return {Clamp(_mm256_sra_epi32(l.n[0], sh), 0, 255), Clamp(_mm256_sra_epi32(l.n[1], sh), 0, 255),
-          Clamp(_mm256_sra_epi32(l.n[2], sh), 0, 255), Clamp(_mm256_sra_epi32(l.n[3], sh), 0, 255)};
+  // The four channels share one shift; inside the triangle each is a weighted
+  // mean of the corners' 0 to 255, so no clamp is needed.
+  const __m128i sh = s.shift[0];
+  return {_mm256_sra_epi32(l.n[0], sh), _mm256_sra_epi32(l.n[1], sh), _mm256_sra_epi32(l.n[2], sh),
+          _mm256_sra_epi32(l.n[3], sh)};
 }
 
 // ---------------------------------------------------------------------------
