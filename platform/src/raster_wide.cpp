@@ -224,10 +224,12 @@ struct Tap8 {
 // ---------------------------------------------------------------------------
 // One triangle's constants.
 
+// Copies, not pointers: the target stores could alias anything reached
+// through a pointer, which would be read again for every block.
 struct Setup {
-  const Context* c;
-  const PlatD3DStates* st;
-  const Texture* t;
+  Context c;
+  PlatD3DStates st;
+  Texture t;
   bool diffuse;  // interpolated; else constant
   Rgba constant;
   // Numerators at (xmin, ymin) and their steps by a pixel and by a row, r g b a u v in lanes 0 to 5.
@@ -247,9 +249,9 @@ WIDE_INLINE V Lane(V v, int i) { return _mm256_permutevar8x32_epi32(v, Set(i)); 
 
 Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r, bool uv) {
   Setup s;  // every field a triangle reads is set below; nothing else is cleared
-  s.c = &c;
-  s.st = c.states;
-  s.t = c.texture;
+  s.c = c;
+  s.st = *c.states;
+  s.t = uv ? *c.texture : Texture{};
   s.diffuse = c.needDiffuse && !in.constDiffuse;
   s.constant = {Set(in.diffuse[0]), Set(in.diffuse[1]), Set(in.diffuse[2]), Set(in.diffuse[3])};
   // Wrapping arithmetic: the values read inside the triangle fit 32 bits, the steps need not.
@@ -269,20 +271,20 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.stepX = _mm256_load_si256(reinterpret_cast<const V*>(sx));
   s.stepY = _mm256_load_si256(reinterpret_cast<const V*>(sy));
   if (uv) {
-    s.dec = Decoder8::Of(*s.t);
+    s.dec = Decoder8::Of(s.t);
     s.tu = Tap8::Of(x.shift[4]);
     s.tv = Tap8::Of(x.shift[5]);
-    s.keyLow = Set(static_cast<int>(s.t->keyLow < 65536 ? s.t->keyLow : 65536));
-    s.keyHigh = Set(static_cast<int>(s.t->keyHigh < 65535 ? s.t->keyHigh : 65535));
-    s.width = s.t->width;
-    s.height = s.t->height;
+    s.keyLow = Set(static_cast<int>(s.t.keyLow < 65536 ? s.t.keyLow : 65536));
+    s.keyHigh = Set(static_cast<int>(s.t.keyHigh < 65535 ? s.t.keyHigh : 65535));
+    s.width = s.t.width;
+    s.height = s.t.height;
   }
   s.rowwise = uv && sx[5] == 0 && sx[4] == 1 << x.shift[4];
   const PlatD3DStates& st = *c.states;
   const bool one = c.alphaOp != D3DTOP_SELECTARG2, two = c.alphaOp != D3DTOP_SELECTARG1;
   s.texAlpha = c.needAlpha && !c.stageOff && c.alphaOp != D3DTOP_DISABLE &&
                ((one && st.alphaArg1 == D3DTA_TEXTURE) || (two && st.alphaArg2 == D3DTA_TEXTURE));
-  s.alphaRef = Set(static_cast<int>(s.st->alphaRef < 256 ? s.st->alphaRef : 256));
+  s.alphaRef = Set(static_cast<int>(s.st.alphaRef < 256 ? s.st.alphaRef : 256));
   return s;
 }
 
@@ -303,8 +305,8 @@ struct Lanes8 {
 // Sampling.
 
 WIDE_INLINE V Gather(const Setup& s, V i, V j) {
-  const V offset = Add(_mm256_mullo_epi32(j, Set(s.t->pitch)), _mm256_slli_epi32(i, 1));
-  return And(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s.t->pixels), offset, 1), Set(0xFFFF));
+  const V offset = Add(_mm256_mullo_epi32(j, Set(s.t.pitch)), _mm256_slli_epi32(i, 1));
+  return And(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s.t.pixels), offset, 1), Set(0xFFFF));
 }
 
 // The texels at columns clamp(i) and rows clamp(j); whole blocks of a row
@@ -313,7 +315,7 @@ WIDE_INLINE V Texels(const Setup& s, V i, V j) {
   const int first = _mm256_cvtsi256_si32(i);
   if (s.rowwise && first >= 0 && first <= s.width - 8) {
     const int row = _mm256_cvtsi256_si32(Clamp(j, 0, s.height - 1));
-    const uint8_t* p = s.t->pixels + static_cast<size_t>(row) * static_cast<size_t>(s.t->pitch) + 2 * static_cast<size_t>(first);
+    const uint8_t* p = s.t.pixels + static_cast<size_t>(row) * static_cast<size_t>(s.t.pitch) + 2 * static_cast<size_t>(first);
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
   return Gather(s, Clamp(i, 0, s.width - 1), Clamp(j, 0, s.height - 1));
@@ -354,10 +356,10 @@ WIDE_INLINE Rgba Sample(const Setup& s, const Lanes8& l, V* kill) {
     };
     if constexpr (S == Sampler::Point) {
       const V raw = nearest();
-      if (s.t->keyed) *kill = Or(*kill, KeyedMask(s, raw));
+      if (s.t.keyed) *kill = Or(*kill, KeyedMask(s, raw));
       return s.dec.Decode(raw, s.texAlpha);
     } else {
-      if (s.t->keyed) *kill = Or(*kill, KeyedMask(s, nearest()));
+      if (s.t.keyed) *kill = Or(*kill, KeyedMask(s, nearest()));
       const Taps8 x = TapsOf(s.tu, l.n[4], s.shift[4]), y = TapsOf(s.tv, l.n[5], s.shift[5]);
       // A neighbour of weight 0 everywhere is not read: its stand-in is multiplied by 0.
       const bool across = !_mm256_testz_si256(x.w, x.w), down = !_mm256_testz_si256(y.w, y.w);
@@ -399,9 +401,9 @@ WIDE_INLINE V ColourChannel(const PlatD3DStates& st, V t, V d) {
 }
 
 WIDE_INLINE V AlphaOf(const Setup& s, V ta, V da) {
-  const PlatD3DStates& st = *s.st;
-  if (s.c->stageOff) return da;
-  return OpOf(s.c->alphaOp, ArgOf(st.alphaArg1, ta, da), ArgOf(st.alphaArg2, ta, da), da);
+  const PlatD3DStates& st = s.st;
+  if (s.c.stageOff) return da;
+  return OpOf(s.c.alphaOp, ArgOf(st.alphaArg1, ta, da), ArgOf(st.alphaArg2, ta, da), da);
 }
 
 WIDE_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
@@ -413,13 +415,13 @@ WIDE_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
 template <TargetFormat F, Sampler S, bool Blending, Colour C, bool Part>
 WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out, int count) {
   using P = Pixels8<F>;
-  const PlatD3DStates& st = *s.st;
+  const PlatD3DStates& st = s.st;
   V kill = _mm256_setzero_si256();
   const Rgba tex = Sample<S>(s, l, &kill);
   const Rgba d = DiffuseOf(s, l);
   Rgba src{ColourChannel<C>(st, tex.r, d.r), ColourChannel<C>(st, tex.g, d.g), ColourChannel<C>(st, tex.b, d.b),
            Set(0)};
-  if (s.c->needAlpha) {
+  if (s.c.needAlpha) {
     src.a = AlphaOf(s, tex.a, d.a);
     if (st.alphaTestEnable) kill = Or(kill, Not(Passes(st.alphaFunc, src.a, s.alphaRef)));
   }
