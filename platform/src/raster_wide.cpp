@@ -83,13 +83,19 @@ struct Rgba {
 template <TargetFormat F>
 struct Pixels8;
 
-// The first `count` (1 to 7) of eight 16-bit pixels, touching no other:
-// whole pairs by masked moves, an odd last pixel on its own.
-struct Part16 {
+// 16-bit pixels: red 5 bits at bit R, green G bits at bit 5, blue 5 bits at 0.
+template <int R, int G>
+struct Pixels16 {
+  static constexpr int kBytes = 2;
+  WIDE_INLINE static V Load(const uint8_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+  WIDE_INLINE static __m128i Words(V v) { return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
+  WIDE_INLINE static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Words(v)); }
+  // The first `count` (1 to 7) of the eight, touching no other pixel: whole
+  // pairs by masked moves, an odd last pixel on its own.
   WIDE_INLINE static __m128i Pairs(int count) {
     return _mm_cmpgt_epi32(_mm_set1_epi32(count / 2), _mm_setr_epi32(0, 1, 2, 3));
   }
-  WIDE_INLINE static V Load(const uint8_t* p, int count) {
+  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) {
     __m128i v = _mm_maskload_epi32(reinterpret_cast<const int*>(p), Pairs(count));
     if (count & 1) {
       uint16_t last;
@@ -99,8 +105,8 @@ struct Part16 {
     }
     return _mm256_cvtepu16_epi32(v);
   }
-  WIDE_INLINE static void Store(uint8_t* p, V v, int count) {
-    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) {
+    const __m128i words = Words(v);
     _mm_maskstore_epi32(reinterpret_cast<int*>(p), Pairs(count), words);
     if (count & 1) {
       const int at = 2 * (count - 1);  // the last word's bytes to the bottom
@@ -109,46 +115,25 @@ struct Part16 {
       std::memcpy(p + at, &last, 2);
     }
   }
-};
-
-template <>
-struct Pixels8<TargetFormat::Rgb565> {
-  static constexpr int kBytes = 2;
-  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) { return Part16::Load(p, count); }
-  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) { Part16::Store(p, v, count); }
-  WIDE_INLINE static V Load(const uint8_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-  WIDE_INLINE static void Store(uint8_t* p, V v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  // A channel of `bits` (5 or 6) widened to 8 by bit replication.
+  WIDE_INLINE static V Widen(V c, int bits) {
+    return Or(_mm256_slli_epi32(c, 8 - bits), _mm256_srli_epi32(c, 2 * bits - 8));
   }
   WIDE_INLINE static Rgba Channels(V v) {
-    const V r = _mm256_srli_epi32(v, 11), g = And(_mm256_srli_epi32(v, 5), Set(63)), b = And(v, Set(31));
-    return {Or(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)), Or(_mm256_slli_epi32(g, 2), _mm256_srli_epi32(g, 4)),
-            Or(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2)), Set(0)};
+    const V r = And(_mm256_srli_epi32(v, R), Set(31)), g = And(_mm256_srli_epi32(v, 5), Set((1 << G) - 1));
+    return {Widen(r, 5), Widen(g, G), Widen(And(v, Set(31)), 5), Set(0)};
   }
   WIDE_INLINE static V Raw(const Rgba& c) {
-    return Or(Or(_mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), 11), _mm256_slli_epi32(_mm256_srli_epi32(c.g, 2), 5)),
+    return Or(Or(_mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), R), _mm256_slli_epi32(_mm256_srli_epi32(c.g, 8 - G), 5)),
               _mm256_srli_epi32(c.b, 3));
   }
 };
 
 template <>
-struct Pixels8<TargetFormat::Rgb555> {
-  static constexpr int kBytes = 2;
-  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) { return Part16::Load(p, count); }
-  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) { Part16::Store(p, v, count); }
-  WIDE_INLINE static V Load(const uint8_t* p) { return Pixels8<TargetFormat::Rgb565>::Load(p); }
-  WIDE_INLINE static void Store(uint8_t* p, V v) { Pixels8<TargetFormat::Rgb565>::Store(p, v); }
-  WIDE_INLINE static Rgba Channels(V v) {
-    const V r = And(_mm256_srli_epi32(v, 10), Set(31)), g = And(_mm256_srli_epi32(v, 5), Set(31)), b = And(v, Set(31));
-    return {Or(_mm256_slli_epi32(r, 3), _mm256_srli_epi32(r, 2)), Or(_mm256_slli_epi32(g, 3), _mm256_srli_epi32(g, 2)),
-            Or(_mm256_slli_epi32(b, 3), _mm256_srli_epi32(b, 2)), Set(0)};
-  }
-  WIDE_INLINE static V Raw(const Rgba& c) {
-    return Or(Or(_mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), 10), _mm256_slli_epi32(_mm256_srli_epi32(c.g, 3), 5)),
-              _mm256_srli_epi32(c.b, 3));
-  }
-};
+struct Pixels8<TargetFormat::Rgb565> : Pixels16<11, 6> {};
+
+template <>
+struct Pixels8<TargetFormat::Rgb555> : Pixels16<10, 5> {};
 
 template <>
 struct Pixels8<TargetFormat::Xrgb8888> {
