@@ -148,6 +148,8 @@ uint32_t Texture::Argb(uint32_t raw) const {
   return argb;
 }
 
+bool Texture::Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
+
 namespace {
 
 // clamp(floor(x), 0, n - 1), NaN reading 0.
@@ -710,7 +712,10 @@ bool VertOf(const D3DTLVERTEX144& v, Vert* out) {
 // row takes the other two), in byte offsets of 32 bits; the processor
 // override that hides MMX keeps every draw on the plain path.
 bool WideFits(Sampler s, const Texture& t) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;  // and the system saves its registers
+  }();
   if (!avx2 || PlatMmxOff()) return false;
   if (s == Sampler::None) return true;
   return t.bpp == 2 && t.pitch >= 2 * t.width + 2 && static_cast<int64_t>(t.pitch) * t.height < (int64_t{1} << 30);

@@ -27,9 +27,10 @@ struct Texture {
   uint32_t keyLow, keyHigh;
   DWORD masks[4];  // r, g, b, a
 
+  // The plain path's texel reads (raster.cpp).
   uint32_t Raw(int i, int j) const;
   uint32_t Argb(uint32_t raw) const;
-  bool Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
+  bool Keyed(uint32_t raw) const;
 };
 
 // One triangle's attributes (r, g, b, a, u, v) for the double formula.

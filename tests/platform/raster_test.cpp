@@ -302,10 +302,11 @@ class RasterOracleTest : public RasterTest,
 
   // Draws the fans `make` gives in every configuration over a random
   // background and compares the whole target with the model; `texW` x `texH` is the
-  // texture's size (texels random, two of them keyed) in `texFormat`. Returns the
+  // texture's size (texels random, two of them keyed) in `texFormat`. With a
+  // `viewport`, pixels outside it must keep the background. Returns the
   // number of pixels the model changed.
   int MatchTheModel(int texW, int texH, const std::function<Primitives(std::mt19937&)>& make, uint32_t seed,
-                    const DDPIXELFORMAT& texFormat = k4444) {
+                    const DDPIXELFORMAT& texFormat = k4444, const RECT* viewport = nullptr) {
     const PlatDisplayMode mode = std::get<0>(GetParam());
     constexpr int kSide = 40;
     Open(kSide, kSide, mode);
@@ -323,6 +324,12 @@ class RasterOracleTest : public RasterTest,
     const DDCOLORKEY key{tex.low, tex.high};
     IDirect3DTexture2* plain = Texture(texW, texH, texFormat, tex.image.px);
     IDirect3DTexture2* keyed = Texture(texW, texH, texFormat, tex.image.px, &key);
+    if (viewport) SetViewport(viewport->left, viewport->top, viewport->right - viewport->left,
+                              viewport->bottom - viewport->top);
+    auto outside = [&](size_t i) {
+      const int x = int(i % kSide), y = int(i / kSide);
+      return viewport && (x < viewport->left || x >= viewport->right || y < viewport->top || y >= viewport->bottom);
+    };
     int drawn = 0;
     for (const Config& c : Configs()) {
       SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.states.colorOp) + "/" +
@@ -349,6 +356,8 @@ class RasterOracleTest : public RasterTest,
         oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
         EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
       }
+      for (size_t i = 0; i < expected.px.size(); ++i)
+        if (outside(i)) expected.px[i] = before.px[i];
       const oracle::Image got = Snapshot();
       int wrong = 0;
       for (size_t i = 0; i < got.px.size(); ++i) {
@@ -457,8 +466,10 @@ TEST_P(RasterOracleTest, PluginCellsAtOneToOneMatchTheModel) {
 
 // Thin and small triangles of power-of-two areas: rows of every length from
 // one pixel up, so each partial block and each block boundary is met, and
-// 1-pixel-wide slivers along both axes and across the target's edges.
+// 1-pixel-wide slivers along both axes, cut by each edge of a viewport
+// inside the target.
 TEST_P(RasterOracleTest, SliversAndShortRowsMatchTheModel) {
+  static constexpr RECT kInner{3, 5, 37, 34};
   const int drawn = MatchTheModel(16, 16, [](std::mt19937& rng) {
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
     Primitives fans;
@@ -477,7 +488,7 @@ TEST_P(RasterOracleTest, SliversAndShortRowsMatchTheModel) {
       fans.push_back(fan);
     }
     return fans;
-  }, 53);
+  }, 53, k4444, &kInner);
   EXPECT_GT(drawn, 1000);
 }
 
