@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plat/cpu.h"
 #include "plat/d3d.h"
 #include "plat/testing.h"
 
@@ -105,7 +106,9 @@ void CheckOutside(IDirectDrawSurface* target, const D3DVIEWPORT2& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& rig = TheRig();
   Reader in{data, size};
-  const int which = in.Byte() & 1;
+  const uint8_t first = in.Byte();
+  const int which = first & 1;
+  PlatSetMmxOff(first & 2);  // the plain rasteriser path, or the 8-pixel one where the processor has it
   IDirect3DDevice3* dev = rig.devices[which];
   IDirectDrawSurface* target = rig.targets[which];
   DDBLTFX fx{};

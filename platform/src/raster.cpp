@@ -1,28 +1,39 @@
-// The triangle rasteriser: exact integer coverage by rows of spans, then one
-// pixel body per target format, sampler, blend switch and colour operation
-// (the Pixels template below), fed by one of two attribute walkers: the
-// rule's double formula per pixel, or exact integer numerators where the
-// formula provably rounds nowhere (ExactOf). Colours travel packed as
-// 0xAARRGGBB and the 8-bit operations run on four channels at once (SSE2).
+// The triangle rasteriser. Coverage is exact integer edge functions; each
+// row's covered span comes from the three edges stepped from row to row with
+// a quotient and remainder (RowWalker), so no row divides. Three paths then
+// colour the span, all giving the same bits:
+// - general: the rule's double formula per pixel (DoubleWalker), for any
+//   triangle;
+// - exact: for a triangle where that formula provably rounds nowhere (a
+//   power-of-two area and attributes on a coarse binary grid, ExactOf, which
+//   is how the plug-in draws its cells), integer numerators stepped along the
+//   row (ExactWalker);
+// - wide (raster_wide.cpp): the exact numerators in 32-bit lanes, eight
+//   pixels at a time with AVX2, where they fit 32 bits and the texture has
+//   two bytes a texel or none. Chosen when the processor has AVX2; the test
+//   override that hides MMX hides it too, so tests run both.
+// The general and exact paths share one pixel body per target format,
+// sampler, blend switch and colour operation (the Pixels template below);
+// colours travel packed as 0xAARRGGBB, four channels at once (SSE2).
 #include "raster.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace plat {
+#include "plat/cpu.h"
+#include "raster_parts.h"
+
+namespace plat::raster {
 namespace {
 
 constexpr double kMaxCoordinate = 67108864.0;  // 2^26 pixels: edge products stay inside 64 bits
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  const int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 bool Snap(float f, int64_t* out) {
@@ -115,34 +126,31 @@ const uint32_t* LutFor(const RasterTexture& t) {
   return luts->back()->argb.data();
 }
 
-struct Texture {
-  const uint8_t* pixels;
-  int pitch, width, height, bpp;
-  double fw, fh;
-  const uint32_t* lut;
-  bool keyed;
-  uint32_t keyLow, keyHigh;
+}  // namespace
 
-  uint32_t Raw(int i, int j) const {
-    const uint8_t* row = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch);
-    if (bpp == 2) {  // the plug-in's texture formats
-      uint16_t v;
-      std::memcpy(&v, row + 2 * static_cast<size_t>(i), 2);
-      return v;
-    }
-    const uint8_t* p = row + static_cast<size_t>(i) * static_cast<size_t>(bpp);
-    uint32_t v = 0;
-    for (int k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+uint32_t Texture::Raw(int i, int j) const {
+  const uint8_t* row = pixels + static_cast<size_t>(j) * static_cast<size_t>(pitch);
+  if (bpp == 2) {  // the plug-in's texture formats
+    uint16_t v;
+    std::memcpy(&v, row + 2 * static_cast<size_t>(i), 2);
     return v;
   }
-  uint32_t Argb(uint32_t raw) const {
-    if (bpp == 2) return lut[raw & 255] | lut[256 + (raw >> 8 & 255)];
-    uint32_t argb = lut[raw & 255];
-    for (int k = 1; k < bpp; ++k) argb |= lut[256 * k + (raw >> (8 * k) & 255)];
-    return argb;
-  }
-  bool Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
-};
+  const uint8_t* p = row + static_cast<size_t>(i) * static_cast<size_t>(bpp);
+  uint32_t v = 0;
+  for (int k = 0; k < bpp; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+  return v;
+}
+
+uint32_t Texture::Argb(uint32_t raw) const {
+  if (bpp == 2) return lut[raw & 255] | lut[256 + (raw >> 8 & 255)];
+  uint32_t argb = lut[raw & 255];
+  for (int k = 1; k < bpp; ++k) argb |= lut[256 * k + (raw >> (8 * k) & 255)];
+  return argb;
+}
+
+bool Texture::Keyed(uint32_t raw) const { return keyed && raw >= keyLow && raw <= keyHigh; }
+
+namespace {
 
 // clamp(floor(x), 0, n - 1), NaN reading 0.
 inline int PointIndex(double x, int n) {
@@ -302,27 +310,6 @@ inline uint32_t PackedOf(const int c[4]) {
 // ---------------------------------------------------------------------------
 // One triangle's interpolation set-up.
 
-enum class Sampler { None, Point, Linear };
-
-struct Interp {
-  double invA;
-  double base[6], d1[6], d2[6];  // r, g, b, a, u, v
-  bool constDiffuse;
-  int diffuse[4];
-};
-
-// The same attributes as integer numerators, when every double operation of
-// the rule is provably exact for this triangle (a power-of-two area and
-// attributes on a coarse enough binary grid; see ExactOf). The rule's result
-// is then the exact rational one, and an attribute at a pixel is
-// n = k + E1 d1 + E2 d2 read through a shift: no rounding is left to
-// reproduce, and stepping n along a row is exact.
-struct Exact {
-  bool ok = false;
-  int64_t k[6], d1[6], d2[6];
-  int shift[6];  // diffuse: n >> shift is the rounded channel; u, v: n >> shift is floor(u W), floor(v H)
-};
-
 // Attributes by the rule's double-precision formula, pixel by pixel.
 struct DoubleWalker {
   const Interp* in;
@@ -446,47 +433,11 @@ struct Vert {
   double attr[6];
 };
 
-struct Edge {
-  int64_t ax, ay, dx, dy;
-  int64_t bias;  // 0 for a top or left edge: a centre on it is inside
-  int64_t At(int64_t px, int64_t py) const { return dx * (16 * py - ay) - dy * (16 * px - ax); }
-  int64_t StepX() const { return -16 * dy; }
-};
-
 Edge EdgeOf(const Vert& a, const Vert& b) {
   Edge e{a.x, a.y, b.x - a.x, b.y - a.y, 1};
   if (e.dy < 0 || (e.dy == 0 && e.dx > 0)) e.bias = 0;
   return e;
 }
-
-// Narrows [*lo, *hi] to the pixels of row py inside edge e (E >= bias).
-void Narrow(const Edge& e, int64_t py, int64_t* lo, int64_t* hi) {
-  const int64_t base = e.At(*lo, py), s = e.StepX();
-  if (s == 0) {
-    if (base < e.bias) *hi = *lo - 1;
-  } else if (s > 0) {
-    *lo += std::max<int64_t>(0, CeilDiv(e.bias - base, s));
-  } else {
-    const int64_t n = FloorDiv(base - e.bias, -s);
-    *hi = std::min(*hi, *lo + n);
-  }
-}
-
-struct Context {
-  const PlatD3DStates* states;
-  const Texture* texture;
-  bool needDiffuse;
-  bool needAlpha;  // read by the alpha test or the blend factors
-  bool stageOff;   // colour operation DISABLE
-  DWORD alphaOp;
-  // The blend factors other than SRCCOLOR as k[0] + k[1] x source alpha.
-  int srcFactor[2], destFactor[2];
-};
-
-// The colour operation, fixed at compile time for the pairs the Direct3D
-// plug-in draws with: texture with diffuse (either order) modulated or added
-// smoothly, or the stage off; anything else runs through Op().
-enum class Colour { Any, Modulate, AddSmooth, Off };
 
 template <Colour C>
 inline uint32_t ColourOf(const Context& c, uint32_t texel, uint32_t d) {
@@ -558,14 +509,6 @@ inline void Pixels(const Context& c, const PlatD3DStates& st, const Texture& t, 
 }
 
 
-// The covered rows of one triangle, cut to the target.
-struct Rows {
-  Edge e0, e1, e2;
-  int64_t xmin, xmax, ymin, ymax;
-  uint8_t* pixels;
-  size_t pitch;
-};
-
 // One triangle, row by row; `Walker` yields the attributes (by the double
 // formula or by exact numerators), everything after is shared.
 template <TargetFormat F, Sampler S, bool Blending, Colour C, class Walker>
@@ -579,21 +522,17 @@ void Span(const Context& context, const Interp& interp, const Exact& exact, cons
   // Only SRCCOLOR differs from channel to channel.
   const bool perChannel = st.srcBlend == D3DBLEND_SRCCOLOR || st.destBlend == D3DBLEND_SRCCOLOR;
   const Rows r = rows;
-  for (int64_t py = r.ymin; py <= r.ymax; ++py) {
-    int64_t lo = r.xmin, hi = r.xmax;
-    Narrow(r.e0, py, &lo, &hi);
+  for (RowWalker rw(r); !rw.Done(); rw.Next()) {
+    int64_t lo, hi;
+    rw.Span(&lo, &hi);
     if (lo > hi) continue;
-    Narrow(r.e1, py, &lo, &hi);
-    if (lo > hi) continue;
-    Narrow(r.e2, py, &lo, &hi);
-    if (lo > hi) continue;
+    const int64_t py = rw.Y();
     uint8_t* out = r.pixels + static_cast<size_t>(py) * r.pitch + static_cast<size_t>(lo) * Pixel<F>::kBytes;
-    Walker w = Walker::Make(interp, exact, r.e1.At(lo, py), r.e2.At(lo, py), r.e1.StepX(), r.e2.StepX());
+    Walker w = Walker::Make(interp, exact, EdgeAt(r.e1, lo, py), EdgeAt(r.e2, lo, py), EdgeStepX(r.e1),
+                            EdgeStepX(r.e2));
     Pixels<F, S, Blending, C, Walker>(c, st, t, diffuse, perChannel, w, d, out, static_cast<int>(hi - lo + 1));
   }
 }
-
-using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&);
 
 template <class W, TargetFormat F, Sampler S, bool B>
 SpanFn PickColour(Colour c) {
@@ -644,6 +583,7 @@ struct Frame {
   const RasterTarget* target;
   SpanFn span;
   SpanFn exactSpan;
+  SpanFn wideSpan;  // null where the 8-pixel path does not apply
   const Context* context;
   bool needUv;
 };
@@ -666,13 +606,21 @@ void SetUp(const Vert& v0, const Vert& v1, const Vert& v2, int64_t area, Interp*
 // False for infinities and NaN.
 bool GridOf(double d, int* frac, int* mag) {
   if (d == 0.0) return true;
-  if (!std::isfinite(d)) return false;
-  int e;
-  const double m = std::frexp(std::fabs(d), &e);
-  const auto bits = static_cast<uint64_t>(std::ldexp(m, 53));
-  *frac = std::max(*frac, 53 - e - __builtin_ctzll(bits));
+  const auto bits = std::bit_cast<uint64_t>(d);
+  const int field = static_cast<int>(bits >> 52 & 0x7FF);
+  if (field == 0x7FF) return false;
+  // d = m 2^(field - 1075) with m the 53-bit significand (2^52 implied unless subnormal); as frexp's
+  // exponent e = field - 1022 (d below 2^e), m 2^-ctz(m) is the odd integer.
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (field ? uint64_t{1} << 52 : 0);
+  const int e = field ? field - 1022 : -1021 - (__builtin_clzll(m) - 11);
+  *frac = std::max(*frac, 1075 - std::max(field, 1) - __builtin_ctzll(m));
   *mag = std::max(*mag, e);
   return true;
+}
+
+// d 2^n, exactly (d on the grid of 2^-n, so the product is a whole number of at most 53 bits).
+int64_t Scaled(double d, int n) {
+  return static_cast<int64_t>(d * std::bit_cast<double>(static_cast<uint64_t>(1023 + n) << 52));
 }
 
 // Exact numerators of attribute i scaled by `scale` (the texture side for u
@@ -687,9 +635,9 @@ bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, 
   // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,
   // scaling by W or H, the -0.5 and +0.5, the 1/256 weights) keeps all its bits inside 53.
   if (mag + scaleBits + frac + log2A + 5 > 52) return false;
-  const int64_t k = static_cast<int64_t>(std::ldexp(in.base[i], frac)) * scale;
-  const int64_t d1 = static_cast<int64_t>(std::ldexp(in.d1[i], frac)) * scale;
-  const int64_t d2 = static_cast<int64_t>(std::ldexp(in.d2[i], frac)) * scale;
+  const int64_t k = Scaled(in.base[i], frac) * scale;
+  const int64_t d1 = Scaled(in.d1[i], frac) * scale;
+  const int64_t d2 = Scaled(in.d2[i], frac) * scale;
   if (rounded) {  // floor(v + 0.5) = (2 n + A) >> (log2A + 1)
     x->k[i] = 2 * (k << log2A) + (int64_t{1} << log2A);
     x->d1[i] = 2 * d1;
@@ -701,6 +649,11 @@ bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, 
     x->d2[i] = d2;
     x->shift[i] = log2A + frac;
   }
+  // The values at the corners bound those inside (each a weighted mean of them).
+  const int64_t a = int64_t{1} << log2A, limit = int64_t{1} << 30;
+  for (int64_t n : {x->k[i], x->k[i] + a * x->d1[i], x->k[i] + a * x->d2[i]})
+    if (n <= -limit || n >= limit) x->fits32 = false;
+  if (x->shift[i] > 29) x->fits32 = false;
   return true;
 }
 
@@ -708,6 +661,7 @@ Exact ExactOf(const Interp& in, int64_t area, const Context& c, bool needUv) {
   Exact x{};
   if ((area & (area - 1)) != 0) return x;
   const int log2A = __builtin_ctzll(static_cast<uint64_t>(area));
+  x.fits32 = true;
   if (c.needDiffuse && !in.constDiffuse)
     for (int i = 0; i < 4; ++i)
       if (!ExactAttr(in, i, log2A, 1, true, &x)) return x;
@@ -739,7 +693,8 @@ void Triangle(const Frame& f, Vert v0, Vert v1, Vert v2, bool reversed) {
   SetUp(v0, v1, v2, area, &in);
   const Exact exact = ExactOf(in, area, *f.context, f.needUv);
   const Rows rows{e0, e1, e2, xmin, xmax, ymin, ymax, t.pixels, static_cast<size_t>(t.pitch)};
-  (exact.ok ? f.exactSpan : f.span)(*f.context, in, exact, rows);
+  const SpanFn span = !exact.ok ? f.span : exact.fits32 && f.wideSpan ? f.wideSpan : f.exactSpan;
+  span(*f.context, in, exact, rows);
 }
 
 bool VertOf(const D3DTLVERTEX144& v, Vert* out) {
@@ -753,6 +708,19 @@ bool VertOf(const D3DTLVERTEX144& v, Vert* out) {
   return true;
 }
 
+// The 8-pixel path reads two bytes a texel four at a time (the padding of a
+// row takes the other two), in byte offsets of 32 bits; the processor
+// override that hides MMX keeps every draw on the plain path.
+bool WideFits(Sampler s, const Texture& t) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;  // and the system saves its registers
+  }();
+  if (!avx2 || PlatMmxOff()) return false;
+  if (s == Sampler::None) return true;
+  return t.bpp == 2 && t.pitch >= 2 * t.width + 2 && static_cast<int64_t>(t.pitch) * t.height < (int64_t{1} << 30);
+}
+
 bool Uses(DWORD op, DWORD a1, DWORD a2, DWORD which) {
   if (op == D3DTOP_DISABLE) return which == D3DTA_DIFFUSE;
   const bool one = op != D3DTOP_SELECTARG2, two = op != D3DTOP_SELECTARG1;
@@ -761,6 +729,11 @@ bool Uses(DWORD op, DWORD a1, DWORD a2, DWORD which) {
 }
 
 }  // namespace
+}  // namespace plat::raster
+
+namespace plat {
+
+using namespace raster;
 
 bool TargetFormatOf(const DDPIXELFORMAT& f, TargetFormat* out) {
   if (!(f.dwFlags & DDPF_RGB)) return false;
@@ -790,7 +763,8 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   if (texture && texture->width > 0 && texture->height > 0 && (wantsTexture || states.colorKeyEnable)) {
     tex = {texture->pixels, texture->pitch, texture->width, texture->height, texture->bytesPerPixel,
            static_cast<double>(texture->width), static_cast<double>(texture->height), LutFor(*texture),
-           states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh};
+           states.colorKeyEnable != 0 && texture->keyed, texture->keyLow, texture->keyHigh,
+           {texture->red, texture->green, texture->blue, texture->alpha}};
     sampler = states.magFilter == D3DTFG_LINEAR ? Sampler::Linear : Sampler::Point;
   }
   const bool blend = states.alphaBlendEnable != 0;
@@ -807,6 +781,7 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   const Frame f{&target,
                 Pick<DoubleWalker>(target.format, sampler, blend, colour),
                 Pick<ExactWalker>(target.format, sampler, blend, colour),
+                WideFits(sampler, tex) ? PickWide(target.format, sampler, blend, colour) : nullptr,
                 &c,
                 sampler != Sampler::None};
   Vert v[64];

@@ -5,8 +5,10 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "d3d_fixture.h"
+#include "plat/cpu.h"
 #include "raster_oracle.h"
 
 namespace {
@@ -286,16 +288,26 @@ std::vector<Config> Configs() {
   return out;
 }
 
-class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface<PlatDisplayMode> {
+// Each case runs on both processor paths: the 8-pixel one where the
+// processor has it, and the plain one that the MMX override forces.
+class RasterOracleTest : public RasterTest,
+                         public ::testing::WithParamInterface<std::tuple<PlatDisplayMode, bool>> {
  protected:
   using Primitives = std::vector<std::vector<D3DTLVERTEX144>>;  // fans
 
+  void SetUp() override {
+    RasterTest::SetUp();
+    PlatSetMmxOff(std::get<1>(GetParam()));
+  }
+
   // Draws the fans `make` gives in every configuration over a random
   // background and compares the whole target with the model; `texW` x `texH` is the
-  // texture's size (texels random, two of them keyed). Returns the number of
-  // pixels the model changed.
-  int MatchTheModel(int texW, int texH, const std::function<Primitives(std::mt19937&)>& make, uint32_t seed) {
-    const PlatDisplayMode mode = GetParam();
+  // texture's size (texels random, two of them keyed) in `texFormat`. With a
+  // `viewport`, pixels outside it must keep the background. Returns the
+  // number of pixels the model changed.
+  int MatchTheModel(int texW, int texH, const std::function<Primitives(std::mt19937&)>& make, uint32_t seed,
+                    const DDPIXELFORMAT& texFormat = k4444, const RECT* viewport = nullptr) {
+    const PlatDisplayMode mode = std::get<0>(GetParam());
     constexpr int kSide = 40;
     Open(kSide, kSide, mode);
     std::mt19937 rng(seed);
@@ -303,14 +315,21 @@ class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface
     oracle::Tex tex;
     tex.image.w = texW;
     tex.image.h = texH;
-    tex.format = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    tex.format = {texFormat.dwRBitMask, texFormat.dwGBitMask, texFormat.dwBBitMask,
+                  (texFormat.dwFlags & DDPF_ALPHAPIXELS) ? texFormat.dwRGBAlphaBitMask : 0u};
     for (int i = 0; i < texW * texH; ++i) tex.image.px.push_back(rng() & 0xFFFF);
     tex.image.at(1 % texW, 1 % texH) = tex.image.at(5 % texW, 2 % texH) = 0x0123;  // keyed: [0x0120, 0x012F]
     tex.low = 0x0120;
     tex.high = 0x012F;
     const DDCOLORKEY key{tex.low, tex.high};
-    IDirect3DTexture2* plain = Texture(texW, texH, k4444, tex.image.px);
-    IDirect3DTexture2* keyed = Texture(texW, texH, k4444, tex.image.px, &key);
+    IDirect3DTexture2* plain = Texture(texW, texH, texFormat, tex.image.px);
+    IDirect3DTexture2* keyed = Texture(texW, texH, texFormat, tex.image.px, &key);
+    if (viewport) SetViewport(viewport->left, viewport->top, viewport->right - viewport->left,
+                              viewport->bottom - viewport->top);
+    auto outside = [&](size_t i) {
+      const int x = int(i % kSide), y = int(i / kSide);
+      return viewport && (x < viewport->left || x >= viewport->right || y < viewport->top || y >= viewport->bottom);
+    };
     int drawn = 0;
     for (const Config& c : Configs()) {
       SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(c.states.colorOp) + "/" +
@@ -337,6 +356,8 @@ class RasterOracleTest : public RasterTest, public ::testing::WithParamInterface
         oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
         EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
       }
+      for (size_t i = 0; i < expected.px.size(); ++i)
+        if (outside(i)) expected.px[i] = before.px[i];
       const oracle::Image got = Snapshot();
       int wrong = 0;
       for (size_t i = 0; i < got.px.size(); ++i) {
@@ -416,9 +437,68 @@ TEST_P(RasterOracleTest, CellFansMatchTheModel) {
   EXPECT_GT(drawn, 5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, RasterOracleTest,
-                         ::testing::Values(PlatMode565(40, 40), PlatMode555(40, 40), PlatModeBits(40, 40, 32)),
-                         [](const auto& info) { return std::to_string(info.index); });
+// The plug-in's own cells: 64 x 64 textures of each 16-bit format at 1:1
+// (the 8-pixel path reads such rows whole), cut by every edge of the target,
+// with texture coordinates shifted by whole and half texels and beyond the
+// texture's edges, so blocks meet the edges of the texture too.
+TEST_P(RasterOracleTest, PluginCellsAtOneToOneMatchTheModel) {
+  const DDPIXELFORMAT formats[] = {k565, PlatTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0), k4444,
+                                   PlatTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000)};
+  for (const DDPIXELFORMAT& format : formats) {
+    ReleaseAll();
+    SCOPED_TRACE(std::to_string(format.dwRBitMask) + " texture");
+    const int drawn = MatchTheModel(64, 64, [](std::mt19937& rng) {
+      Primitives fans;
+      const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
+      for (int cell = 0; cell < 3; ++cell) {
+        const float x = float(int(rng() % 100) - 60), y = float(int(rng() % 100) - 60);
+        const float u0 = float(int(rng() % 13) - 6) / 128, v0 = float(int(rng() % 13) - 6) / 128;
+        std::vector<D3DTLVERTEX144> fan;
+        for (int i = 0; i < 10; ++i)
+          fan.push_back(V(x - 0.5f + 32 * px[i], y - 0.5f + 32 * py[i], rng(), u0 + px[i] / 2, v0 + py[i] / 2));
+        fans.push_back(fan);
+      }
+      return fans;
+    }, 41, format);
+    EXPECT_GT(drawn, 10000);
+  }
+}
+
+// Thin and small triangles of power-of-two areas: rows of every length from
+// one pixel up, so each partial block and each block boundary is met, and
+// 1-pixel-wide slivers along both axes, cut by each edge of a viewport
+// inside the target.
+TEST_P(RasterOracleTest, SliversAndShortRowsMatchTheModel) {
+  static constexpr RECT kInner{3, 5, 37, 34};
+  const int drawn = MatchTheModel(16, 16, [](std::mt19937& rng) {
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    Primitives fans;
+    for (int k = 0; k < 24; ++k) {
+      // Legs of 2^a and 2^b sixteenths: from a sixteenth of a pixel to 32 pixels.
+      const int a = pick(10), b = pick(10), lx = 1 << a, ly = 1 << b;
+      const int x0 = pick(52 * 16) - 96, y0 = pick(52 * 16) - 96, sx = pick(2) ? 1 : -1, sy = pick(2) ? 1 : -1;
+      const bool turn = pick(2);
+      const int p[3][2] = {{0, 0}, {lx, 0}, {0, ly}};
+      std::vector<D3DTLVERTEX144> fan;
+      for (const auto& q : p) {
+        const int x = turn ? q[1] : q[0], y = turn ? q[0] : q[1];
+        fan.push_back(V(float(x0 + sx * x) / 16.0f, float(y0 + sy * y) / 16.0f, rng(), float(pick(33)) / 16.0f - 0.5f,
+                        float(pick(33)) / 16.0f - 0.5f));
+      }
+      fans.push_back(fan);
+    }
+    return fans;
+  }, 53, k4444, &kInner);
+  EXPECT_GT(drawn, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RasterOracleTest,
+    ::testing::Combine(::testing::Values(PlatMode565(40, 40), PlatMode555(40, 40), PlatModeBits(40, 40, 32)),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::to_string(info.index / 2) + (std::get<1>(info.param) ? "_plain" : "_fast");
+    });
 
 // ---------------------------------------------------------------------------
 // Bad geometry.

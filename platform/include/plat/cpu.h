@@ -9,7 +9,8 @@
 // bit 23 of EDX (MMX) cleared.
 PLAT_API void PlatCpuid(uint32_t function, uint32_t regs[4]);
 
-// Test side: true makes PlatCpuid report a processor without MMX; false
-// brings back the real answer.
+// Test side: true makes PlatCpuid report a processor without MMX, and keeps
+// the Direct3D rasteriser on its plain path (no AVX2 either); false brings
+// back the real answer.
 PLAT_API void PlatSetMmxOff(bool off);
 PLAT_API bool PlatMmxOff();

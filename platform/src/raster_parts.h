@@ -1,0 +1,183 @@
+#pragma once
+// What the rasteriser's two translation units share: raster.cpp (set-up,
+// coverage and the plain per-pixel path) and raster_wide.cpp (the 8-pixel
+// path, compiled for AVX2). The records below are plain data; the little
+// code both need sits in an unnamed namespace, so each unit has its own copy
+// built for its own processor and the linker can never hand the plain path
+// an AVX2 body.
+#include <cstdint>
+
+#include "raster.h"
+
+namespace plat::raster {
+
+enum class Sampler { None, Point, Linear };
+
+// The colour operation, fixed at compile time for the pairs the Direct3D
+// plug-in draws with: texture with diffuse (either order) modulated or added
+// smoothly, or the stage off; anything else runs through the general form.
+enum class Colour { Any, Modulate, AddSmooth, Off };
+
+struct Texture {
+  const uint8_t* pixels;
+  int pitch, width, height, bpp;
+  double fw, fh;
+  const uint32_t* lut;
+  bool keyed;
+  uint32_t keyLow, keyHigh;
+  DWORD masks[4];  // r, g, b, a
+
+  // The plain path's texel reads (raster.cpp).
+  uint32_t Raw(int i, int j) const;
+  uint32_t Argb(uint32_t raw) const;
+  bool Keyed(uint32_t raw) const;
+};
+
+// One triangle's attributes (r, g, b, a, u, v) for the double formula.
+struct Interp {
+  double invA;
+  double base[6], d1[6], d2[6];
+  bool constDiffuse;
+  int diffuse[4];
+};
+
+// The same attributes as integer numerators, when every double operation of
+// the rule is provably exact for this triangle (a power-of-two area and
+// attributes on a coarse enough binary grid; see ExactOf). The rule's result
+// is then the exact rational one, and an attribute at a pixel is
+// n = k + E1 d1 + E2 d2 read through a shift: no rounding is left to
+// reproduce, and stepping n along a row is exact. `fits32`: every value n
+// takes inside the triangle lies within +-2^30, so 32-bit lanes hold it.
+struct Exact {
+  bool ok = false;
+  bool fits32 = false;
+  int64_t k[6], d1[6], d2[6];
+  int shift[6];  // diffuse: n >> shift is the rounded channel; u, v: n >> shift is floor(u W), floor(v H)
+};
+
+// E(px, py) = dx (16 py - ay) - dy (16 px - ax), in 1/256 pixel units.
+struct Edge {
+  int64_t ax, ay, dx, dy;
+  int64_t bias;  // 0 for a top or left edge: a centre on it is inside
+};
+
+// The covered rows of one triangle, cut to the target.
+struct Rows {
+  Edge e0, e1, e2;
+  int64_t xmin, xmax, ymin, ymax;
+  uint8_t* pixels;
+  size_t pitch;
+};
+
+struct Context {
+  const PlatD3DStates* states;
+  const Texture* texture;
+  bool needDiffuse;
+  bool needAlpha;  // read by the alpha test or the blend factors
+  bool stageOff;   // colour operation DISABLE
+  DWORD alphaOp;
+  // The blend factors other than SRCCOLOR as k[0] + k[1] x source alpha.
+  int srcFactor[2], destFactor[2];
+};
+
+// Draws one triangle's rows.
+using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&);
+
+// The 8-pixel body for exact triangles whose numerators fit 32 bits, with a
+// texture of 2 bytes a texel or none; null without AVX2. (raster_wide.cpp)
+SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
+
+namespace {
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+inline int64_t EdgeAt(const Edge& e, int64_t px, int64_t py) { return e.dx * (16 * py - e.ay) - e.dy * (16 * px - e.ax); }
+inline int64_t EdgeStepX(const Edge& e) { return -16 * e.dy; }
+inline int64_t EdgeStepY(const Edge& e) { return 16 * e.dx; }
+
+// floor(n / d) for n growing by a fixed amount per row, with one division at
+// the start: quotient and remainder carry like a line drawer's error term.
+class Stepped {
+ public:
+  Stepped() = default;
+  Stepped(int64_t n, int64_t d, int64_t dn) : d_(d) {
+    q_ = FloorDiv(n, d);
+    r_ = n - q_ * d;
+    dq_ = FloorDiv(dn, d);
+    dr_ = dn - dq_ * d;
+  }
+  int64_t Floor() const { return q_; }
+  int64_t Ceil() const { return q_ + (r_ != 0); }
+  void Next() {
+    q_ += dq_;
+    r_ += dr_;
+    if (r_ >= d_) {
+      r_ -= d_;
+      ++q_;
+    }
+  }
+
+ private:
+  int64_t q_ = 0, r_ = 0, dq_ = 0, dr_ = 0, d_ = 1;
+};
+
+// The pixels of each row inside one edge (E >= bias), from xmin on.
+class EdgeRows {
+ public:
+  EdgeRows(const Edge& e, int64_t xmin, int64_t ymin) : s_(EdgeStepX(e)), bias_(e.bias), e_(EdgeAt(e, xmin, ymin)) {
+    if (s_ > 0) bound_ = Stepped(e.bias - e_, s_, -EdgeStepY(e));  // first pixel: xmin + ceil((bias - E) / s)
+    if (s_ < 0) bound_ = Stepped(e_ - e.bias, -s_, EdgeStepY(e));  // last pixel: xmin + floor((E - bias) / -s)
+    de_ = EdgeStepY(e);
+  }
+  // Narrows [*lo, *hi] (offsets from xmin) to this row.
+  void Narrow(int64_t* lo, int64_t* hi) const {
+    if (s_ > 0) {
+      const int64_t first = bound_.Ceil();
+      if (first > *lo) *lo = first;
+    } else if (s_ < 0) {
+      const int64_t last = bound_.Floor();
+      if (last < *hi) *hi = last;
+    } else if (e_ < bias_) {
+      *hi = *lo - 1;
+    }
+  }
+  void Next() {
+    bound_.Next();
+    e_ += de_;
+  }
+
+ private:
+  int64_t s_, bias_, e_, de_ = 0;
+  Stepped bound_;
+};
+
+// The covered span of every row of a triangle, row after row, without a division per row.
+class RowWalker {
+ public:
+  explicit RowWalker(const Rows& r)
+      : edges_{EdgeRows(r.e0, r.xmin, r.ymin), EdgeRows(r.e1, r.xmin, r.ymin), EdgeRows(r.e2, r.xmin, r.ymin)},
+        xmin_(r.xmin), width_(r.xmax - r.xmin), py_(r.ymin), ymax_(r.ymax) {}
+  bool Done() const { return py_ > ymax_; }
+  int64_t Y() const { return py_; }
+  // This row's covered pixels [*lo, *hi]; empty when *lo > *hi.
+  void Span(int64_t* lo, int64_t* hi) const {
+    int64_t a = 0, b = width_;
+    for (const EdgeRows& e : edges_) e.Narrow(&a, &b);
+    *lo = xmin_ + a;
+    *hi = xmin_ + b;
+  }
+  void Next() {
+    for (EdgeRows& e : edges_) e.Next();
+    ++py_;
+  }
+
+ private:
+  EdgeRows edges_[3];
+  int64_t xmin_, width_, py_, ymax_;
+};
+
+}  // namespace
+}  // namespace plat::raster
