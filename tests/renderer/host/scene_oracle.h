@@ -1,0 +1,309 @@
+#pragma once
+// The picture a scene should give, composed on the test side from the rules
+// of the layers, the shroud, the light grid and the lit spans, with the
+// blitter and lighting oracles (blend_oracle.h, lit_span_model.h,
+// lighting_oracle.h). Nothing here calls renderer code: the scene's own
+// reader only supplies the sprites, tiles and requests.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "MorvaneScene.h"
+#include "blend_oracle.h"
+#include "lighting_oracle.h"
+#include "lit_span_model.h"
+
+namespace scene_oracle {
+
+// The fog of the map: cover levels 0 .. 15 of 64 x 64 map cells.
+class Shroud {
+ public:
+  static constexpr int kColumns = 513, kRows = 1025;
+  Shroud() : cells_(static_cast<size_t>(kColumns) * kRows, 15) {}
+  void Clear() { std::fill(cells_.begin(), cells_.end(), 0); }
+  int Level(int c, int r) const { return cells_[static_cast<size_t>(r) * kColumns + c] & 15; }
+  // The reveal octagon: row pairs about cy, each visit lowers a level by one.
+  void Reveal(int mapX, int mapY, int size) {
+    const int cx = mapX / 64, cy = mapY / 64, s = size / 6, w = size / 2 - size / 6;
+    if (size < 2) return;
+    auto pair = [&](int top, int bottom, int from, int to) {
+      for (int c = from; c >= to; --c) {
+        Lower(c, top);
+        Lower(c, bottom);
+      }
+    };
+    for (int k = 0; k <= w - s; ++k) pair(cy - s - k, cy + s + k, cx + w - k, cx - w + k + 1);
+    for (int j = 0; j < s; ++j) pair(cy - s + 1 + j, cy + s - 1 - j, cx + w, cx - w + 1);
+  }
+  // Cells under a screen rectangle, one beyond its right and bottom edges.
+  template <class F>
+  void Each(int l, int t, int r, int b, int sx, int sy, F f) const {
+    int c0 = (l + sx) / 64, c1 = (r + sx - 1) / 64 + 1, r0 = (t + sy) / 64, r1 = (b + sy - 1) / 64 + 1;
+    c0 = std::max(c0, 0), r0 = std::max(r0, 0), c1 = std::min(c1, kColumns - 1), r1 = std::min(r1, kRows - 1);
+    for (int row = r0; row <= r1; ++row)
+      for (int c = c0; c <= c1; ++c) f(Level(c, row));
+  }
+  bool Any(int l, int t, int r, int b, int sx, int sy) const {
+    bool any = false;
+    Each(l, t, r, b, sx, sy, [&](int v) { any |= v != 0; });
+    return any;
+  }
+  bool Covered(int l, int t, int r, int b, int sx, int sy) const {
+    bool covered = true;
+    Each(l, t, r, b, sx, sy, [&](int v) { covered &= v >= 14; });
+    return covered;
+  }
+  // The darkening level of a world point (0: none), reduced to 0 or 15.
+  int Darkening(int x, int y, int z, int centreX, int centreY, int sx, int sy) const {
+    const int mx = centreX + x + z / 2 + sx, my = centreY - y - z / 2 + sy;
+    const int c = mx / 64, r = my / 64;
+    int level;
+    if (c >= 0 && c < 512 && r >= 0 && r < 1024) {
+      const int l00 = Level(c, r), l10 = Level(c + 1, r), l01 = Level(c, r + 1), l11 = Level(c + 1, r + 1);
+      if (!l00 && !l10 && !l01 && !l11) return 0;
+      const float a = static_cast<float>((c + 1) * 64 - mx) * 0.015625f;
+      const float b = static_cast<float>((r + 1) * 64 - my) * 0.015625f;
+      const float top = a * static_cast<float>(l00) + (1 - a) * static_cast<float>(l10);
+      const float bottom = a * static_cast<float>(l01) + (1 - a) * static_cast<float>(l11);
+      level = static_cast<int>(b * top + (1 - b) * bottom + 0.45f);
+    } else {
+      level = Level(std::clamp(c, 0, 512), std::clamp(r, 0, 1024));
+    }
+    return level >= 8 ? 15 : 0;
+  }
+
+ private:
+  void Lower(int c, int r) {
+    if (c < 0 || c >= kColumns || r < 0 || r >= kRows) return;
+    uint8_t& v = cells_[static_cast<size_t>(r) * kColumns + c];
+    if ((v & 15) && !(v & 16)) --v;
+  }
+  std::vector<uint8_t> cells_;
+};
+
+// The lighting settings a scene has made so far.
+struct Lighting {
+  int dark = 0, levelMode = 2;
+  float colour[3] = {0, 0, 0};  // red, green, blue
+  float base() const { return dark ? 0.25f : 0.5f; }
+  float gain() const { return dark ? 0.75f : 0.5f; }
+  int unlit() const { return dark ? 16 : 32; }
+  // Starting levels (blue, green, red) of an outdoor point.
+  void Ambient(int* lanes) const {
+    for (int c = 0; c < 3; ++c) {
+      if (levelMode == 0) lanes[c] = 63;
+      else if (levelMode == 1) lanes[c] = static_cast<int>((colour[2 - c] * gain() + base()) * 63);
+      else lanes[c] = unlit();
+    }
+  }
+};
+
+// The world point of a grid corner at screen (X, Y) on plane (mode, p).
+inline void WorldPoint(int mode, int p, int X, int Y, int centreX, int centreY, int32_t* out) {
+  if (mode == 0) {
+    out[0] = p, out[2] = 2 * (X - centreX - p), out[1] = centreY - Y - (X - centreX - p);
+  } else if (mode == 1) {
+    out[1] = p, out[2] = 2 * (centreY - Y - p), out[0] = X - centreX - (centreY - Y - p);
+  } else if (mode == 2) {
+    out[2] = p, out[0] = X - centreX - p / 2, out[1] = centreY - Y - p / 2;
+  } else {
+    out[0] = out[1] = out[2] = 0;
+  }
+}
+
+struct Corner {
+  int lane[3];  // blue, green, red, 0 .. 63
+};
+
+// The screen as a frame of the scene draws it, and its depth map.
+class Composer {
+ public:
+  // What a cell keeps from frame to frame.
+  struct Memory {
+    const scene::TileDef* tile = nullptr;
+    Corner k[3][3] = {};
+    std::vector<uint16_t> image;
+  };
+  Composer(int w, int h, bool is565) : w_(w), h_(h), format_{is565}, screen(static_cast<size_t>(w) * h, 0) {}
+
+  void Settings(const scene::Frame& frame) {
+    for (const scene::Setting& s : frame.settings) {
+      auto arg = [&](size_t i) { return i < s.args.size() ? s.args[i] : 0.0; };
+      if (s.name == "dark") light_.dark = static_cast<int>(arg(0));
+      if (s.name == "colour") {
+        light_.levelMode = static_cast<int>(arg(0));
+        for (int c = 0; c < 3; ++c) light_.colour[c] = static_cast<float>(arg(1 + c));
+      }
+      if (s.name == "clearshroud") shroud_.Clear();
+      if (s.name == "reveal") shroud_.Reveal(static_cast<int>(arg(0)), static_cast<int>(arg(1)), static_cast<int>(arg(4)));
+    }
+  }
+
+  // The tile layer of one frame: each cell's tile with the sprite drawn
+  // into it, lit; wholly covered cells black.
+  // A cell keeps its rendition while its tile stays: blocks whose corner
+  // levels did not change are not drawn again. Cells are remembered by map
+  // position while the view stays where it was (a move of the view makes
+  // every cell new here, as a scroll beyond half a screen does).
+  void Tiles(const scene::Scene& sc, const scene::Frame& frame) {
+    frame_ = &frame;
+    drawn.clear();
+    covered.clear();
+    if (frame.x != lastX_ || frame.y != lastY_) memory_.clear();
+    lastX_ = frame.x, lastY_ = frame.y;
+    for (const scene::CellPlacement& cell : scene::VisibleCells(sc, frame, w_, h_)) {
+      Memory& m = memory_[{cell.x, cell.y}];
+      if (cell.tile < 0) {
+        m = Memory{};
+        continue;
+      }
+      const scene::TileDef& t = sc.tiles[static_cast<size_t>(cell.tile)];
+      if (shroud_.Covered(cell.x, cell.y, cell.x + 64, cell.y + 64, frame.x, frame.y)) {
+        Put(cell.x, cell.y, std::vector<uint16_t>(64 * 64, 0));
+        covered.push_back(cell);
+        m = Memory{};
+        continue;
+      }
+      std::vector<uint16_t> px = t.pixels;
+      if (t.sprite >= 0) Overlay(sc.sprites[static_cast<size_t>(t.sprite)], &px);
+      const bool changed = m.tile != &t;
+      m.tile = &t;
+      Lit(px, cell.x, cell.y, t, frame, changed, &m);
+      Put(cell.x, cell.y, m.image);
+      drawn.push_back(cell);
+    }
+  }
+
+  // Depth ramps of the drawn and covered cells inside the dirty rectangles
+  // (rectangles that do not merge) into a target of `stride` pixels a row.
+  void TileDepth(const scene::Scene& sc, const scene::Frame& frame, std::vector<uint16_t>* depth, int stride) const {
+    for (const auto* list : {&drawn, &covered})
+      for (const scene::CellPlacement& cell : *list) {
+        const scene::TileDef& t = sc.tiles[static_cast<size_t>(cell.tile)];
+        for (const auto& d : frame.dirty)
+          for (int y = std::max({cell.y, d[1], 0}); y < std::min({cell.y + 64, d[3], h_}); ++y)
+            for (int x = std::max({cell.x, d[0], 0}); x < std::min({cell.x + 64, d[2], w_}); ++x) {
+              const int type = t.mode & 3;
+              if (type == 3) continue;
+              const int v = type == 0 ? 2 * (x - w_ / 2 - t.modeValue) : type == 1 ? 2 * (h_ / 2 - y - t.modeValue) : t.modeValue;
+              (*depth)[static_cast<size_t>(y) * stride + x] = static_cast<uint16_t>(v);
+            }
+      }
+  }
+
+  std::vector<scene::CellPlacement> drawn, covered;
+  int w_, h_;
+  oracle::Format format_;
+  std::vector<uint16_t> screen;
+  Lighting light_;
+  Shroud shroud_;
+
+ private:
+  void Put(int x0, int y0, const std::vector<uint16_t>& px) {
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < w_ && y0 + y < h_)
+          screen[static_cast<size_t>(y0 + y) * w_ + x0 + x] = px[static_cast<size_t>(y) * 64 + x];
+  }
+  static void Overlay(const scene::Image& img, std::vector<uint16_t>* px) {
+    for (int y = 0; y < std::min(img.height, 64); ++y)
+      for (int x = 0; x < std::min(img.width, 64); ++x)
+        if (img.at(x, y)) (*px)[static_cast<size_t>(y) * 64 + x] = static_cast<uint16_t>(img.at(x, y));
+  }
+
+  // The corner levels of the frame's lights at a world point (area 0).
+  Corner Levels(const int32_t* point, bool shrouded, int area) const {
+    Corner k;
+    if (area) {
+      for (int& l : k.lane) l = light_.unlit();
+    } else {
+      light_.Ambient(k.lane);
+    }
+    if (!(area == 0 && light_.levelMode == 0)) {
+      oracle::Scene s;
+      std::copy(point, point + 3, s.point);
+      s.area = area;
+      s.levelMode = light_.levelMode;
+      s.base = light_.base(), s.gain = light_.gain();
+      s.ambientRed = light_.colour[0] * s.gain, s.ambientGreen = light_.colour[1] * s.gain;
+      s.ambientBlue = light_.colour[2] * s.gain;
+      for (const auto& b : frame_->blockers) s.blockers.push_back(b);
+      for (const auto& b : frame_->openings) s.openings.push_back(b);
+      for (const scene::Light& l : frame_->lights)
+        if (oracle::Apply(oracle::Prepare(l.type, l.record, 1), s, k.lane)) break;
+    }
+    if (shrouded && shroud_.Darkening(point[0], point[1], point[2], w_ / 2, h_ / 2, frame_->x, frame_->y) == 15)
+      for (int& l : k.lane) l = 0;
+    for (int& l : k.lane) l = std::clamp(l, 0, 63);
+    return k;
+  }
+
+  // Block class of four corners: unlit (neutral) and black channels.
+  int Class(const Corner* c4) const {
+    int neutral = 0, black = 0;
+    for (int c = 0; c < 3; ++c) {
+      bool n = true, b = true;
+      for (int i = 0; i < 4; ++i) n &= c4[i].lane[c] == light_.unlit(), b &= c4[i].lane[c] == 0;
+      neutral |= n << c, black |= b << c;
+    }
+    if (neutral && black) return 0;
+    if (black) return 8 + black;
+    return neutral;
+  }
+
+  // A cell's tile through its 3 x 3 corner levels and the lit spans.
+  static bool Same(const Corner& a, const Corner& b) {
+    return a.lane[0] == b.lane[0] && a.lane[1] == b.lane[1] && a.lane[2] == b.lane[2];
+  }
+  void Lit(const std::vector<uint16_t>& px, int x, int y, const scene::TileDef& t, const scene::Frame& frame,
+           bool changed, Memory* m) const {
+    const bool shrouded = shroud_.Any(x, y, x + 64, y + 64, frame.x, frame.y);
+    Corner k[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        int32_t point[3];
+        WorldPoint(t.mode, t.modeValue, x + 32 * c, y + 32 * r, w_ / 2, h_ / 2, point);
+        k[r][c] = Levels(point, shrouded, t.reference);
+      }
+    bool keep[2][2], all = true;
+    for (int br = 0; br < 2; ++br)
+      for (int bc = 0; bc < 2; ++bc) {
+        keep[br][bc] = !changed && Same(k[br][bc], m->k[br][bc]) && Same(k[br][bc + 1], m->k[br][bc + 1]) &&
+                       Same(k[br + 1][bc], m->k[br + 1][bc]) && Same(k[br + 1][bc + 1], m->k[br + 1][bc + 1]);
+        all &= keep[br][bc];
+      }
+    std::copy(&k[0][0], &k[0][0] + 9, &m->k[0][0]);
+    if (all) return;
+    if (!shrouded && t.reference == 0 && light_.levelMode == 0) {
+      m->image = px;
+      return;
+    }
+    std::vector<uint16_t>& out = m->image;
+    out.resize(64 * 64);
+    for (int br = 0; br < 2; ++br)
+      for (int bc = 0; bc < 2; ++bc) {
+        if (keep[br][bc]) continue;
+        const Corner c4[4] = {k[br][bc], k[br][bc + 1], k[br + 1][bc], k[br + 1][bc + 1]};
+        const int cls = Class(c4);
+        for (int j = 0; j < 32; ++j) {
+          oracle::Levels lv;
+          for (int c = 0; c < 3; ++c) {
+            lv.left[c] = static_cast<uint16_t>(c4[0].lane[c] * 256 + j * (c4[2].lane[c] - c4[0].lane[c]) * 8);
+            lv.right[c] = static_cast<uint16_t>(c4[1].lane[c] * 256 + j * (c4[3].lane[c] - c4[1].lane[c]) * 8);
+          }
+          const size_t at = static_cast<size_t>(br * 32 + j) * 64 + bc * 32;
+          const std::vector<uint16_t> src(px.begin() + static_cast<ptrdiff_t>(at), px.begin() + static_cast<ptrdiff_t>(at) + 32);
+          const auto row = oracle::ModelSpan(format_, cls, light_.dark != 0, lv, src, 0);
+          std::copy(row.begin(), row.end(), out.begin() + static_cast<ptrdiff_t>(at));
+        }
+      }
+  }
+
+  const scene::Frame* frame_ = nullptr;
+  std::map<std::pair<int, int>, Memory> memory_;
+  int lastX_ = 0x7FFFFFFF, lastY_ = 0;
+};
+
+}  // namespace scene_oracle
