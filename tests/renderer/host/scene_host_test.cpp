@@ -56,9 +56,20 @@ class Session {
   }
   bool Ready() const { return player.renderer != nullptr; }
 
-  // Plays frame `index` and answers what the window shows.
+  // Plays frame `index` and answers what the window shows; the stand-in's
+  // counters of the preparation and of the layers' drawing are kept.
   std::vector<uint16_t> Play(scene::Scene& sc, int index) {
-    EXPECT_EQ(scene::PlayFrame(sc, player, index), 0);
+    const scene::Frame frame = scene::FrameAt(sc, index);
+    scene::ApplySettings(player, frame);
+    scene::SubmitFrame(sc, player, frame);
+    PlatResetCounters();
+    player.renderer->PrepareFrame();
+    prepared = PlatGetCounters();
+    PlatResetCounters();
+    player.renderer->RenderFrame(player.target);
+    drawn = PlatGetCounters();
+    player.renderer->FinishFrame(player.target);
+    EXPECT_EQ(player.endFrame(), 0);
     PlatImage shown;
     std::vector<uint16_t> out(static_cast<size_t>(W) * H);
     EXPECT_TRUE(PlatGetWindowImage(lib_->Window(), &shown));
@@ -69,6 +80,7 @@ class Session {
 
   scene::Player player;
   bool is565 = true;
+  PlatCounters prepared, drawn;
 
  private:
   ScratchDirectory scratch_;
@@ -90,15 +102,21 @@ scene::Scene Read(const std::string& text) {
   return sc;
 }
 
-// Plays every written frame and checks each against the oracle.
-void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name) {
+// Plays frames (every written one by default) and checks each against the
+// oracle; `each` sees the frame's index after it was played.
+template <class Each>
+void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name, int frames, Each each) {
   scene_oracle::Composer oracle(W, H, s.is565);
-  for (int i = 0; i < scene::FrameCount(sc); ++i) {
+  for (int i = 0; i < frames; ++i) {
     const scene::Frame frame = scene::FrameAt(sc, i);
     oracle.Settings(frame);
     oracle.Tiles(sc, frame);
     EXPECT_EQ(Differences(s.Play(sc, i), oracle.screen, name + " frame " + std::to_string(i)), 0);
+    each(i, frame, oracle);
   }
+}
+void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name) {
+  ExpectFramesAsComposed(s, sc, name, scene::FrameCount(sc), [](int, const scene::Frame&, const scene_oracle::Composer&) {});
 }
 
 class Scenes : public ::testing::TestWithParam<std::tuple<PluginRow, Device>> {
@@ -198,6 +216,125 @@ TEST_P(Scenes, S4ShroudStates) {
   text += "frame 3 0 0\nplace a b c\nset clearshroud\nframe 4 0 0\nplace a b c\n";
   scene::Scene sc = Read(text);
   ExpectFramesAsComposed(s, sc, "shroud");
+}
+
+// The layers' blits on a device that blits: BltFast for cells wholly on the
+// screen, Blt for cells cut by an edge, colour fills for covered cells; none
+// without blits (and none in a plug-in that does not blit its cells).
+TEST_P(Scenes, CellsReachTheBackBufferByTheirBlits) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  std::string text = std::string(kTiles) + "set colour 0 1.0 1.0 1.0\n";
+  for (int i = 0; i < 15; ++i) text += "set reveal 320 240 0 0 14\n";
+  text += "frame 1 0 0\nplace a b c d e\nframe 2 13 29\nplace a b c d e\n";
+  scene::Scene sc = Read(text);
+  const bool blits = Dev().blit && Row().referenceDevice;
+  ExpectFramesAsComposed(s, sc, "blits", 2, [&](int, const scene::Frame&, const scene_oracle::Composer& oracle) {
+    int fast = 0, cut = 0;
+    for (const scene::CellPlacement& c : oracle.drawn)
+      (c.x >= 0 && c.y >= 0 && c.x + 64 <= W && c.y + 64 <= H ? fast : cut)++;
+    EXPECT_GT(fast, 0);
+    EXPECT_GT(cut, 0);
+    EXPECT_GT(oracle.covered.size(), 0u);
+    EXPECT_EQ(s.drawn.bltFast, blits ? fast : 0);
+    EXPECT_EQ(s.drawn.blt - s.drawn.bltColorFill, blits ? cut : 0);
+    EXPECT_EQ(s.drawn.bltColorFill, blits ? static_cast<int>(oracle.covered.size()) : 0);
+  });
+}
+
+// The depth map in a target of the host's (slot 46): the tiles' ramps inside
+// the frame's dirty rectangles, the earlier values everywhere else.
+TEST_P(Scenes, DepthMapIsWrittenInsideTheDirtyRectanglesOnly) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  constexpr int kStride = W + 24;
+  std::vector<uint16_t> depth(static_cast<size_t>(kStride) * H, 0x5555);
+  s.player.renderer->SetDepthOrigin(depth.data(), kStride * 2);
+  scene::Scene sc = Read(std::string(kTiles) + R"(
+tile far 11 mode 2 -700
+tile none 12 mode 3 5
+set clearshroud
+set colour 0 1.0 1.0 1.0
+frame 1 0 0
+place a far c d none
+dirty 30 40 300 200
+dirty 400 -20 700 90
+frame 2 10 0
+place d a none far
+dirty 100 300 500 470
+)");
+  std::vector<uint16_t> want = depth;
+  ExpectFramesAsComposed(s, sc, "depth", 2, [&](int i, const scene::Frame& frame, const scene_oracle::Composer& oracle) {
+    oracle.TileDepth(sc, frame, &want, kStride);
+    EXPECT_EQ(depth, want) << "frame " << i;
+  });
+  // Each rectangle was written somewhere.
+  for (const auto& r : {std::vector<int>{30, 40, 300, 200}, {400, 0, 640, 90}, {100, 300, 500, 470}}) {
+    int written = 0;
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) written += want[static_cast<size_t>(y) * kStride + x] != 0x5555;
+    EXPECT_GT(written, 0) << r[0] << "," << r[1];
+  }
+  s.player.renderer->SetDepthOrigin(nullptr, 0);
+}
+
+// Cell surfaces lost, and locks that find them still drawing, while the
+// cells are refilled: restored, and the same picture.
+TEST_P(Scenes, LostAndBusyCellSurfacesKeepThePicture) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + R"(
+set clearshroud
+set colour 2 0 0 0
+set sampling 1
+frame 1 0 0
+place a b c d
+light 0 0 10 0 1.0 1.0 1.0 0 0 0 1.0 1 0 260 40 0 0
+frame 2 0 0
+place d c b a
+light 0 0 10 0 1.0 1.0 1.0 0 0 0 1.0 1 0 260 40 0 0
+)");
+  ExpectFramesAsComposed(s, sc, "lost", 2, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
+    if (i != 0) return;
+    for (const PlatSurfaceInfo& info : PlatLiveSurfaces())
+      if (info.width == 64 && info.height == 64) PlatLoseSurface(info.surface);
+    PlatFailNext(PlatFail::Lock, DDERR_WASSTILLDRAWING, 4);
+  });
+  if (Dev().blit && Row().referenceDevice) {
+    EXPECT_GT(s.prepared.restore, 0);
+  }
+}
+
+// Cached cells over 40 frames: an unchanged frame renders no cell again (no
+// refill of a cell surface), a scroll by half the screen renders only the
+// cells that wrapped around, one pixel more renders every visible cell, and
+// scrolling a pixel at a time keeps the picture.
+TEST_P(Scenes, S5CellsAreKeptWhileTheViewScrolls) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + R"(
+tile f 6 mode 1 0
+tile g 7 mode 1 0
+set clearshroud
+set colour 0 1.0 1.0 1.0
+frame 1 0 0
+place map a b c d e f g
+frame 2 0 0
+place map a b c d e f g
+frame 3 320 0
+place map a b c d e f g
+frame 4 641 0
+place map a b c d e f g
+motion view 1 1
+)");
+  const bool refills = Dev().blit && Row().referenceDevice;
+  // Visible cells: 10 x 8 at an aligned origin, 11 x 8 at x = 641.
+  const int rendered[] = {80, 0, 5 * 8, 11 * 8};
+  ExpectFramesAsComposed(s, sc, "scroll", 40, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
+    if (i < 4) {
+      EXPECT_EQ(s.prepared.lock, refills ? rendered[i] : 0) << "frame " << i;
+    }
+  });
 }
 
 }  // namespace
