@@ -64,10 +64,12 @@ std::string FrameSceneText(int width, int height, int sprites, int lights, int r
   std::ostringstream t;
   Sprites(t);
   t << "set dark 0\nset sampling 4\nset colour 2 0 0 0\n";
-  // The shroud: covered, a ring half revealed, the middle fully revealed.
-  const int cx = width / 2, cy = height / 2, big = regime >= 2 ? 60 : 20;
-  for (int i = 0; i < 8; ++i) t << "set reveal " << cx << " " << cy << " 0 0 " << big << "\n";
-  for (int i = 0; i < 8; ++i) t << "set reveal " << cx << " " << cy << " 0 0 " << big - 6 << "\n";
+  // The shroud: covered, a ring partly revealed (level 9: drawn, darkened
+  // at its corners), the middle fully revealed; wider for the regimes that
+  // scroll.
+  const int cx = width / 2, cy = height / 2, big = regime >= 2 ? 60 : 16;
+  for (int i = 0; i < 6; ++i) t << "set reveal " << cx << " " << cy << " 0 0 " << big << "\n";
+  for (int i = 0; i < 9; ++i) t << "set reveal " << cx << " " << cy << " 0 0 " << big - 6 << "\n";
   t << "frame 1 0 0\nplace a b a c b a d b e a b\n";
   for (int i = 0; i < sprites; ++i) EntityLine(t, i, width, height);
   for (int i = 0; i < lights; ++i) LightLine(t, i, width, height);

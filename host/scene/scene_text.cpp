@@ -1,5 +1,6 @@
 // Reading the scene text: statements into sprites, tiles and frames, and the
 // frames as they are played (repeats, then the motions).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +23,23 @@ struct Rng {
   }
 };
 
-// 16-bit pixels that are never 0 (transparent) nor the colour keys.
-uint16_t Colour(Rng& r) {
-  for (;;) {
-    const uint16_t v = static_cast<uint16_t>(r.Next());
-    if (v != 0 && v != 0xF81F && v != 0x7C1F) return v;
+// 16-bit pixels that are never 0 (transparent) nor the colour keys: a base
+// colour of the seed with every channel varied a little per pixel, so that
+// the picture shows something and every channel bit is exercised.
+struct Palette {
+  int r, g, b;
+  explicit Palette(Rng& rng) : r(4 + rng.Next() % 20), g(8 + rng.Next() % 40), b(4 + rng.Next() % 20) {}
+  uint16_t Next(Rng& rng, int shade = 0) const {
+    for (;;) {
+      const uint32_t n = rng.Next();
+      const int rr = std::clamp(r + static_cast<int>(n % 8) + shade, 0, 31);
+      const int gg = std::clamp(g + static_cast<int>(n / 8 % 16) + 2 * shade, 0, 63);
+      const int bb = std::clamp(b + static_cast<int>(n / 128 % 8) + shade, 0, 31);
+      const uint16_t v = static_cast<uint16_t>(rr << 11 | gg << 5 | bb);
+      if (v != 0 && v != 0xF81F && v != 0x7C1F) return v;
+    }
   }
-}
+};
 
 // A blob with ragged edges and holes, so that rows have runs of many lengths.
 bool Inside(int x, int y, int w, int h, uint32_t seed) {
@@ -38,14 +49,14 @@ bool Inside(int x, int y, int w, int h, uint32_t seed) {
   return (hash % 23) != 0;
 }
 
-uint32_t PixelOf(Rng& r, int element, uint16_t solid) {
+uint32_t PixelOf(Rng& r, const Palette& palette, int shade, int element, uint16_t solid) {
   if (solid) return solid;
   if (element == 1) return 1 + r.Next() % 255;
   if (element == 4) {
     const uint32_t a = 1 + r.Next() % 255;
     return (r.Next() % (a + 1)) | (r.Next() % (a + 1)) << 8 | (r.Next() % (a + 1)) << 16 | a << 24;
   }
-  return Colour(r);
+  return palette.Next(r, shade);
 }
 
 Image MakeSprite(const std::string& name, int w, int h, uint32_t seed, int element, uint16_t solid) {
@@ -56,17 +67,21 @@ Image MakeSprite(const std::string& name, int w, int h, uint32_t seed, int eleme
   img.element = element;
   img.pixels.assign(static_cast<size_t>(w) * h, 0);
   Rng r{seed};
+  const Palette palette(r);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if (solid || Inside(x, y, w, h, seed)) img.pixels[static_cast<size_t>(y) * w + x] = PixelOf(r, element, solid);
+      if (solid || Inside(x, y, w, h, seed))
+        img.pixels[static_cast<size_t>(y) * w + x] = PixelOf(r, palette, 4 - 8 * y / h, element, solid);
   img.block = EncodeSprite(img.pixels, w, h, element);
   return img;
 }
 
+// A tile: its colour with a darker seam along two edges.
 std::vector<uint16_t> MakeTile(uint32_t seed) {
   std::vector<uint16_t> px(64 * 64);
   Rng r{seed};
-  for (uint16_t& p : px) p = Colour(r);
+  const Palette palette(r);
+  for (int i = 0; i < 64 * 64; ++i) px[static_cast<size_t>(i)] = palette.Next(r, i % 64 < 2 || i / 64 < 2 ? -4 : 0);
   return px;
 }
 
