@@ -111,6 +111,7 @@ void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& nam
     const scene::Frame frame = scene::FrameAt(sc, i);
     oracle.Settings(frame);
     oracle.Tiles(sc, frame);
+    oracle.Entities(sc, frame);
     EXPECT_EQ(Differences(s.Play(sc, i), oracle.screen, name + " frame " + std::to_string(i)), 0);
     each(i, frame, oracle);
   }
@@ -335,6 +336,163 @@ motion view 1 1
       EXPECT_EQ(s.prepared.lock, refills ? rendered[i] : 0) << "frame " << i;
     }
   });
+}
+
+const char* kEntities = R"(
+sprite man 40 60 31
+sprite wide 70 40 35
+sprite ghost 36 36 33 alpha
+sprite spark 30 30 34 glow
+)";
+
+// Unlit entities over unlit tiles: every blend mode and orientation,
+// overlaps, a queued plain record, every screen edge.
+TEST_P(Scenes, S1UnlitEntitiesInEveryModeAndOrientation) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+set clearshroud
+set colour 0 1.0 1.0 1.0
+frame 1 0 0
+place a b c d e
+entity man 10 10 900
+entity man 40 20 800 flags 0x20
+entity man 100 30 700 flags 0x40
+entity man 130 35 600 flags 0x60
+entity man 200 50 500 opacity 200
+entity man 220 60 450 opacity 128 flags 0x20
+entity man 240 70 440 opacity 60 flags 0x40
+entity man 260 80 430 opacity 20
+entity wide 250 90 425 opacity 100 flags 0x60
+entity ghost 300 100 420 flags 0x4000
+entity spark 330 110 410 flags 0x8000 colour 0xFFA040
+entity spark 360 120 405 flags 0x800000 colour 0x2040F0
+entity man 390 130 400 flags 0x200000
+entity man 420 140 395 flags 0x200060
+entity man -20 200 390
+entity wide 600 210 380 flags 0x20
+entity man 300 -30 370 flags 0x40
+entity wide 320 450 360
+entity man 500 300 350 flags 0x100
+plain man 520 310 355
+plain wide 540 320 345 opacity 128 flags 0x20
+entity man 700 300 340
+entity man 100 -80 330
+)");
+  ExpectFramesAsComposed(s, sc, "entities");
+}
+
+// One lit tile and one lit entity, pixel for pixel: a light near both so
+// that every corner is lit; Dark off and on, the entity upright and turned.
+TEST_P(Scenes, S2LitEntityOverLitTiles) {
+  for (const char* setting : {"set dark 0\n", "set dark 1\n"})
+    for (const char* flags : {"0", "0x20", "0x60"}) {
+      Session s(Row(), Dev());
+      ASSERT_TRUE(s.Ready());
+      scene::Scene sc = Read(std::string(kTiles) + kEntities + setting + R"(
+set clearshroud
+set colour 2 0 0 0
+frame 1 0 0
+place a
+light 0 -10 20 0 1.0 0.95 0.9 0 0 0 1.0 1 0 400 250 0 0
+entity wide 270 200 500 mode 2 0 light -400 -300 -8 400 300 8 flags )" + flags + "\n");
+      ExpectFramesAsComposed(s, sc, std::string("lit entity ") + flags);
+    }
+}
+
+// Callbacks fire in key order around the items: one keyed 450 paints over
+// the entity at depth 500 and under the one at depth 400; one keyed at an
+// item's depth fires after it; one below every depth fires at the end.
+TEST_P(Scenes, DepthCallbacksFireBetweenTheItems) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+set clearshroud
+set colour 0 1.0 1.0 1.0
+frame 1 0 0
+place a b
+entity wide 100 100 500
+entity wide 150 120 400
+callback 450 90 90 200 80 0x001F
+entity man 400 100 300
+callback 300 380 90 20 200 0x07E0
+callback -2000000 0 0 10 10 0xF800
+)");
+  ExpectFramesAsComposed(s, sc, "callbacks");
+}
+
+// Entities write their depth over exactly their pictures inside the dirty
+// rectangles, after the tiles; elsewhere the map keeps its values.
+TEST_P(Scenes, EntityDepthFollowsThePictures) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  constexpr int kStride = W + 8;
+  std::vector<uint16_t> depth(static_cast<size_t>(kStride) * H, 0x5555);
+  s.player.renderer->SetDepthOrigin(depth.data(), kStride * 2);
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+set clearshroud
+set colour 0 1.0 1.0 1.0
+frame 1 0 0
+place a c
+entity man 40 50 500 mode 0 7
+entity man 150 60 400 mode 1 -3 flags 0x20
+entity wide 260 70 300 mode 2 900 flags 0x40
+entity man 400 80 200 mode 6 11 flags 0x60
+entity man 500 90 100 mode 3 5
+entity ghost 560 100 90 mode 2 1 flags 0x4000
+dirty 20 40 330 150
+dirty 380 60 620 200
+)");
+  std::vector<uint16_t> want = depth;
+  ExpectFramesAsComposed(s, sc, "entity depth", 1, [&](int, const scene::Frame& frame, const scene_oracle::Composer& oracle) {
+    oracle.TileDepth(sc, frame, &want, kStride);
+    oracle.EntityDepth(frame, &want, kStride);
+    EXPECT_EQ(depth, want);
+  });
+  s.player.renderer->SetDepthOrigin(nullptr, 0);
+}
+
+// Opaque cached entities reach the back buffer by keyed blits where the
+// display can blit with a colour key; translucent and queued ones do not.
+// Their surfaces lost, or busy, are refilled with the same picture.
+TEST_P(Scenes, OpaqueEntriesAreKeyedBlitsAndSurviveLostSurfaces) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+set clearshroud
+set colour 2 0 0 0
+set sampling 1
+frame 1 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900
+entity man 80 20 800 flags 0x20
+entity wide 160 30 700 flags 0x40
+entity man 260 40 600 opacity 128
+plain man 330 50 500
+entity man 400 60 450 flags 0x60
+frame 2 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900 flags 0x40000
+entity man 80 20 800 flags 0x40020
+entity wide 160 30 700 flags 0x40040
+entity man 260 40 600 opacity 128
+plain man 330 50 500
+entity man 400 60 450 flags 0x40060
+)");
+  const bool keyed = Dev().blit && Dev().colourKey && Row().referenceDevice;
+  ExpectFramesAsComposed(s, sc, "keyed", 2, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
+    EXPECT_EQ(s.drawn.bltKeySrc, keyed ? 4 : 0) << "frame " << i;
+    EXPECT_EQ(s.player.renderer->CountEntities(10), keyed ? 5 : 0);
+    if (i != 0) return;
+    for (const PlatSurfaceInfo& info : PlatLiveSurfaces())
+      if (info.hasSourceKey && !info.primary && !info.backBuffer) PlatLoseSurface(info.surface);
+    PlatFailNext(PlatFail::Lock, DDERR_WASSTILLDRAWING, 3);
+  });
+  if (keyed) {
+    EXPECT_GT(s.prepared.restore, 0);
+  }
 }
 
 }  // namespace

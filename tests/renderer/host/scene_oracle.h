@@ -55,6 +55,12 @@ class Shroud {
     Each(l, t, r, b, sx, sy, [&](int v) { covered &= v >= 14; });
     return covered;
   }
+  // 0 all revealed, 2 all at 14 or more, 1 otherwise.
+  int Classify(int l, int t, int r, int b, int sx, int sy) const {
+    bool revealed = true, covered = true;
+    Each(l, t, r, b, sx, sy, [&](int v) { revealed &= v == 0, covered &= v >= 14; });
+    return revealed ? 0 : covered ? 2 : 1;
+  }
   // The darkening level of a world point (0: none), reduced to 0 or 15.
   int Darkening(int x, int y, int z, int centreX, int centreY, int sx, int sy) const {
     const int mx = centreX + x + z / 2 + sx, my = centreY - y - z / 2 + sy;
@@ -193,6 +199,81 @@ class Composer {
       }
   }
 
+
+  // ---- entities ----------------------------------------------------------
+  // One thing the entity layer draws: an entity with its (lit) pixels in the
+  // sprite's own orientation, or a plain queued record.
+  struct Item {
+    const scene::Image* img;
+    std::vector<uint32_t> px;  // the image: lit 16-bit pixels or the source's
+    scene::Entity e;
+    bool entry;
+  };
+
+  // The entity layer of a frame drawn over the tiles: requests filtered as
+  // the renderer object and the layer take them, lit, sorted by depth
+  // (entries and queued records merged, a queued record first at equal
+  // depth), the host's callbacks between them, then the 50 % pass. Scenes
+  // that use this keep keys unique and depths distinct, and give shadows
+  // only in lit level modes (no shadow split).
+  void Entities(const scene::Scene& sc, const scene::Frame& frame) {
+    frame_ = &frame;
+    items.clear();
+    std::vector<Item> entries, queue;
+    for (const scene::Entity& e0 : frame.entities) {
+      scene::Entity e = e0;
+      const scene::Image& img = sc.sprites[static_cast<size_t>(e.sprite)];
+      const int reach = e.flags & 0x80 && !e.plain ? img.height / 4 : 0;
+      if (e.x >= w_ || e.y >= h_ || e.x + img.width + reach < 1 || e.y + img.height < 1 || e.opacity == 0) continue;
+      const int cls = shroud_.Classify(e.x, e.y, e.x + img.width, e.y + img.height, frame.x, frame.y);
+      if (e.plain) {
+        if (e.testShroud && cls == 2) continue;
+        queue.push_back({&img, img.pixels, e, false});
+        continue;
+      }
+      if (e.flags & 2) e.opacity = 128;
+      if (cls == 2 || (cls == 1 && (e.flags & 8) && (e.flags & 0x2000))) continue;
+      if (cls == 1) e.flags &= ~8;
+      entries.push_back({&img, EntryImage(img, e), e, true});
+    }
+    auto byDepth = [](const Item& a, const Item& b) { return a.e.depth > b.e.depth; };
+    std::stable_sort(entries.begin(), entries.end(), byDepth);
+    std::stable_sort(queue.begin(), queue.end(), byDepth);
+    std::vector<scene::Callback> calls = frame.callbacks;
+    std::stable_sort(calls.begin(), calls.end(), [](const scene::Callback& a, const scene::Callback& b) { return a.key > b.key; });
+    size_t fired = 0;
+    auto fire = [&](int64_t depth) {
+      for (; fired < calls.size() && calls[fired].key > depth; ++fired) Paint(calls[fired]);
+    };
+    if (entries.empty()) return fire(-1000000000LL * 10);
+    for (size_t i = 0, j = 0; i < entries.size() || j < queue.size();) {
+      const bool takeQueue = j < queue.size() && (i == entries.size() || queue[j].e.depth >= entries[i].e.depth);
+      items.push_back(takeQueue ? queue[j++] : entries[i++]);
+      fire(items.back().e.depth);
+      Main(items.back());
+    }
+    fire(-1000000000LL * 10);
+    for (const Item& it : items)
+      if (it.entry && (it.e.flags & 0x100)) Place(it, [&](uint16_t& d, uint32_t s) { d = Blend50(static_cast<uint16_t>(s), d, true); });
+  }
+
+  // Depth of the drawn entries inside the (unmerged) dirty rectangles.
+  void EntityDepth(const scene::Frame& frame, std::vector<uint16_t>* depth, int stride) const {
+    for (const Item& it : items) {
+      const int type = it.e.mode & 3;
+      if (!it.entry || (it.e.flags & 0xA8E000) || type == 3) continue;
+      Each(it, [&](int x, int y, uint32_t) {
+        for (const auto& d : frame.dirty)
+          if (x >= d[0] && x < d[2] && y >= d[1] && y < d[3]) {
+            const int v = type == 0 ? 2 * (x - w_ / 2 - it.e.modeValue) : type == 1 ? 2 * (h_ / 2 - y - it.e.modeValue) : it.e.modeValue;
+            (*depth)[static_cast<size_t>(y) * stride + x] = static_cast<uint16_t>(v);
+          }
+      });
+    }
+  }
+
+  std::vector<Item> items;
+
   std::vector<scene::CellPlacement> drawn, covered;
   int w_, h_;
   oracle::Format format_;
@@ -214,7 +295,10 @@ class Composer {
   }
 
   // The corner levels of the frame's lights at a world point (area 0).
-  Corner Levels(const int32_t* point, bool shrouded, int area) const {
+  // `box` (an entity's light block): each light is first culled by the
+  // entity's plane through it; null keeps every light.
+  Corner Levels(const int32_t* point, bool shrouded, int area, const int32_t* box = nullptr, int axis = 0,
+                int coordinate = 0) const {
     Corner k;
     if (area) {
       for (int& l : k.lane) l = light_.unlit();
@@ -231,8 +315,11 @@ class Composer {
       s.ambientBlue = light_.colour[2] * s.gain;
       for (const auto& b : frame_->blockers) s.blockers.push_back(b);
       for (const auto& b : frame_->openings) s.openings.push_back(b);
-      for (const scene::Light& l : frame_->lights)
-        if (oracle::Apply(oracle::Prepare(l.type, l.record, 1), s, k.lane)) break;
+      for (const scene::Light& l : frame_->lights) {
+        oracle::Light light = oracle::Prepare(l.type, l.record, 1);
+        if (box && light.active) light.active = oracle::Cull(light, box, axis, coordinate) != 0;
+        if (oracle::Apply(light, s, k.lane)) break;
+      }
     }
     if (shrouded && shroud_.Darkening(point[0], point[1], point[2], w_ / 2, h_ / 2, frame_->x, frame_->y) == 15)
       for (int& l : k.lane) l = 0;
@@ -299,6 +386,127 @@ class Composer {
           std::copy(row.begin(), row.end(), out.begin() + static_cast<ptrdiff_t>(at));
         }
       }
+  }
+
+  // ---- entity pixels -------------------------------------------------------
+  // Every picture pixel of an item at its screen position (mirrored, flipped
+  // by its flags), inside the screen.
+  template <class F>
+  void Each(const Item& it, F f) const {
+    const bool mirror = it.e.flags & 0x20, flip = it.e.flags & 0x40;
+    const int w = it.img->width, h = it.img->height;
+    for (int sy = 0; sy < h; ++sy)
+      for (int sx = 0; sx < w; ++sx) {
+        if (!it.img->at(sx, sy)) continue;
+        const int x = it.e.x + (mirror ? w - 1 - sx : sx), y = it.e.y + (flip ? h - 1 - sy : sy);
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) f(x, y, it.px[static_cast<size_t>(sy) * w + sx]);
+      }
+  }
+  template <class F>
+  void Place(const Item& it, F f) {
+    Each(it, [&](int x, int y, uint32_t v) { f(screen[static_cast<size_t>(y) * w_ + x], v); });
+  }
+  uint16_t Blend50(uint16_t s, uint16_t d, bool skipEqual) const {
+    const uint16_t hm = format_.is565 ? 0x7BEF : 0x3DEF;
+    return skipEqual && s == d ? d : static_cast<uint16_t>(((s >> 1) & hm) + ((d >> 1) & hm));
+  }
+  // 8-bit scale of channel c (0 blue, 1 green, 2 red), and a 16-bit lane's
+  // top bits back to the channel.
+  int Wide(uint16_t p, int c) const { return oracle::Widen(format_, p, c); }
+  int Top(uint32_t v, int c) const { return static_cast<int>(std::min<uint32_t>(v, 65535) >> ((c == 1 && format_.is565) ? 10 : 11)); }
+  uint16_t Pack(const int* ch) const { return format_.pack(ch[2], ch[1], ch[0]); }
+
+  // The main pass's drawing of one item, by its flags (first match wins).
+  void Main(const Item& it) {
+    const int f = it.e.flags;
+    const int t8[3] = {it.e.colour & 255, (it.e.colour >> 8) & 255, (it.e.colour >> 16) & 255};
+    if (f & 0x4000) {
+      Item upright = it;
+      upright.e.flags &= ~0x60;  // these families draw upright only
+      return Place(upright, [&](uint16_t& d, uint32_t s) {
+        const uint32_t a = s >> 24, src[3] = {(s >> 16) & 255, (s >> 8) & 255, s & 255};
+        int ch[3];
+        for (int c = 0; c < 3; ++c) ch[c] = Top(256 * src[c] + (256 - a) * static_cast<uint32_t>(Wide(d, c)) + 128, c);
+        d = Pack(ch);
+      });
+    }
+    if (f & 0x808000) {
+      Item upright = it;
+      upright.e.flags &= ~0x60;
+      const bool glow = f & 0x8000;
+      return Place(upright, [&](uint16_t& d, uint32_t i) {
+        int ch[3];
+        for (int c = 0; c < 3; ++c) {
+          const int d8 = Wide(d, c);
+          const uint32_t add = glow ? static_cast<uint32_t>(t8[c]) * i : static_cast<uint32_t>(std::max(0, t8[c] - d8)) * i;
+          ch[c] = Top(add + 256u * static_cast<uint32_t>(d8) + 128, c);
+        }
+        d = Pack(ch);
+      });
+    }
+    if ((f & 0x2000 && !(f & 2)) || (f & 0x90000)) return;
+    if (f & 0x200000)
+      return Place(it, [&](uint16_t& d, uint32_t s) {
+        d = format_.each(static_cast<uint16_t>(s), d, [](int a, int b, int max) { return std::min(max, a + b); });
+      });
+    if (it.e.opacity >= 224) return Place(it, [](uint16_t& d, uint32_t s) { d = static_cast<uint16_t>(s); });
+    const uint16_t q = format_.is565 ? 0x39E7 : 0x1CE7;
+    if (it.e.opacity >= 160)
+      return Place(it, [&](uint16_t& d, uint32_t s) { d = static_cast<uint16_t>(s - ((s >> 2) & q) + ((d >> 2) & q)); });
+    if (it.e.opacity >= 96) return Place(it, [&](uint16_t& d, uint32_t s) { d = Blend50(static_cast<uint16_t>(s), d, false); });
+    if (it.e.opacity >= 32)
+      return Place(it, [&](uint16_t& d, uint32_t s) { d = static_cast<uint16_t>(d - ((d >> 2) & q) + ((s >> 2) & q)); });
+  }
+
+  void Paint(const scene::Callback& c) {
+    for (int y = std::max(c.y, 0); y < std::min(c.y + c.h, h_); ++y)
+      for (int x = std::max(c.x, 0); x < std::min(c.x + c.w, w_); ++x) screen[static_cast<size_t>(y) * w_ + x] = c.colour;
+  }
+
+  // An entry's image: the source for sprites that are never lit, else the
+  // sprite through its own corner grid (32 pixels apart, mirrored and
+  // flipped with the entity: started at the far column or row and walked
+  // back, on every plane) and the lit spans, each run cut at the 32-pixel
+  // block borders.
+  std::vector<uint32_t> EntryImage(const scene::Image& img, const scene::Entity& e) const {
+    if ((e.flags & 0x80C000) || (e.flags & 0x80000) || e.flags == 0x2008) return img.pixels;
+    const bool shrouded = shroud_.Any(e.x, e.y, e.x + img.width, e.y + img.height, frame_->x, frame_->y);
+    if (!shrouded && e.reference == 0 && light_.levelMode == 0) return img.pixels;
+    const int cols = (img.width - 1) / 32 + 2, rows = (img.height - 1) / 32 + 2;
+    std::vector<Corner> k(static_cast<size_t>(cols) * rows);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const int X = e.x + 32 * ((e.flags & 0x20) ? cols - 1 - c : c);
+        const int Y = e.y + 32 * ((e.flags & 0x40) ? rows - 1 - r : r);
+        int32_t point[3];
+        WorldPoint(e.mode, e.modeValue, X, Y, w_ / 2, h_ / 2, point);
+        k[static_cast<size_t>(r) * cols + c] =
+            Levels(point, shrouded, e.reference, (e.flags & 0x2000) ? nullptr : e.light, e.mode, e.modeValue);
+      }
+    std::vector<uint32_t> out = img.pixels;
+    for (int y = 0; y < img.height; ++y)
+      for (int x0 = 0; x0 < img.width;) {
+        if (!img.at(x0, y)) {
+          ++x0;
+          continue;
+        }
+        int x1 = x0;
+        while (x1 < img.width && img.at(x1, y) && (x1 == x0 || x1 % 32)) ++x1;  // a run piece inside one block
+        const int br = y / 32, bc = x0 / 32, j = y % 32;
+        const Corner c4[4] = {k[static_cast<size_t>(br) * cols + bc], k[static_cast<size_t>(br) * cols + bc + 1],
+                              k[static_cast<size_t>(br + 1) * cols + bc], k[static_cast<size_t>(br + 1) * cols + bc + 1]};
+        oracle::Levels lv;
+        for (int c = 0; c < 3; ++c) {
+          lv.left[c] = static_cast<uint16_t>(c4[0].lane[c] * 256 + j * (c4[2].lane[c] - c4[0].lane[c]) * 8);
+          lv.right[c] = static_cast<uint16_t>(c4[1].lane[c] * 256 + j * (c4[3].lane[c] - c4[1].lane[c]) * 8);
+        }
+        std::vector<uint16_t> src;
+        for (int x = x0; x < x1; ++x) src.push_back(static_cast<uint16_t>(img.at(x, y)));
+        const auto lit = oracle::ModelSpan(format_, Class(c4), light_.dark != 0, lv, src, x0 % 32);
+        for (int x = x0; x < x1; ++x) out[static_cast<size_t>(y) * img.width + x] = lit[static_cast<size_t>(x - x0)];
+        x0 = x1;
+      }
+    return out;
   }
 
   const scene::Frame* frame_ = nullptr;
