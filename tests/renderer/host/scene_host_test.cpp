@@ -495,4 +495,40 @@ entity man 400 60 450 flags 0x40060
   }
 }
 
+// Shadows over floor cells (half the unlit ground, a quarter in Dark mode,
+// black when forced; squashed and displaced), none over wall cells;
+// reflections over flagged cells; the flagged cells' sprites stand in front
+// as cover tiles; a cover overlay casts its shape.
+TEST_P(Scenes, S6ShadowsAndReflectionsOverFloorAndFlaggedCells) {
+  struct Case {
+    const char* name;
+    const char* settings;
+  } cases[] = {{"half", "set dark 0\n"}, {"quarter", "set dark 1\n"}, {"black", "set dark 0\nset switch 1 1\n"}};
+  for (const Case& c : cases) {
+    Session s(Row(), Dev());
+    ASSERT_TRUE(s.Ready());
+    scene::Scene sc = Read(std::string(kTiles) + kEntities + c.settings + R"(
+sprite post 20 40 41
+tile pool 21 mode 1 0 flags 1
+tile pier 22 mode 1 0 flags 2 sprite post
+tile wall 23 mode 0 0
+tile rock 24 mode 1 0 overlay post
+set clearshroud
+set colour 2 0 0 0
+frame 1 0 0
+place a pool a wall pier b rock a pool wall
+light 0 0 20 0 1.0 0.9 0.8 0 0 0 1.0 1 0 600 300 0 0
+entity man 60 40 900 flags 0x8 base 40 mode 2 0 light -400 -300 -8 400 300 8
+entity man 170 20 800 flags 0x88 base 24 mode 2 0 light -400 -300 -8 400 300 8
+entity wide 300 100 700 flags 0x28 base -16 reflect 4 mode 2 0 light -400 -300 -8 400 300 8
+entity man 420 120 600 flags 0x48 mode 2 0 light -400 -300 -8 400 300 8
+entity man 90 150 500 reflect 2 mode 2 0 light -400 -300 -8 400 300 8
+entity man 230 170 450 flags 0x100000 mode 2 0 light -400 -300 -8 400 300 8
+plain wide 500 30 400 flags 0x40
+entity man 600 260 300 flags 0x80008 base 8 mode 2 0 light -400 -300 -8 400 300 8
+)");
+    ExpectFramesAsComposed(s, sc, c.name);
+  }
+}
+
 }  // namespace

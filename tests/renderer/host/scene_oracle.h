@@ -130,7 +130,8 @@ class Composer {
   struct Memory {
     const scene::TileDef* tile = nullptr;
     Corner k[3][3] = {};
-    std::vector<uint16_t> image;
+    std::vector<uint16_t> image;   // the rendition (lit)
+    std::vector<uint16_t> source;  // the tile with its sprite drawn in (unlit)
   };
   Composer(int w, int h, bool is565) : w_(w), h_(h), format_{is565}, screen(static_cast<size_t>(w) * h, 0) {}
 
@@ -143,6 +144,7 @@ class Composer {
         for (int c = 0; c < 3; ++c) light_.colour[c] = static_cast<float>(arg(1 + c));
       }
       if (s.name == "clearshroud") shroud_.Clear();
+      if (s.name == "switch" && arg(0) == 1) forcedBlackShadows = arg(1) != 0;
       if (s.name == "reveal") shroud_.Reveal(static_cast<int>(arg(0)), static_cast<int>(arg(1)), static_cast<int>(arg(4)));
     }
   }
@@ -176,6 +178,7 @@ class Composer {
       if (t.sprite >= 0) Overlay(sc.sprites[static_cast<size_t>(t.sprite)], &px);
       const bool changed = m.tile != &t;
       m.tile = &t;
+      m.source = px;
       Lit(px, cell.x, cell.y, t, frame, changed, &m);
       Put(cell.x, cell.y, m.image);
       drawn.push_back(cell);
@@ -220,7 +223,9 @@ class Composer {
     frame_ = &frame;
     items.clear();
     std::vector<Item> entries, queue;
-    for (const scene::Entity& e0 : frame.entities) {
+    std::vector<scene::Entity> requests = CoverTiles(sc, frame);
+    requests.insert(requests.end(), frame.entities.begin(), frame.entities.end());
+    for (const scene::Entity& e0 : requests) {
       scene::Entity e = e0;
       const scene::Image& img = sc.sprites[static_cast<size_t>(e.sprite)];
       const int reach = e.flags & 0x80 && !e.plain ? img.height / 4 : 0;
@@ -249,8 +254,15 @@ class Composer {
     for (size_t i = 0, j = 0; i < entries.size() || j < queue.size();) {
       const bool takeQueue = j < queue.size() && (i == entries.size() || queue[j].e.depth >= entries[i].e.depth);
       items.push_back(takeQueue ? queue[j++] : entries[i++]);
-      fire(items.back().e.depth);
-      Main(items.back());
+    }
+    Reflections(sc, frame);
+    for (const Item& it : items)
+      if (it.entry && (it.e.flags & 0x2008) == 0x2000 && it.e.opacity == 255)  // the cover-tile pass
+        Place(it, [](uint16_t& d, uint32_t v) { d = static_cast<uint16_t>(v); });
+    Shadows(sc, frame);
+    for (const Item& it : items) {
+      fire(it.e.depth);
+      Main(it);
     }
     fire(-1000000000LL * 10);
     for (const Item& it : items)
@@ -273,6 +285,7 @@ class Composer {
   }
 
   std::vector<Item> items;
+  bool forcedBlackShadows = false;
 
   std::vector<scene::CellPlacement> drawn, covered;
   int w_, h_;
@@ -386,6 +399,101 @@ class Composer {
           std::copy(row.begin(), row.end(), out.begin() + static_cast<ptrdiff_t>(at));
         }
       }
+  }
+
+
+  // ---- requests of the tile layer, reflections and shadows -----------------
+  // Requests that placing the tiles makes, in placing order: a cover overlay
+  // not under full shroud (0x2008), and a cell's own sprite that stands on
+  // another plane or lies in a flagged cell (0x2000).
+  std::vector<scene::Entity> CoverTiles(const scene::Scene& sc, const scene::Frame& frame) const {
+    std::vector<scene::Entity> out;
+    for (const scene::CellPlacement& cell : scene::VisibleCells(sc, frame, w_, h_)) {
+      if (cell.tile < 0) continue;
+      const scene::TileDef& t = sc.tiles[static_cast<size_t>(cell.tile)];
+      const bool covered = shroud_.Covered(cell.x, cell.y, cell.x + 64, cell.y + 64, frame.x, frame.y);
+      scene::Entity e;
+      e.x = cell.x, e.y = cell.y, e.depth = 100000, e.opacity = 255, e.mode = t.mode;
+      if (t.overlay >= 0 && !covered) {
+        e.sprite = t.overlay, e.flags = 0x2008, e.modeValue = 0;
+        out.push_back(e);
+      }
+      const int plane = t.overlayPlane == -9999 ? t.modeValue : t.overlayPlane;
+      if (t.sprite >= 0 && !covered && (plane != t.modeValue || (t.flags & 3))) {
+        e.sprite = t.sprite, e.flags = 0x2000, e.modeValue = plane, e.reference = t.reference;
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
+
+  // An item's picture as a run sprite of the blend oracle (its own pixels).
+  static oracle::Sprite AsSprite(const Item& it) {
+    std::vector<oracle::Row> rows(static_cast<size_t>(it.img->height));
+    for (int y = 0; y < it.img->height; ++y)
+      for (int x = 0; x < it.img->width; ++x) {
+        if (!it.img->at(x, y)) continue;
+        oracle::Row& row = rows[static_cast<size_t>(y)];
+        if (row.empty() || row.back().rx + static_cast<int>(row.back().px.size()) != x) row.push_back({x, {}});
+        row.back().px.push_back(it.px[static_cast<size_t>(y) * it.img->width + x]);
+      }
+    oracle::Sprite s;
+    s.w = it.img->width, s.h = it.img->height, s.rows = rows;
+    return s;
+  }
+
+  // The visible cells that hold a tile image, with what they keep.
+  template <class F>
+  void EachImageCell(const scene::Scene& sc, const scene::Frame& frame, F f) const {
+    for (const scene::CellPlacement& cell : scene::VisibleCells(sc, frame, w_, h_)) {
+      const auto m = memory_.find({cell.x, cell.y});
+      if (cell.tile < 0 || m == memory_.end() || !m->second.tile) continue;
+      f(cell, *m->second.tile, m->second);
+    }
+  }
+
+  // Reflections over flagged cells: each item upside down from its
+  // reflection line, 50 % over the cell's rendition.
+  void Reflections(const scene::Scene& sc, const scene::Frame& frame) {
+    const uint16_t hm = format_.is565 ? 0x7BEF : 0x3DEF;
+    EachImageCell(sc, frame, [&](const scene::CellPlacement& cell, const scene::TileDef& t, const Memory& m) {
+      if (!(t.flags & 3)) return;
+      for (const Item& it : items) {
+        const int line = it.e.y + it.img->height + 2 * it.e.reflectionOffset;
+        if ((it.e.flags & 0x100000) || (it.e.flags & 0xAAE000) || line >= h_) continue;
+        const oracle::Walk walk{it.e.x, line, (it.e.flags & 0x20) != 0, !(it.e.flags & 0x40), std::max(cell.x, 0),
+                                std::max(cell.y, 0), std::min(w_, cell.x + 64), std::min(h_, cell.y + 64)};
+        for (const oracle::Piece& p : oracle::Pieces(AsSprite(it), walk))
+          for (size_t i = 0; i < p.cols.size(); ++i) {
+            const uint16_t k = m.image[static_cast<size_t>(p.row - cell.y) * 64 + (p.cols[i] - cell.x)];
+            screen[static_cast<size_t>(p.row) * w_ + p.cols[i]] =
+                static_cast<uint16_t>(((p.src[i] >> 1) & hm) + ((k >> 1) & hm));
+          }
+      }
+    });
+  }
+
+  // Shadows of casting entries over floor cells (plane 1 at 0): the cell's
+  // unlit tile at half (a quarter in Dark mode, black when forced) under the
+  // sprite's shape, displaced by the base offset, squashed with 0x80.
+  void Shadows(const scene::Scene& sc, const scene::Frame& frame) {
+    const uint16_t hm = format_.is565 ? 0x7BEF : 0x3DEF, qm = format_.is565 ? 0x39E7 : 0x1CE7;
+    EachImageCell(sc, frame, [&](const scene::CellPlacement& cell, const scene::TileDef& t, const Memory& m) {
+      if (t.mode != 1 || t.modeValue != 0) return;
+      for (const Item& it : items) {
+        if (!it.entry || (it.e.flags & 0xA0C000) || !(it.e.flags & 0x80008) || (it.e.flags & 0x10000)) continue;
+        oracle::Walk walk{it.e.x + it.e.baseOffset / 4, it.e.y + it.e.baseOffset / 2, (it.e.flags & 0x20) != 0,
+                          (it.e.flags & 0x40) != 0, std::max(cell.x, 0), std::max(cell.y, 0), std::min(w_, cell.x + 64),
+                          std::min(h_, cell.y + 64)};
+        walk.squash = (it.e.flags & 0x80) != 0;
+        for (const oracle::Piece& p : oracle::Pieces(AsSprite(it), walk))
+          for (int col : p.cols) {
+            const uint16_t k = m.source[static_cast<size_t>(p.row - cell.y) * 64 + (col - cell.x)];
+            screen[static_cast<size_t>(p.row) * w_ + col] =
+                forcedBlackShadows ? 0 : light_.dark ? static_cast<uint16_t>((k >> 2) & qm) : static_cast<uint16_t>((k >> 1) & hm);
+          }
+      }
+    });
   }
 
   // ---- entity pixels -------------------------------------------------------
