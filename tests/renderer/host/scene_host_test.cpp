@@ -3,6 +3,7 @@
 // without blits, with blits, and with blits and colour-keyed blits.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -529,6 +530,79 @@ entity man 600 260 300 flags 0x80008 base 8 mode 2 0 light -400 -300 -8 400 300 
 )");
     ExpectFramesAsComposed(s, sc, c.name);
   }
+}
+
+// The entity cache over 40 frames: an unchanged frame renders no entry
+// again (no refill of an entry surface), a changed one does; an entry not
+// asked for is dropped in the 30th frame pass after its last; a key with
+// four entries, none fitting, replaces the worst fitting of them, a key
+// with three gets a fourth.
+TEST_P(Scenes, S5EntriesAreKeptReplacedAndEvicted) {
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+sprite s20 20 20 51 solid 0x1234
+sprite s40 40 40 52 solid 0x2345
+sprite s60 60 60 53 solid 0x3456
+sprite s80 80 80 54 solid 0x4567
+sprite long 100 30 55 solid 0x5678
+set clearshroud
+set colour 2 0 0 0
+set sampling 1
+frame 1 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900 key 1
+entity wide 100 20 800 key 2
+entity s20 10 200 700 key 7
+entity s40 40 200 690 key 7
+entity s60 90 200 680 key 7
+entity s80 160 200 670 key 7
+entity s20 300 200 660 key 8
+entity s40 330 200 650 key 8
+entity s60 380 200 640 key 8
+frame 2 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900 key 1
+entity wide 100 20 800 key 2
+frame 3 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900 key 1 flags 0x40000
+entity long 10 300 700 key 7
+entity long 300 300 660 key 8
+frame 4 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+entity man 10 10 900 key 1
+)");
+  const bool surfaces = Dev().blit && Dev().colourKey && Row().referenceDevice;
+  // Refills (locks of entry surfaces) in the preparation of frames 0 to 2:
+  // nine new entries; nothing changed; entry 1 re-rendered on request, the
+  // 20 x 20 entry of key 7 replaced (still four), key 8 given a fourth.
+  // Frame 0 also refills every visible cell where cells blit.
+  const bool cells = Dev().blit && Row().referenceDevice;
+  const std::map<int, int> refills = {{0, (surfaces ? 9 : 0) + (cells ? 80 : 0)}, {1, 0}, {2, surfaces ? 3 : 0}};
+  // Entries with surfaces after frame i. Pass i + 1 drops those last asked
+  // for in pass i - 29: the six of keys 7 and 8 not asked for again in
+  // pass 31, entry 2 in pass 32, the two replacements in pass 33.
+  const std::map<int, int> entries = {{2, 10}, {29, 10}, {30, 4}, {31, 3}, {32, 1}, {39, 1}};
+  std::vector<int> memory;
+  ExpectFramesAsComposed(s, sc, "cache", 40, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
+    memory.push_back(s.player.renderer->GetEntityMemory());
+    if (refills.count(i)) {
+      EXPECT_EQ(s.prepared.lock, refills.at(i)) << "frame " << i;
+    }
+    if (entries.count(i)) {
+      EXPECT_EQ(s.player.renderer->CountEntities(10), surfaces ? entries.at(i) : 0) << "frame " << i;
+    }
+  });
+  EXPECT_EQ(memory[29], memory[2]);
+  EXPECT_LT(memory[30], memory[29]);
+  EXPECT_LT(memory[31], memory[30]);
+  EXPECT_LT(memory[32], memory[31]);
+  EXPECT_EQ(memory[39], memory[32]);
 }
 
 }  // namespace
