@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MorvaneScene.h"
+#include "Noise.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
@@ -106,8 +107,10 @@ scene::Scene Read(const std::string& text) {
 // Plays frames (every written one by default) and checks each against the
 // oracle; `each` sees the frame's index after it was played.
 template <class Each>
-void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name, int frames, Each each) {
+void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name, int frames, Each each,
+                            bool fog = false) {
   scene_oracle::Composer oracle(W, H, s.is565);
+  if (fog) oracle.fog = std::make_unique<scene_oracle::Ambient>(W, H, NoisePermutation);
   for (int i = 0; i < frames; ++i) {
     const scene::Frame frame = scene::FrameAt(sc, i);
     oracle.Settings(frame);
@@ -567,6 +570,29 @@ entity man 10 10 900 key 1
   EXPECT_LT(memory[31], memory[30]);
   EXPECT_LT(memory[32], memory[31]);
   EXPECT_EQ(memory[39], memory[32]);
+}
+
+// Ground fog from fed values (level mode 0, MMX on): tiles and entities on
+// revealed ground drawn through the ambient spans, moved towards the light
+// tint where the fog is thick; a second frame with other values and another
+// tint re-draws what changed.
+TEST_P(Scenes, S7AmbientFogWithFedValues) {
+  std::string text = std::string(kTiles) + kEntities + "set clearshroud\nset colour 0 1.0 1.0 1.0\n";
+  auto feed = [&](int seed) {
+    // 10 rows of 11 cells (the view at the origin), densities 0 to 1.
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 11; ++c) text += "feed " + std::to_string(((r * 7 + c * 3 + seed) % 5) * 0.25) + "\n";
+  };
+  text += "frame 1 0 0\nplace a b c d e\n";
+  feed(0);
+  text += "entity man 100 300 500 mode 2 0\nentity wide 300 380 400 mode 1 0 flags 0x20\nentity man 500 200 300 mode 2 0 flags 0x40\n";
+  text += "set lighttint 0.2 0.4 0.9\nframe 2 0 0\nplace a b c d e\n";
+  feed(2);
+  text += "entity man 100 300 500 mode 2 0 flags 0x40000\nentity wide 300 380 400 mode 1 0 flags 0x40020\n";
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(text);
+  ExpectFramesAsComposed(s, sc, "fog", 2, [](int, const scene::Frame&, const scene_oracle::Composer&) {}, true);
 }
 
 }  // namespace
