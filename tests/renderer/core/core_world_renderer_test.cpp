@@ -10,6 +10,7 @@
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
 #include "Overlay.h"
+#include "Processor.h"
 #include "RunSprite.h"
 #include "TextureCache.h"
 #include "TileCell.h"
@@ -390,6 +391,45 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
   EXPECT_EQ(Last().depth, 33);
   EXPECT_EQ(Last().colour, 0xABCDEF);
   host.DrawEntityRecord(nullptr, lights, 0);
+}
+
+// Slot 9 hands the host's own record to the entity layer, which splits a
+// shadow off a record that casts one into the fog: the host's record and key
+// keep every word but the two adjustments of slot 9, and the layer holds the
+// entity (key word 3 = 0) and its shadow (-1).
+TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
+  const int savedMMX = MMXFlag;
+  MMXFlag = 1;  // the split needs the MMX path and level mode 0
+  host.SetLightColour(0, 1.0f, 1.0f, 1.0f);
+  auto s = Solid(16, 16, 0x1111);
+  int32_t key[4] = {7, 1, 2, 3};
+  EntityRecord rec{s.get(), 100, 100, key, 0x8 | 0x100 | 0x2, 2, 5, 0, 8, 500, 200, 0, 0};
+  host.BeginFrame(0, 0);
+  for (int i = 0; i < 400; ++i) host.FeedAmbientCell(1.0f);
+  host.DrawEntityRecord(&rec, nullptr, 0);
+  const EntityRecord want{s.get(), 100, 100, key, 0x8 | 0x100 | 0x2, 2, 5, 0, 8, 500, 128, 0, 0};
+  EXPECT_EQ(std::memcmp(&rec, &want, sizeof rec), 0);
+  EXPECT_EQ(key[0], 7);
+  EXPECT_EQ(key[1], 1);
+  EXPECT_EQ(key[2], 2);
+  EXPECT_EQ(key[3], 3);
+  host.PrepareFrame();
+  ASSERT_EQ(Entries(), 2);
+  const CEntityCacheEntry& entity = Entry(0).key.part == 0 ? Entry(0) : Entry(1);
+  const CEntityCacheEntry& shadow = Entry(0).key.part == 0 ? Entry(1) : Entry(0);
+  EXPECT_EQ(entity.key.part, 0);
+  EXPECT_EQ(entity.record.flags, 0x100 | 0x2);
+  EXPECT_EQ(entity.record.depth, 500);
+  EXPECT_EQ(entity.record.opacity, 128);
+  EXPECT_EQ(shadow.key.part, -1);
+  EXPECT_EQ(shadow.key.third, 2);
+  EXPECT_EQ(shadow.record.flags, 0x10000 | 0x2);
+  EXPECT_EQ(shadow.record.depth, 100000);
+  EXPECT_EQ(shadow.record.opacity, 128);
+  EXPECT_EQ(shadow.record.mode, 1);
+  EXPECT_EQ(shadow.record.modeValue, 0);
+  EXPECT_EQ(shadow.shadowMark, 1);
+  MMXFlag = savedMMX;
 }
 
 TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
