@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "MorvaneScene.h"
 #include "host.h"
 #include "morvane_library.h"
 #include "plat/png.h"
@@ -23,50 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A sprite as the host builds it: the run-length layout of MorvaneRender.h,
-// with row fields holding offsets into the pixel data.
-std::vector<uint32_t> EncodeSprite(const std::vector<uint16_t>& px, int w, int h) {
-  std::vector<uint8_t> table, pixels;
-  auto put16 = [](std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-  };
-  for (int y = 0; y < h; ++y) {
-    std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < w;) {
-      if (!px[y * w + x]) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < w && px[y * w + x]) ++x;
-      runs.push_back({start, x - start});
-    }
-    put16(table, static_cast<uint16_t>(runs.size()));
-    const uint32_t offset = static_cast<uint32_t>(pixels.size());
-    put16(table, static_cast<uint16_t>(offset));
-    put16(table, static_cast<uint16_t>(offset >> 16));
-    for (auto [x, n] : runs) {
-      put16(table, static_cast<uint16_t>(x));
-      put16(table, static_cast<uint16_t>(n));
-      for (int i = 0; i < n; ++i) put16(pixels, px[y * w + x + i]);
-    }
-    put16(table, static_cast<uint16_t>(runs.size()));
-  }
-  const uint32_t pixelOffset = 12 + static_cast<uint32_t>(table.size());
-  const uint32_t total = pixelOffset + static_cast<uint32_t>(pixels.size());
-  std::vector<uint32_t> block((total + 3) / 4, 0);
-  auto* b = reinterpret_cast<uint8_t*>(block.data());
-  std::memcpy(b, &total, 4);
-  std::memcpy(b + 4, &pixelOffset, 4);
-  const int16_t w16 = static_cast<int16_t>(w), h16 = static_cast<int16_t>(h);
-  std::memcpy(b + 8, &w16, 2);
-  std::memcpy(b + 10, &h16, 2);
-  std::memcpy(b + 12, table.data(), table.size());
-  std::memcpy(b + pixelOffset, pixels.data(), pixels.size());
-  return block;
-}
 
 // Reads the text sprites of host/data/render/sprites.txt.
 bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_t>>* out) {
@@ -87,13 +44,13 @@ bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_
       int w = 0, h = 0;
       words >> name >> w >> h;
       if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return false;
-      std::vector<uint16_t> px(static_cast<size_t>(w) * h, 0);
+      std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0);
       for (int y = 0; y < h; ++y) {
         if (!std::getline(in, line) || static_cast<int>(line.size()) < w) return false;
         for (int x = 0; x < w; ++x)
           if (line[x] != '.') px[static_cast<size_t>(y) * w + x] = palette.count(line[x]) ? palette[line[x]] : 0xF81F;
       }
-      (*out)[name] = EncodeSprite(px, w, h);
+      (*out)[name] = scene::EncodeSprite(px, w, h, 2);
     }
   }
   return true;
@@ -104,28 +61,9 @@ const RunSprite* AsSprite(const std::vector<uint32_t>& block) { return reinterpr
 // One frame through the plug-in lib<name>.so, written as `pngName`.
 bool RunPlugin(const HostContext& ctx, std::map<std::string, std::vector<uint32_t>>& sprites, const char* name,
                const char* pngName) {
-  const fs::path library = FindLibrary(ctx, name);
-  if (library.empty()) {
-    std::printf("cannot find lib%s.so\n", name);
-    return false;
-  }
-  const MorvaneLibrary lib(library.string());
-  if (!lib.Loaded()) {
-    std::printf("cannot load lib%s.so: %s\n", name, lib.Error().c_str());
-    return false;
-  }
-
-  // The plug-in writes its log into the working folder, one per plug-in.
-  const fs::path work = ctx.out / "render" / name;
-  fs::create_directories(work);
-  const fs::path home = fs::current_path();
-  fs::current_path(work);
-
-  bool ok = false;
-  if (lib.Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
+  return WithPlugin(ctx, name, name, [&](const MorvaneLibrary& lib) {
     CWorldRenderer* renderer = lib.Renderer();
     CVideoMem* target = lib.Target();
-    const HWND window = lib.Window();
     const int W = target->GetWidth(), H = target->GetHeight();
     std::printf("%s: %d x %d, %s\n", lib.GetIdentification(), W, H, lib.GetInfo(kMorvaneInfoRGB565) ? "RGB565" : "RGB555");
 
@@ -160,29 +98,18 @@ bool RunPlugin(const HostContext& ctx, std::map<std::string, std::vector<uint32_
     lib.GlowDrawLine(40, 40, 600, 120, 0x4208, 0, 8, target);
     lib.GlowDrawRect(420, 260, 600, 340, 0x0841, 4, target);
     const int32_t presented = lib.EndFrame();
-
     PlatImage shown;
-    if (presented == 0 && PlatGetWindowImage(window, &shown)) {
-      const fs::path png = ctx.out / pngName;
-      std::string error;
-      if (PlatWritePng(png.string(), shown, &error)) {
-        // The gem of depth 5 lies on top of the ones of depths 20 and 50.
-        const uint32_t onTop = shown.Pixel(306, 206);
-        std::printf("presented %d x %d; gem of depth 5 on top: %s; wrote %s\n", shown.width, shown.height,
-                    onTop == 0xF800u ? "yes" : "no", png.c_str());
-        ok = shown.width == W && shown.height == H && onTop == 0xF800u;
-      } else {
-        std::printf("cannot write %s: %s\n", png.c_str(), error.c_str());
-      }
-    } else {
+    if (presented != 0) {
       std::printf("presentation failed (%d)\n", presented);
+      return false;
     }
-    lib.Shutdown();
-  } else {
-    std::printf("DllMorvaneInit failed (see %s)\n", (work / "debug.lst").c_str());
-  }
-  fs::current_path(home);
-  return ok;
+    if (!WriteShown(ctx, lib, pngName, &shown)) return false;
+    // The gem of depth 5 lies on top of the ones of depths 20 and 50.
+    const uint32_t onTop = shown.Pixel(306, 206);
+    std::printf("presented %d x %d; gem of depth 5 on top: %s; wrote %s\n", shown.width, shown.height,
+                onTop == 0xF800u ? "yes" : "no", (ctx.out / pngName).c_str());
+    return shown.width == W && shown.height == H && onTop == 0xF800u;
+  });
 }
 
 bool Run(const HostContext& ctx) {
