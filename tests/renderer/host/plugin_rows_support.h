@@ -97,3 +97,20 @@ template <typename Generator>
 auto EveryPluginWith(Generator cases) {
   return ::testing::Combine(EveryPlugin(), cases);
 }
+
+// The plug-ins that compose the frame with the blitters (morva3, morva4), for
+// the scenes whose pictures the blitter and lighting models predict; the
+// Direct3D one draws textured triangles.
+inline const std::vector<PluginRow>& BlitterPluginRows() {
+  static const std::vector<PluginRow> rows = [] {
+    std::vector<PluginRow> kept;
+    for (const PluginRow& row : PluginRows())
+      if (row.directDrawDisplay) kept.push_back(row);
+    return kept;
+  }();
+  return rows;
+}
+template <typename Generator>
+auto EveryBlitterPluginWith(Generator cases) {
+  return ::testing::Combine(::testing::ValuesIn(BlitterPluginRows()), cases);
+}

@@ -143,7 +143,7 @@ struct DeviceName {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
   }
 };
-INSTANTIATE_TEST_SUITE_P(Plugins, Scenes, EveryPluginWith(::testing::ValuesIn(kDevices)), DeviceName());
+INSTANTIATE_TEST_SUITE_P(Plugins, Scenes, EveryBlitterPluginWith(::testing::ValuesIn(kDevices)), DeviceName());
 
 const char* kTiles = R"(
 tile a 1 mode 1 0
