@@ -564,9 +564,9 @@ class CRavNodeTable : public CRavElementTableOf<CRavReteNode> {
   bool LoadNode(std::uint8_t type, CRavSmartBuf& buf);
 };
 
-extern CRavNodeTable NodeTable;
-extern CRavAdaptorTable AdaptorTable;
-extern CRavDBaseTable DBaseTable;
+extern CRavNodeTable& NodeTable;
+extern CRavAdaptorTable& AdaptorTable;
+extern CRavDBaseTable& DBaseTable;
 
 // Indent of the multiple-match trace, in levels of three '*'; starts at 1.
 inline constexpr std::uint32_t& JoinTraceDepth = RavState.joinTraceDepth;

@@ -10,8 +10,6 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 
-CRavDBaseTable DBaseTable;
-
 namespace {
 // Classes of the index order, in the order they sort.
 int KeyClass(const CRavTypedValue& v) {

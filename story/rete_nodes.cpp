@@ -14,8 +14,6 @@
 #include "RavSuccessorIndex.h"
 #include "RavVariables.h"
 
-CRavNodeTable NodeTable;
-
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
 bool RavEnterNesting(const char* what) {
