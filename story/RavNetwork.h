@@ -191,8 +191,8 @@ class CRavDBase {
   // The record after its id.
   bool LoadBody(CRavSmartBuf& buf);
 
-  const CRavTuple& Row(RowId position) const { return rows_.at(position); }
-  std::size_t RowCount() const { return rows_.size(); }
+  const CRavTuple& Row(RowId position) const { return slots_.at(position - firstRow_); }
+  std::size_t RowCount() const { return live_; }
   std::uint8_t ColumnCount() const { return columnCount_; }
   std::uint32_t ColumnType(std::size_t i) const { return types_[i]; }
   // Copies of the selected rows, for callers that change facts while they
@@ -218,11 +218,24 @@ class CRavDBase {
   // returns false.
   template <class Pairs, class Found>
   void Match(const Pairs& pairs, Found&& found) const;
+  // Empties the row's slot and takes it out of the indexes; positions stay.
   void Remove(RowId position);
+  // Drops empty slots: those at the end, and all of them (renumbering the
+  // rows) once they outnumber the rows.
+  void Tidy();
+  // Calls f(position, row) for every row, in insertion order.
+  template <class F>
+  void ForEachRow(F&& f) const;
+  // Numbers the rows 1, 2, ... again, in their order, dropping the empty
+  // slots; the indexes follow.
+  void Compact();
 
-  // In insertion order.
-  std::map<RowId, CRavTuple, std::less<RowId>, RavPoolAllocator<std::pair<const RowId, CRavTuple>>> rows_;
-  RowId nextRow_ = 1;
+  // The rows in insertion order: row p in slot p - firstRow_; a removed
+  // row leaves an empty tuple (a stored row is never empty) until the rows
+  // are renumbered. Positions are only good until the next change.
+  std::vector<CRavTuple, RavPoolAllocator<CRavTuple>> slots_;
+  RowId firstRow_ = 1;
+  std::size_t live_ = 0;
   std::vector<std::uint32_t> types_;
   std::uint8_t columnCount_ = 0;
   std::vector<Index> indexes_;

@@ -2,6 +2,7 @@
 // element tables and the story-file records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -292,6 +293,54 @@ TEST_F(LoggedTest, SelectNarrowsOnEveryDescribedColumnInRowOrder) {
   both.Append(1, I(8));  // contradicts the first pair on column 1
   db.Select(&both, found);
   EXPECT_TRUE(found.empty());
+}
+
+// Rows come out in insertion order however many were taken out before them,
+// from the front, the middle, the end or by a pattern: checked after every
+// step against a plain list of the facts.
+TEST_F(LoggedTest, RowsKeepInsertionOrderThroughDeletions) {
+  CRavDBase& db = NewBase({1, 1});
+  std::vector<std::pair<int, int>> model;  // (group, n) in insertion order
+  std::mt19937 random(7);
+  auto check = [&](int step) {
+    std::vector<CRavDBase::RowId> found;
+    db.Select(nullptr, found);
+    ASSERT_EQ(found.size(), model.size()) << "step " << step;
+    ASSERT_EQ(db.RowCount(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(Printed(db.Row(found[i])), std::to_string(model[i].first) + ", " + std::to_string(model[i].second))
+          << "step " << step;
+    CRavColumnConstants three;
+    three.Append(0, I(3));
+    db.Select(&three, found);
+    std::vector<std::string> expected, got;
+    for (const auto& [group, n] : model)
+      if (group == 3) expected.push_back("3, " + std::to_string(n));
+    for (auto row : found) got.push_back(Printed(db.Row(row)));
+    ASSERT_EQ(got, expected) << "step " << step;
+  };
+  int next = 0;
+  for (int step = 0; step < 600; ++step) {
+    const unsigned op = random() % 10;
+    if (op < 5 || model.empty()) {
+      const int group = static_cast<int>(random() % 5);
+      ASSERT_TRUE(db.Insert(Row({I(group), I(next)})));
+      model.push_back({group, next++});
+    } else if (op < 9) {
+      // One exact row: the oldest, the newest or one in between.
+      const std::size_t at = op == 5 ? 0 : op == 6 ? model.size() - 1 : random() % model.size();
+      ASSERT_TRUE(db.Delete(Row({I(model[at].first), I(model[at].second)})));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      // Every row of a group at once.
+      const int group = static_cast<int>(random() % 5);
+      const bool any = std::any_of(model.begin(), model.end(), [&](const auto& r) { return r.first == group; });
+      EXPECT_EQ(db.Delete(Row({I(group), CRavTypedValue()})), any);
+      std::erase_if(model, [&](const auto& r) { return r.first == group; });
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST(ElementTableTest, PlacingLoadedElements) {
