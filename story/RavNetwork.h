@@ -166,7 +166,11 @@ struct RavKeyHash {
   std::size_t operator()(const CRavTypedValue& v) const;
 };
 struct RavKeyEqual {
-  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const { return RavKeyEquivalent(a, b); }
+  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const {
+    // Two integers are equivalent when they are equal; the rest by the order.
+    if (a.StoredType() == TypeInteger && b.StoredType() == TypeInteger) return a.AsInteger() == b.AsInteger();
+    return RavKeyEquivalent(a, b);
+  }
 };
 
 class CRavDBase {

@@ -13,7 +13,7 @@
 namespace {
 // Classes of the index order, in the order they sort.
 int KeyClass(const CRavTypedValue& v) {
-  const std::uint32_t t = v.GetType();
+  const std::uint32_t t = v.StoredType();
   if (t == TypeUnknown) return 0;
   if (t == TypeInteger || t == TypeReal) return 1;
   if (t == TypeString) return 2;
@@ -22,7 +22,7 @@ int KeyClass(const CRavTypedValue& v) {
 }
 
 double Numeric(const CRavTypedValue& v) {
-  return v.GetType() == TypeInteger ? static_cast<double>(v.AsInteger()) : static_cast<double>(v.AsReal());
+  return v.StoredType() == TypeInteger ? static_cast<double>(v.AsInteger()) : static_cast<double>(v.AsReal());
 }
 
 // -1, 0, 1 in the index order.

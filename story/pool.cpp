@@ -1,18 +1,10 @@
-// The free lists of the block pool.
+// The free lists of the block pool: the whole path of a block (RavPool.h
+// holds the inline one of the small classes).
 #include <cstdint>
 
 #include "RavEngine.h"
 #include "RavPool.h"
 
-// Under the address sanitizer a block on a free list is poisoned, so that a
-// use after release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define RAV_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RAV_POOL_ASAN 1
-#endif
-#endif
 #ifdef RAV_POOL_ASAN
 #include <sanitizer/asan_interface.h>
 #define RAV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -56,7 +48,7 @@ CRavBlockPool::~CRavBlockPool() {
   Drain();
 }
 
-void* RavPoolAllocate(std::size_t bytes) {
+void* RavPoolAllocateBlock(std::size_t bytes) {
   if (bytes > kRavPoolLargest || Pool.shutDown) return ::operator new(bytes);
   const std::size_t c = ClassOf(bytes);
   if (FreeBlock* block = Pool.freeLists[c]) {
@@ -67,7 +59,7 @@ void* RavPoolAllocate(std::size_t bytes) {
   return ::operator new(ClassSize(c));
 }
 
-void RavPoolRelease(void* block, std::size_t bytes) noexcept {
+void RavPoolReleaseBlock(void* block, std::size_t bytes) noexcept {
   if (!block) return;
   if (bytes > kRavPoolLargest || Pool.shutDown) {
     ::operator delete(block);
