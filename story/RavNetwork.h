@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "RavEngine.h"
 #include "RavPool.h"
+#include "RavValueIndex.h"
 #include "RavTableRef.h"
 #include "RavTuples.h"
 #include "RavValue.h"
@@ -212,9 +212,8 @@ class CRavDBase {
  private:
   // A column index: per class of equivalent values, a copy of one value and
   // the rows that hold the class, ascending (insertion order).
-  using RowList = std::vector<RowId, RavPoolAllocator<RowId>>;
-  using Index = std::unordered_map<CRavTypedValue, RowList, RavKeyHash, RavKeyEqual,
-                                   RavPoolAllocator<std::pair<const CRavTypedValue, RowList>>>;
+  using RowList = CRavValueIndex::RowList;
+  using Index = CRavValueIndex;
   // The rows whose value in `column` is equivalent to `value`, or null.
   const RowList* Matches(std::uint8_t column, const CRavTypedValue& value) const;
   // Calls found(row) for every row that matches each pair of `pairs` (a

@@ -109,9 +109,7 @@ struct RowPairs {
 }  // namespace
 
 const CRavDBase::RowList* CRavDBase::Matches(std::uint8_t column, const CRavTypedValue& value) const {
-  const Index& index = indexes_[column];
-  auto it = index.find(value);
-  return it == index.end() ? nullptr : &it->second;
+  return indexes_[column].Find(value);
 }
 
 template <class Pairs, class Found>
@@ -171,7 +169,7 @@ bool CRavDBase::Insert(const CRavTuple& fact) {
   const RowId position = firstRow_ + slots_.size();
   slots_.push_back(fact);
   ++live_;
-  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i][fact[i]].push_back(position);
+  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i].Add(fact[i]).push_back(position);
   return true;
 }
 
@@ -238,12 +236,7 @@ void CRavDBase::Remove(RowId position) {
   CRavTuple& row = slots_[position - firstRow_];
   if (row.Count() == 0) return;
   for (std::size_t i = 0; i < columnCount_ && i < row.Count(); ++i) {
-    auto group = indexes_[i].find(row[i]);
-    if (group == indexes_[i].end()) continue;
-    RowList& rows = group->second;
-    auto at = std::lower_bound(rows.begin(), rows.end(), position);
-    if (at != rows.end() && *at == position) rows.erase(at);
-    if (rows.empty()) indexes_[i].erase(group);
+    indexes_[i].RemoveRow(row[i], position);
   }
   row = CRavTuple();
   --live_;
@@ -273,8 +266,9 @@ void CRavDBase::Compact() {
     ++kept;
   }
   for (Index& index : indexes_)
-    for (auto& [value, rows] : index)
+    index.ForEachList([&](RowList& rows) {
       for (RowId& p : rows) p = renumbered[p - firstRow_];
+    });
   slots_.resize(kept);
   firstRow_ = 1;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 #include "RavTuples.h"
+#include "RavValueIndex.h"
 #include "RavVariables.h"
 #include "Ravelo.h"
 
@@ -341,6 +343,45 @@ TEST_F(LoggedTest, RowsKeepInsertionOrderThroughDeletions) {
     check(step);
     if (HasFatalFailure()) return;
   }
+}
+
+// Classes come and go in any order, many more than the table first holds;
+// after every step each key finds exactly its own rows, checked against a
+// plain map of the keys.
+TEST(ValueIndexTest, ClassesComeAndGoAgainstAPlainMap) {
+  CRavValueIndex index;
+  std::map<int, std::vector<std::uint64_t>> model;
+  std::mt19937 random(11);
+  std::uint64_t row = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const int key = static_cast<int>(random() % 300) - 150;
+    if (random() % 3 != 0 || model.find(key) == model.end()) {
+      index.Add(I(key)).push_back(++row);
+      model[key].push_back(row);
+    } else {
+      auto& rows = model[key];
+      const std::uint64_t gone = rows[random() % rows.size()];
+      index.RemoveRow(I(key), gone);
+      rows.erase(std::find(rows.begin(), rows.end(), gone));
+      if (rows.empty()) model.erase(key);
+    }
+    ASSERT_EQ(index.Size(), model.size()) << "step " << step;
+    if (step % 97 != 0) continue;
+    for (int k = -150; k < 150; ++k) {
+      const CRavValueIndex::RowList* found = index.Find(I(k));
+      auto it = model.find(k);
+      if (it == model.end()) {
+        ASSERT_EQ(found, nullptr) << k;
+      } else {
+        ASSERT_NE(found, nullptr) << k;
+        ASSERT_EQ(std::vector<std::uint64_t>(found->begin(), found->end()), it->second) << k;
+      }
+    }
+  }
+  // A REAL finds the class of the INTEGER it equals.
+  ASSERT_FALSE(model.empty());
+  const int some = model.begin()->first;
+  EXPECT_EQ(index.Find(R(static_cast<float>(some))), index.Find(I(some)));
 }
 
 TEST(ElementTableTest, PlacingLoadedElements) {
