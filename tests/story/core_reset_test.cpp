@@ -46,20 +46,20 @@ const char* const kSecondStory =
     "option compile_trace\n"
     "option node_list\n"
     "option function_list\n"
-    "type { Person, 4 }\n"
-    "object { Bob, 4, (7,0,0,0) }\n"
-    "event Died((INTEGER)_X) (1,0,0,0)\n"
-    "event Met((Person)_P) (2,0,0,0)\n"
+    "type { Guest, 6 }\n"
+    "object { Ann, 6, (9,0,0,0) }\n"
+    "event Left((INTEGER)_X) (1,0,0,0)\n"
+    "event Arrived((Guest)_G) (2,0,0,0)\n"
     "call Say((INTEGER)_X) (10,0,0,0)\n"
-    "call Greet((Person)_P) (11,0,0,0)\n"
+    "call Greet((Guest)_G) (11,0,0,0)\n"
     "INIT { Hates(1, 2); Hates(1, 3); Hates(2, 1); Name(7, 2.5); }\n"
-    "Goal(1).Title(\"Main\");\n"
+    "Goal(1).Title(\"Party\");\n"
     "Goal(2).SubGoal(1);\n"
     "Goal(1) { INIT { Say(100); } }\n"
-    "Goal(2) { KB { IF Died(_X) AND _X == 9 THEN GoalCompleted; } EXIT { Say(200); } }\n"
-    "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) AND NOT Hates(_Y, _X) THEN Say(_Y); Hates(_Y, _X);\n"
-    "     IF Met(_P) THEN Greet(_P); Seen(_P);\n"
-    "     IF Seen(Bob) AND Hates((INTEGER)_A, (INTEGER)_B) THEN Say(_A); }\n";
+    "Goal(2) { KB { IF Left(_X) AND _X == 9 THEN GoalCompleted; } EXIT { Say(200); } }\n"
+    "KB { IF Left(_X) AND Hates(_X, (INTEGER)_Y) AND NOT Hates(_Y, _X) THEN Say(_Y); Hates(_Y, _X);\n"
+    "     IF Arrived(_G) THEN Greet(_G); Seen(_G);\n"
+    "     IF Seen(Ann) AND Hates((INTEGER)_A, (INTEGER)_B) THEN Say(_A); }\n";
 
 const std::map<std::uint32_t, std::string> kNames = {{10, "Say"}, {11, "Greet"}, {20, "Say"}};
 
@@ -95,13 +95,13 @@ class ResetTest : public FileTest {
     ASSERT_TRUE(Ravelo.Compile("second.txt", "r"));
     ASSERT_TRUE(Ravelo.InitGame());
     for (int x : {1, 2, 9, 1}) Fire(1, x);
-    auto* bob = new CRavArgumentDesc{4, 7, nullptr};
-    Ravelo.Event(2, bob);
+    auto* ann = new CRavArgumentDesc{6, 9, nullptr};
+    Ravelo.Event(2, ann);
     std::string saved = "second.sav";
     ASSERT_TRUE(Ravelo.Save(saved.data()));
     ASSERT_TRUE(Ravelo.Load(saved.data()));
-    Ravelo.Event(2, bob);
-    delete bob;
+    Ravelo.Event(2, ann);
+    delete ann;
     Fire(1, 2);
     Ravelo.CloseLogFile();
     for (const auto& c : TheHost().calls) record += "call " + c + "\n";
