@@ -362,9 +362,12 @@ class CRavRootNode : public CRavReteNode {
  private:
   void Propagate(const CRavTuple& fact, bool insert);
   // The successors by their constants, built on the first fact after the
-  // list changed. A walk holds its own reference, so that a rebuild cannot
-  // pull the index from under it.
-  std::shared_ptr<const CRavSuccessorIndex> index_;
+  // list changed. An index rebuilt while walks of this node are under way
+  // is kept until the outermost walk ends, so that a rebuild cannot pull it
+  // from under them (and a walk costs no shared count).
+  std::unique_ptr<const CRavSuccessorIndex> index_;
+  std::vector<std::unique_ptr<const CRavSuccessorIndex>> retired_;
+  std::uint32_t walks_ = 0;
 };
 
 class CRavDBaseNode : public CRavRootNode {

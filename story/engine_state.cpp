@@ -14,8 +14,8 @@
 #include "RavValue.h"
 #include "RavVariables.h"
 
-// The tables in the order CRavelo::DeleteAllData empties them, which is the
-// reverse of their destruction here.
+// Declared in the reverse of the order CRavelo::DeleteAllData empties the
+// tables, so that they are destroyed in that order.
 struct CRavEngineTables {
   CRavGoalTable goals;
   CRavDBaseTable dbases;
