@@ -384,6 +384,47 @@ TEST(ValueIndexTest, ClassesComeAndGoAgainstAPlainMap) {
   EXPECT_EQ(index.Find(R(static_cast<float>(some))), index.Find(I(some)));
 }
 
+// A successor that, on the first fact, links one more successor into its
+// entry node and offers the node a second fact from inside the walk.
+class GrowingNode : public CRavReteNode {
+ public:
+  bool IsValid(CRavBindingTuple&, const CRavTableRef&) override { return false; }
+  void AddSuccessor(const CRavNodeEntryRef&) override {}
+  CRavAdaptor* GetAdaptor(std::uint32_t) const override { return AdaptorTable.Get(adaptor); }
+  std::uint8_t NodeType() const override { return NodeRule; }
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t, CRavElementTable*, std::uint32_t) override {
+    seen.push_back(token.At(0).second.AsInteger());
+    if (grown) return;
+    grown = true;
+    CRavRootNode* root = static_cast<CRavRootNode*>(NodeTable.Get(entry));
+    root->successors.push_back(CRavNodeEntryRef(id, 0, 0));
+    root->PropagateInsert(Row({I(2)}));
+  }
+  void DeleteToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  CRavTableRef adaptor, entry;
+  bool grown = false;
+  std::vector<std::int32_t> seen;
+};
+
+// The successor index that a walk is using stays until the walk ends, even
+// when the successor list grows and a nested walk builds a new one.
+TEST_F(LoggedTest, AWalkKeepsItsSuccessorIndexWhenTheListGrowsUnderIt) {
+  const CRavTableRef entry = NodeTable.NewEventNode();
+  auto* growing = new GrowingNode;
+  const CRavTableRef node = NodeTable.Add(growing);
+  growing->adaptor = AdaptorTable.CreateFromVariables({0});
+  growing->entry = entry;
+  auto* root = static_cast<CRavRootNode*>(NodeTable.Get(entry));
+  root->successors.push_back(CRavNodeEntryRef(node.id, 0, 0));
+  root->successors.push_back(CRavNodeEntryRef(node.id, 0, 0));
+  root->PropagateInsert(Row({I(1)}));
+  // Fact 1 reaches the first link, which grows the list to three and sends
+  // fact 2 through all three; then fact 1 goes on to the second link only.
+  EXPECT_EQ(growing->seen, (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
+  root->PropagateInsert(Row({I(3)}));
+  EXPECT_EQ(growing->seen, (std::vector<std::int32_t>{1, 2, 2, 2, 1, 3, 3, 3}));
+}
+
 TEST(ElementTableTest, PlacingLoadedElements) {
   CRavAdaptorTable t;
   EXPECT_EQ(t.Place(3, new CRavAdaptor).id, 3u);
