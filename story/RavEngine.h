@@ -1,10 +1,11 @@
 #pragma once
-// Engine-wide state of the story engine: the flags word, the story version,
-// the text buffers, the compile counters, the scanner's line and source, the
-// nesting depths and the host's callbacks, in one record. Every operation
-// runs on the host's thread.
+// Engine-wide state of the story engine in one record: the tables, the flags
+// word, the story version, the text buffers, the compile counters, the
+// scanner, the nesting depths, the host's callbacks and the block pool. Every
+// operation runs on the host's thread.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 class CRavGoal;
 class CRavParameter;
+struct CRavEngineTables;  // engine_state.cpp: the eight tables and the token slots
 
 // Bits of EngineFlags. The low half is the mode of the current parse or run;
 // bits 16-25 are the story options (RaveloOption* in Ravelo.h); bits 26-31
@@ -51,10 +53,45 @@ inline constexpr std::size_t kConflictTextSize = 10000;
 inline constexpr std::size_t kStoryVersionSize = 128;
 inline constexpr std::size_t kSyntaxErrorTextSize = 256;
 
-// Everything the engine keeps from one call to the next, but for its tables
-// (the tables own declarations and the network; CRavelo::DeleteAllData
-// empties them). One record per process, reached under the names below.
+// The block pool's free lists (pool.cpp), one per size class. Destroyed after
+// the tables, whose elements hand their blocks back to it; past its end a
+// block goes straight back to the heap.
+struct CRavBlockPool {
+  static constexpr std::size_t kClasses = 8 + 3;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* freeLists[kClasses] = {};
+  bool shutDown = false;
+
+  CRavBlockPool() = default;
+  CRavBlockPool(const CRavBlockPool&) = delete;
+  CRavBlockPool& operator=(const CRavBlockPool&) = delete;
+  ~CRavBlockPool();
+  // Hands every free block back to the heap.
+  void Drain();
+};
+
+// Everything the engine keeps from one call to the next. One record per
+// process, reached under the names below; `Ravelo` is made after it and
+// destroyed before it.
 struct CRavEngineState {
+  CRavEngineState();
+  ~CRavEngineState();
+  CRavEngineState(const CRavEngineState&) = delete;
+  CRavEngineState& operator=(const CRavEngineState&) = delete;
+
+  CRavBlockPool pool;  // first in, last out: the tables release into it
+  // The element, declaration, goal and variable tables and the scanner's
+  // token slots, made with the record and held at one address for its life
+  // (elements point at their table). The names NodeTable ... VariableTable
+  // are references into it.
+  std::unique_ptr<CRavEngineTables> tables;
+  // How many copies of CRavelo share each global INIT list; a list is freed
+  // with its last copy. Kept across Reset, like the copies themselves.
+  std::map<const CRavActionList*, unsigned> initListShares;
+  void* scanner = nullptr;  // the generated scanner's state; made by the first parse
+
   std::uint32_t flags = 0;
   char storyVersion[kStoryVersionSize] = {};
   std::FILE* logFile = nullptr;
@@ -90,9 +127,11 @@ struct CRavEngineState {
   CRavParameter* pendingThis = nullptr;   // "this" of a method call not yet consumed
 
   // Back to the state of a freshly loaded library: the log and the source
-  // stream are closed and the host's callbacks forgotten. Refused (false)
-  // while a host callback runs, like every operation that would pull the
-  // state from under the engine's feet.
+  // stream are closed, the host's callbacks forgotten, every table made anew
+  // (the story, its network and goals, the INIT list emptied), the scanner
+  // released and the pool's free blocks handed back. Refused (false) while a
+  // host callback runs, like every operation that would pull the state from
+  // under the engine's feet.
   bool Reset();
 };
 extern CRavEngineState RavState;

@@ -104,4 +104,4 @@ class CRavFunctionTable : public CRavHashTable<CRavFunctionDef, 1023, RavCaseLes
   bool SetHandle(std::uint32_t handle, CRavFunctionDef* def);
 };
 
-extern CRavFunctionTable FunctionTable;
+extern CRavFunctionTable& FunctionTable;

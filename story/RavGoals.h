@@ -84,7 +84,7 @@ class CRavGoalTable {
   std::map<std::int32_t, CRavGoal*> goals_;
 };
 
-extern CRavGoalTable GoalTable;
+extern CRavGoalTable& GoalTable;
 
 // What actions and patch statements reach (declared for the network and the
 // compile driver too).

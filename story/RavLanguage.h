@@ -6,6 +6,8 @@
 
 // Points the scanner at `source` and drops whatever it had buffered.
 void RavScannerRestart(std::FILE* source);
+// Frees the scanner's state (made again by the next restart).
+void RavReleaseScanner();
 // Resets the compile driver's per-parse state before a pass.
 void RavResetCompileState();
 // Parses the whole source once; 0 when the parser accepted it.

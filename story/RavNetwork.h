@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "RavEngine.h"
 #include "RavPool.h"
+#include "RavValueIndex.h"
 #include "RavTableRef.h"
 #include "RavTuples.h"
 #include "RavValue.h"
@@ -166,7 +166,11 @@ struct RavKeyHash {
   std::size_t operator()(const CRavTypedValue& v) const;
 };
 struct RavKeyEqual {
-  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const { return RavKeyEquivalent(a, b); }
+  bool operator()(const CRavTypedValue& a, const CRavTypedValue& b) const {
+    // Two integers are equivalent when they are equal; the rest by the order.
+    if (a.StoredType() == TypeInteger && b.StoredType() == TypeInteger) return a.AsInteger() == b.AsInteger();
+    return RavKeyEquivalent(a, b);
+  }
 };
 
 class CRavDBase {
@@ -191,8 +195,8 @@ class CRavDBase {
   // The record after its id.
   bool LoadBody(CRavSmartBuf& buf);
 
-  const CRavTuple& Row(RowId position) const { return rows_.at(position); }
-  std::size_t RowCount() const { return rows_.size(); }
+  const CRavTuple& Row(RowId position) const { return slots_.at(position - firstRow_); }
+  std::size_t RowCount() const { return live_; }
   std::uint8_t ColumnCount() const { return columnCount_; }
   std::uint32_t ColumnType(std::size_t i) const { return types_[i]; }
   // Copies of the selected rows, for callers that change facts while they
@@ -208,9 +212,8 @@ class CRavDBase {
  private:
   // A column index: per class of equivalent values, a copy of one value and
   // the rows that hold the class, ascending (insertion order).
-  using RowList = std::vector<RowId, RavPoolAllocator<RowId>>;
-  using Index = std::unordered_map<CRavTypedValue, RowList, RavKeyHash, RavKeyEqual,
-                                   RavPoolAllocator<std::pair<const CRavTypedValue, RowList>>>;
+  using RowList = CRavValueIndex::RowList;
+  using Index = CRavValueIndex;
   // The rows whose value in `column` is equivalent to `value`, or null.
   const RowList* Matches(std::uint8_t column, const CRavTypedValue& value) const;
   // Calls found(row) for every row that matches each pair of `pairs` (a
@@ -218,11 +221,24 @@ class CRavDBase {
   // returns false.
   template <class Pairs, class Found>
   void Match(const Pairs& pairs, Found&& found) const;
+  // Empties the row's slot and takes it out of the indexes; positions stay.
   void Remove(RowId position);
+  // Drops empty slots: those at the end, and all of them (renumbering the
+  // rows) once they outnumber the rows.
+  void Tidy();
+  // Calls f(position, row) for every row, in insertion order.
+  template <class F>
+  void ForEachRow(F&& f) const;
+  // Numbers the rows 1, 2, ... again, in their order, dropping the empty
+  // slots; the indexes follow.
+  void Compact();
 
-  // In insertion order.
-  std::map<RowId, CRavTuple, std::less<RowId>, RavPoolAllocator<std::pair<const RowId, CRavTuple>>> rows_;
-  RowId nextRow_ = 1;
+  // The rows in insertion order: row p in slot p - firstRow_; a removed
+  // row leaves an empty tuple (a stored row is never empty) until the rows
+  // are renumbered. Positions are only good until the next change.
+  std::vector<CRavTuple, RavPoolAllocator<CRavTuple>> slots_;
+  RowId firstRow_ = 1;
+  std::size_t live_ = 0;
   std::vector<std::uint32_t> types_;
   std::uint8_t columnCount_ = 0;
   std::vector<Index> indexes_;
@@ -346,9 +362,12 @@ class CRavRootNode : public CRavReteNode {
  private:
   void Propagate(const CRavTuple& fact, bool insert);
   // The successors by their constants, built on the first fact after the
-  // list changed. A walk holds its own reference, so that a rebuild cannot
-  // pull the index from under it.
-  std::shared_ptr<const CRavSuccessorIndex> index_;
+  // list changed. An index rebuilt while walks of this node are under way
+  // is kept until the outermost walk ends, so that a rebuild cannot pull it
+  // from under them (and a walk costs no shared count).
+  std::unique_ptr<const CRavSuccessorIndex> index_;
+  std::vector<std::unique_ptr<const CRavSuccessorIndex>> retired_;
+  std::uint32_t walks_ = 0;
 };
 
 class CRavDBaseNode : public CRavRootNode {
@@ -564,9 +583,9 @@ class CRavNodeTable : public CRavElementTableOf<CRavReteNode> {
   bool LoadNode(std::uint8_t type, CRavSmartBuf& buf);
 };
 
-extern CRavNodeTable NodeTable;
-extern CRavAdaptorTable AdaptorTable;
-extern CRavDBaseTable DBaseTable;
+extern CRavNodeTable& NodeTable;
+extern CRavAdaptorTable& AdaptorTable;
+extern CRavDBaseTable& DBaseTable;
 
 // Indent of the multiple-match trace, in levels of three '*'; starts at 1.
 inline constexpr std::uint32_t& JoinTraceDepth = RavState.joinTraceDepth;

@@ -7,10 +7,51 @@
 #include <cstddef>
 #include <new>
 
+#include "RavEngine.h"  // the free lists live in the state record
+
+// Under the address sanitizer a block on a free list is poisoned, so that a
+// use after release is still caught; every block then takes the long way.
+#if defined(__SANITIZE_ADDRESS__)
+#define RAV_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAV_POOL_ASAN 1
+#endif
+#endif
+
 inline constexpr std::size_t kRavPoolLargest = 1024;
 
-void* RavPoolAllocate(std::size_t bytes);
-void RavPoolRelease(void* block, std::size_t bytes) noexcept;
+// The whole path of a block (every size class, poisoning, the heap).
+void* RavPoolAllocateBlock(std::size_t bytes);
+void RavPoolReleaseBlock(void* block, std::size_t bytes) noexcept;
+
+// Blocks of 1 to 128 bytes (classes of 16) are taken from and given back to
+// their free list inline; everything else takes the whole path.
+inline void* RavPoolAllocate(std::size_t bytes) {
+#ifndef RAV_POOL_ASAN
+  if (bytes - 1 < 128) {
+    CRavBlockPool::FreeBlock*& head = RavState.pool.freeLists[(bytes - 1) / 16];
+    if (CRavBlockPool::FreeBlock* block = head) {
+      head = block->next;
+      return block;
+    }
+  }
+#endif
+  return RavPoolAllocateBlock(bytes);
+}
+
+inline void RavPoolRelease(void* block, std::size_t bytes) noexcept {
+#ifndef RAV_POOL_ASAN
+  if (block && bytes - 1 < 128 && !RavState.pool.shutDown) {
+    auto* b = static_cast<CRavBlockPool::FreeBlock*>(block);
+    CRavBlockPool::FreeBlock*& head = RavState.pool.freeLists[(bytes - 1) / 16];
+    b->next = head;
+    head = b;
+    return;
+  }
+#endif
+  RavPoolReleaseBlock(block, bytes);
+}
 
 // A standard allocator over the pool, for the containers of values.
 template <class T>

@@ -57,5 +57,5 @@ class CRavObjectTable : public CRavHashTable<CRavObjectDef, 1023, RavCaseLess> {
   bool SetHandle(std::uint32_t handle, CRavObjectDef* object);
 };
 
-extern CRavTypeTable TypeTable;
-extern CRavObjectTable ObjectTable;
+extern CRavTypeTable& TypeTable;
+extern CRavObjectTable& ObjectTable;

@@ -30,8 +30,24 @@ struct CRavValue {
 class CRavTypedValue {
  public:
   CRavTypedValue() = default;
-  CRavTypedValue(const CRavTypedValue& other);
-  CRavTypedValue& operator=(const CRavTypedValue& other);
+  // Numbers and unknown values copy inline; the rest through CopyFrom.
+  CRavTypedValue(const CRavTypedValue& other) {
+    if (other.type_ <= TypeReal)
+      CopyPlain(other);
+    else
+      CopyFrom(other);
+  }
+  CRavTypedValue& operator=(const CRavTypedValue& other) {
+    if (this == &other) return *this;
+    if (other.type_ <= TypeReal && type_ != TypeString) {
+      key_ = 0;
+      name_.clear();
+      CopyPlain(other);
+    } else {
+      CopyFrom(other);
+    }
+    return *this;
+  }
   // A move takes the value over and leaves `other` of type 0.
   CRavTypedValue(CRavTypedValue&& other) noexcept;
   CRavTypedValue& operator=(CRavTypedValue&& other) noexcept;
@@ -51,7 +67,9 @@ class CRavTypedValue {
   static void operator delete(void* block, std::size_t bytes) noexcept;
 
   virtual bool Save(CRavSmartBuf& buf) const;
-  virtual ~CRavTypedValue();
+  virtual ~CRavTypedValue() {
+    if (type_ == TypeString) delete[] reinterpret_cast<char*>(value_);
+  }
   virtual void SetType(std::uint32_t type);
   virtual std::uint32_t GetType() const { return type_; }
   virtual bool IsDefined() const { return type_ > 0; }
@@ -64,6 +82,8 @@ class CRavTypedValue {
   bool Load(CRavSmartBuf& buf);
 
   bool IsObjectWithHandle() const { return type_ >= TypeFirstObject && value_ != 0; }
+  // The type without the virtual call, for the hot comparisons.
+  std::uint32_t StoredType() const { return type_; }
   // A new chain element of this value (next = null).
   CRavArgumentDesc* ToArgument() const;
 
@@ -90,6 +110,12 @@ class CRavTypedValue {
   std::size_t PrintValue(char* buffer, std::size_t size) const;
   // Copy rule: SetType, then the handle or the value.
   void CopyFrom(const CRavTypedValue& other);
+  // The copy rule for a source of type 0, INTEGER or REAL, into a value that
+  // holds no string and no name.
+  void CopyPlain(const CRavTypedValue& other) {
+    type_ = other.type_;
+    value_ = other.type_ == TypeUnknown ? 0 : other.value_;
+  }
 
   std::uint32_t type_ = 0;
   std::uintptr_t value_ = 0;

@@ -34,4 +34,4 @@ class CRavVariableTable : public CRavHashTable<CRavVariable, 256, RavCaseLess> {
   std::map<std::uint8_t, CRavVariable*> indexVars_;
 };
 
-extern CRavVariableTable VariableTable;
+extern CRavVariableTable& VariableTable;

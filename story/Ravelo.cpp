@@ -2,7 +2,6 @@
 // options.
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "RavEngine.h"
@@ -18,18 +17,13 @@
 
 namespace {
 // Copies of CRavelo share one global INIT list; it is freed with the last.
-std::map<const CRavActionList*, unsigned>& ShareCounts() {
-  static std::map<const CRavActionList*, unsigned> counts;
-  return counts;
-}
-
 void Retain(CRavActionList* list) {
-  if (list) ++ShareCounts()[list];
+  if (list) ++RavState.initListShares[list];
 }
 
 void Release(CRavActionList* list) {
   if (!list) return;
-  auto& counts = ShareCounts();
+  auto& counts = RavState.initListShares;
   auto it = counts.find(list);
   if (it == counts.end() || --it->second == 0) {
     if (it != counts.end()) counts.erase(it);
@@ -69,8 +63,6 @@ void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list
   LogFormat("<<< event ignored: %s\n", ConflictText);
 }
 }  // namespace
-
-CRavelo Ravelo;
 
 CRavActionList*& RavGlobalInitList() { return Ravelo.GlobalInitList; }
 

@@ -10,8 +10,6 @@
 #include "RavSmartBuf.h"
 #include "RavVariables.h"
 
-CRavAdaptorTable AdaptorTable;
-
 bool CRavAdaptor::FactToToken(const CRavTuple& fact, CRavBindingTuple& token) const {
   token.Clear();
   std::size_t cursor = 0;

@@ -10,12 +10,10 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 
-CRavDBaseTable DBaseTable;
-
 namespace {
 // Classes of the index order, in the order they sort.
 int KeyClass(const CRavTypedValue& v) {
-  const std::uint32_t t = v.GetType();
+  const std::uint32_t t = v.StoredType();
   if (t == TypeUnknown) return 0;
   if (t == TypeInteger || t == TypeReal) return 1;
   if (t == TypeString) return 2;
@@ -24,7 +22,7 @@ int KeyClass(const CRavTypedValue& v) {
 }
 
 double Numeric(const CRavTypedValue& v) {
-  return v.GetType() == TypeInteger ? static_cast<double>(v.AsInteger()) : static_cast<double>(v.AsReal());
+  return v.StoredType() == TypeInteger ? static_cast<double>(v.AsInteger()) : static_cast<double>(v.AsReal());
 }
 
 // -1, 0, 1 in the index order.
@@ -111,9 +109,7 @@ struct RowPairs {
 }  // namespace
 
 const CRavDBase::RowList* CRavDBase::Matches(std::uint8_t column, const CRavTypedValue& value) const {
-  const Index& index = indexes_[column];
-  auto it = index.find(value);
-  return it == index.end() ? nullptr : &it->second;
+  return indexes_[column].Find(value);
 }
 
 template <class Pairs, class Found>
@@ -131,12 +127,12 @@ void CRavDBase::Match(const Pairs& pairs, Found&& found) const {
     if (!shortest || rows->size() < shortest->size()) shortest = rows, chosen = i;
   }
   if (described == 0) {
-    for (const auto& [position, row] : rows_)
-      if (!found(position)) return;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].Count() != 0 && !found(firstRow_ + i)) return;
     return;
   }
   for (RowId position : *shortest) {
-    const CRavTuple& row = rows_.at(position);
+    const CRavTuple& row = slots_[position - firstRow_];
     bool match = true;
     for (std::size_t k = 0; k < pairs.Count() && match; ++k) {
       if (k != chosen && pairs.Has(k)) match = RavKeyEquivalent(row[pairs.Column(k)], pairs.Value(k));
@@ -145,11 +141,19 @@ void CRavDBase::Match(const Pairs& pairs, Found&& found) const {
   }
 }
 
+template <class F>
+void CRavDBase::ForEachRow(F&& f) const {
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (slots_[i].Count() != 0) f(firstRow_ + i, slots_[i]);
+}
+
 void CRavDBase::SetColumns(const CRavTypeList& types) {
   const std::size_t n = std::min<std::size_t>(types.Count(), 255);
   types_.assign(types.Types().begin(), types.Types().begin() + static_cast<std::ptrdiff_t>(n));
   columnCount_ = static_cast<std::uint8_t>(n);
-  rows_.clear();
+  slots_.clear();
+  firstRow_ = 1;
+  live_ = 0;
   indexes_.assign(n, Index());
 }
 
@@ -162,17 +166,18 @@ bool CRavDBase::Insert(const CRavTuple& fact) {
   bool held = false;
   Match(RowPairs{fact}, [&](RowId) { return !(held = true); });
   if (held) return false;
-  const RowId position = nextRow_++;
-  rows_.emplace(position, fact);
-  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i][fact[i]].push_back(position);
+  const RowId position = firstRow_ + slots_.size();
+  slots_.push_back(fact);
+  ++live_;
+  for (std::size_t i = 0; i < columnCount_; ++i) indexes_[i].Add(fact[i]).push_back(position);
   return true;
 }
 
 void CRavDBase::Select(const CRavColumnConstants* description, std::vector<RowId>& result) const {
   result.clear();
   if (!description || description->Count() == 0) {
-    result.reserve(rows_.size());
-    for (const auto& [position, row] : rows_) result.push_back(position);
+    result.reserve(live_);
+    ForEachRow([&](RowId position, const CRavTuple&) { result.push_back(position); });
     return;
   }
   Match(DescriptionPairs{*description}, [&](RowId position) {
@@ -190,18 +195,18 @@ bool CRavDBase::Contains(const CRavColumnConstants& description) const {
 std::vector<CRavTuple> CRavDBase::CopyRows(const std::vector<RowId>& positions) const {
   std::vector<CRavTuple> out;
   out.reserve(positions.size());
-  for (RowId p : positions) out.push_back(rows_.at(p));
+  for (RowId p : positions) out.push_back(Row(p));
   return out;
 }
 
 void CRavDBase::SelectCopies(const CRavColumnConstants& description, RowCopies& rows) const {
   rows.clear();
   if (description.Count() == 0) {
-    for (const auto& [position, row] : rows_) rows.push_back(row);
+    ForEachRow([&](RowId, const CRavTuple& row) { rows.push_back(row); });
     return;
   }
   Match(DescriptionPairs{description}, [&](RowId position) {
-    rows.push_back(rows_.at(position));
+    rows.push_back(slots_[position - firstRow_]);
     return true;
   });
 }
@@ -217,56 +222,87 @@ bool CRavDBase::Delete(const CRavTuple& fact) {
   });
   if (described < fact.Count()) {
     for (RowId p : found) Remove(p);
+    Tidy();
     return !found.empty();
   }
   if (found.size() != 1) return false;
   Remove(found.front());
+  Tidy();
   return true;
 }
 
 void CRavDBase::Remove(RowId position) {
-  auto row = rows_.find(position);
-  if (row == rows_.end()) return;
-  for (std::size_t i = 0; i < columnCount_ && i < row->second.Count(); ++i) {
-    auto group = indexes_[i].find(row->second[i]);
-    if (group == indexes_[i].end()) continue;
-    RowList& rows = group->second;
-    auto at = std::lower_bound(rows.begin(), rows.end(), position);
-    if (at != rows.end() && *at == position) rows.erase(at);
-    if (rows.empty()) indexes_[i].erase(group);
+  if (position < firstRow_ || position - firstRow_ >= slots_.size()) return;
+  CRavTuple& row = slots_[position - firstRow_];
+  if (row.Count() == 0) return;
+  for (std::size_t i = 0; i < columnCount_ && i < row.Count(); ++i) {
+    indexes_[i].RemoveRow(row[i], position);
   }
-  rows_.erase(row);
+  row = CRavTuple();
+  --live_;
+}
+
+void CRavDBase::Tidy() {
+  // Empty slots at the end go at once (a fact added and taken back costs
+  // nothing); the rest once they outnumber the rows.
+  while (!slots_.empty() && slots_.back().Count() == 0) slots_.pop_back();
+  if (live_ == 0) {
+    slots_.clear();
+    firstRow_ = 1;
+  } else if (slots_.size() - live_ > live_ + 16) {
+    Compact();
+  }
+}
+
+void CRavDBase::Compact() {
+  // Old slot -> new position; positions keep their order, so every index
+  // list stays ascending.
+  std::vector<RowId> renumbered(slots_.size(), 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].Count() == 0) continue;
+    renumbered[i] = kept + 1;
+    if (kept != i) slots_[kept] = std::move(slots_[i]);
+    ++kept;
+  }
+  for (Index& index : indexes_)
+    index.ForEachList([&](RowList& rows) {
+      for (RowId& p : rows) p = renumbered[p - firstRow_];
+    });
+  slots_.resize(kept);
+  firstRow_ = 1;
 }
 
 void CRavDBase::Log() const {
-  for (const auto& [position, row] : rows_) {
+  ForEachRow([](RowId, const CRavTuple& row) {
     CRavLogLine line;
     line.Advance(row.Print(line.End(), line.Room() - 2));
     line.Add("\n");
     WriteLog(line.Text());
-  }
+  });
 }
 
 void CRavDBase::WriteFacts(std::FILE* file, const char* prefix, const char* suffix) const {
   if (!file) return;
   CRavLogLine text;
-  for (const auto& [position, row] : rows_) {
+  ForEachRow([&](RowId, const CRavTuple& row) {
     row.Print(text.End(), text.Room());
     std::fprintf(file, "%s", prefix ? prefix : "");
     std::fprintf(file, "%s", text.Text());
     std::fprintf(file, "%s", suffix ? suffix : "");
-  }
+  });
 }
 
 bool CRavDBase::Save(CRavSmartBuf& buf) const {
   if (!buf.WriteU32(id) || !buf.WriteU8(columnCount_)) return false;
   for (std::uint32_t t : types_)
     if (!buf.WriteU32(t)) return false;
-  if (!buf.WriteU32(static_cast<std::uint32_t>(rows_.size()))) return false;
-  for (const auto& [position, row] : rows_) {
-    if (!buf.WriteU8(static_cast<std::uint8_t>(row.Count())) || !row.Save(buf)) return false;
-  }
-  return true;
+  if (!buf.WriteU32(static_cast<std::uint32_t>(live_))) return false;
+  bool ok = true;
+  ForEachRow([&](RowId, const CRavTuple& row) {
+    ok = ok && buf.WriteU8(static_cast<std::uint8_t>(row.Count())) && row.Save(buf);
+  });
+  return ok;
 }
 
 bool CRavDBase::LoadBody(CRavSmartBuf& buf) {

@@ -1,20 +1,57 @@
 // Engine-wide state and the wrappers around the host's callbacks.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "RavEngine.h"
 #include "RavFile.h"
 #include "RavFunctions.h"
+#include "RavGoals.h"
+#include "RavLanguage.h"
+#include "RavNetwork.h"
 #include "RavSymbols.h"
+#include "RavTokens.h"
 #include "RavValue.h"
 #include "RavVariables.h"
 
+// Declared in the reverse of the order CRavelo::DeleteAllData empties the
+// tables, so that they are destroyed in that order.
+struct CRavEngineTables {
+  CRavGoalTable goals;
+  CRavDBaseTable dbases;
+  CRavAdaptorTable adaptors;
+  CRavNodeTable nodes;
+  CRavFunctionTable functions;
+  CRavTypeTable types;
+  CRavObjectTable objects;
+  CRavVariableTable variables;
+  ravlang::TokenValues tokens;
+};
+
+CRavEngineState::CRavEngineState() : tables(std::make_unique<CRavEngineTables>()) {}
+
+CRavEngineState::~CRavEngineState() {
+  RavReleaseScanner();
+  // The tables go before the pool (a member declared earlier), which takes
+  // their blocks back.
+  tables.reset();
+}
+
+// The record first, then the names into it, then the instance, whose
+// destructor frees its INIT list into the record.
 CRavEngineState RavState;
 
-CRavTypeTable TypeTable;
-CRavObjectTable ObjectTable;
-CRavFunctionTable FunctionTable;
-CRavVariableTable VariableTable;
+CRavGoalTable& GoalTable = RavState.tables->goals;
+CRavDBaseTable& DBaseTable = RavState.tables->dbases;
+CRavAdaptorTable& AdaptorTable = RavState.tables->adaptors;
+CRavNodeTable& NodeTable = RavState.tables->nodes;
+CRavFunctionTable& FunctionTable = RavState.tables->functions;
+CRavTypeTable& TypeTable = RavState.tables->types;
+CRavObjectTable& ObjectTable = RavState.tables->objects;
+CRavVariableTable& VariableTable = RavState.tables->variables;
+ravlang::TokenValues& ravlang::Tokens = RavState.tables->tokens;
+
+CRavelo Ravelo;
 
 namespace {
 // Marks the time spent inside a host callback.
@@ -58,18 +95,29 @@ bool CRavEngineState::Reset() {
   if (hostCallDepth > 0) return false;
   if (logFile) RavCloseFile(logFile);
   if (sourceFile) RavCloseFile(sourceFile);
-  // Field by field: the record is too large to build a fresh copy on the stack.
-  flags = 0;
-  storyVersion[0] = '\0';
-  logFile = nullptr;
+  logFile = sourceFile = nullptr;
+  flags = 0;  // so that DeleteAllData writes no trace line
+  if (pendingThis && !pendingThis->IsShared()) delete pendingThis;
+  pendingThis = nullptr;
+  compileGoal = nullptr;
+  Ravelo.DeleteAllData();
+  // Made anew in place: the names into the tables stay good, and nothing the
+  // last story counted (ids, generations, variable indexes) is left.
+  std::destroy_at(tables.get());
+  std::construct_at(tables.get());
+  RavReleaseScanner();
+  pool.Drain();
+  // Field by field: the record is too large to build a fresh copy on the
+  // stack. The texts are cleared whole, not just at their terminators: a
+  // saved game writes all of the version's bytes.
+  std::memset(storyVersion, 0, sizeof storyVersion);
+  std::memset(conflictText, 0, sizeof conflictText);
+  std::memset(syntaxErrorText, 0, sizeof syntaxErrorText);
   // No line is being built outside a call into the engine.
   if (linesInUse == 0) lineBuffers.clear();
-  conflictText[0] = '\0';
-  syntaxErrorText[0] = '\0';
   errorCount = warningCount = 0;
   lastErrorLine = lastWarningLine = -1;
   lineNumber = 1;
-  sourceFile = nullptr;
   ruleLine = 0;
   commentDepth = 0;
   scannerAtEnd = false;
@@ -80,11 +128,8 @@ bool CRavEngineState::Reset() {
   storyFileError = false;
   loadedFileMajor = loadedFileMinor = 0;
   hostFunctions = {nullptr, nullptr, nullptr, nullptr};
-  compileGoal = nullptr;
   goalForRules = 0;
   compileMode = 0;
-  if (pendingThis && !pendingThis->IsShared()) delete pendingThis;
-  pendingThis = nullptr;
   return true;
 }
 

@@ -12,8 +12,6 @@
 #include "RavSmartBuf.h"
 #include "RavStoryFile.h"
 
-CRavGoalTable GoalTable;
-
 namespace {
 // "%s (#%d)" of a titled goal, "#%d" of one without a title, in the heading
 // and end lines of its sections.

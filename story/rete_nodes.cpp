@@ -14,8 +14,6 @@
 #include "RavSuccessorIndex.h"
 #include "RavVariables.h"
 
-CRavNodeTable NodeTable;
-
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
 bool RavEnterNesting(const char* what) {
@@ -203,9 +201,20 @@ void CRavRootNode::PropagateInsert(const CRavTuple& fact) { Propagate(fact, true
 void CRavRootNode::PropagateDelete(const CRavTuple& fact) { Propagate(fact, false); }
 
 void CRavRootNode::Propagate(const CRavTuple& fact, bool insert) {
-  if (!index_ || index_->Size() != successors.size())
-    index_ = std::make_shared<const CRavSuccessorIndex>(successors);
-  const std::shared_ptr<const CRavSuccessorIndex> index = index_;
+  if (!index_ || index_->Size() != successors.size()) {
+    if (walks_ > 0 && index_) retired_.push_back(std::move(index_));
+    index_ = std::make_unique<const CRavSuccessorIndex>(successors);
+  }
+  const CRavSuccessorIndex* index = index_.get();
+  struct Walk {
+    CRavRootNode& node;
+    explicit Walk(CRavRootNode& n) : node(n) { ++node.walks_; }
+    ~Walk() {
+      if (--node.walks_ == 0) node.retired_.clear();
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+  } walk(*this);
   CRavBindingTuple token;
   index->ForEach(fact, [&](std::uint32_t i) {
     const CRavNodeEntryRef link = successors[i];

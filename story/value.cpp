@@ -69,13 +69,6 @@ std::size_t PrintReal(char* buffer, std::size_t size, float value) {
 void* CRavTypedValue::operator new(std::size_t bytes) { return RavPoolAllocate(bytes); }
 void CRavTypedValue::operator delete(void* block, std::size_t bytes) noexcept { RavPoolRelease(block, bytes); }
 
-CRavTypedValue::CRavTypedValue(const CRavTypedValue& other) { CopyFrom(other); }
-
-CRavTypedValue& CRavTypedValue::operator=(const CRavTypedValue& other) {
-  if (this != &other) CopyFrom(other);
-  return *this;
-}
-
 void CRavTypedValue::CopyFrom(const CRavTypedValue& other) {
   CRavTypedValue::SetType(other.type_);
   if (other.IsObjectWithHandle()) {
@@ -190,10 +183,6 @@ CRavTypedValue::CRavTypedValue(const CRavArgumentDesc& element) {
       break;
     }
   }
-}
-
-CRavTypedValue::~CRavTypedValue() {
-  if (type_ == TypeString) delete[] reinterpret_cast<char*>(value_);
 }
 
 void CRavTypedValue::SetType(std::uint32_t type) {

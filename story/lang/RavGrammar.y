@@ -598,4 +598,8 @@ void ravyyerror(const char* /*message*/) {
 
 void RavScannerRestart(std::FILE* source) { ravlang::RestartScanner(source); }
 
+void RavReleaseScanner() { ravlang::ReleaseScanner(); }
+
+int ravyylex() { return ravlang::NextToken(); }
+
 int RavParse() { return ravyyparse(); }

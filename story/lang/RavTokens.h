@@ -23,7 +23,7 @@ struct TokenValues {
   int32_t keys[4] = {0, 0, 0, 0};
 };
 
-extern TokenValues Tokens;
+extern TokenValues& Tokens;
 
 // Line of the most recent THEN; the rule built from it records this line.
 inline constexpr std::int32_t& RuleLine = RavState.ruleLine;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RavNetwork.h"
+#include "RavPool.h"
 #include "core_support.h"
 
 namespace {
@@ -22,11 +23,15 @@ void DirtyEverything() {
   NestingDepth = 6;
   StoryFileError = true;
   LoadedFileMajor = LoadedFileMinor = 1;
+  void* block = RavPoolAllocate(40);
+  RavPoolRelease(block, 40);
 }
 
 TEST_F(StateTest, ResetGivesTheStateOfAFreshEngine) {
   OpenLog();
   DirtyEverything();
+  AddFunction("Said", 3, {1});
+  AddObject("Bob", 4);
   ASSERT_TRUE(RavState.Reset());
   EXPECT_EQ(EngineFlags, 0u);
   EXPECT_STREQ(StoryVersion, "");
@@ -46,6 +51,11 @@ TEST_F(StateTest, ResetGivesTheStateOfAFreshEngine) {
   EXPECT_EQ(LoadedFileMinor, 0);
   EXPECT_EQ(HostFunctions.TAVCall, nullptr);
   EXPECT_EQ(HostFunctions.ErrorMessage, nullptr);
+  EXPECT_EQ(FunctionTable.Count(), 0u);
+  EXPECT_EQ(ObjectTable.Count(), 0u);
+  EXPECT_EQ(NodeTable.LastId(), 0u);
+  EXPECT_EQ(RavState.scanner, nullptr);
+  for (auto* list : RavState.pool.freeLists) EXPECT_EQ(list, nullptr);
   // The host's callbacks are gone: an error reaches nobody.
   ErrorMessage("nobody hears this");
   EXPECT_TRUE(host_.errors.empty());

@@ -2,9 +2,11 @@
 // element tables and the story-file records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 #include "RavTuples.h"
+#include "RavValueIndex.h"
 #include "RavVariables.h"
 #include "Ravelo.h"
 
@@ -292,6 +295,134 @@ TEST_F(LoggedTest, SelectNarrowsOnEveryDescribedColumnInRowOrder) {
   both.Append(1, I(8));  // contradicts the first pair on column 1
   db.Select(&both, found);
   EXPECT_TRUE(found.empty());
+}
+
+// Rows come out in insertion order however many were taken out before them,
+// from the front, the middle, the end or by a pattern: checked after every
+// step against a plain list of the facts.
+TEST_F(LoggedTest, RowsKeepInsertionOrderThroughDeletions) {
+  CRavDBase& db = NewBase({1, 1});
+  std::vector<std::pair<int, int>> model;  // (group, n) in insertion order
+  std::mt19937 random(7);
+  auto check = [&](int step) {
+    std::vector<CRavDBase::RowId> found;
+    db.Select(nullptr, found);
+    ASSERT_EQ(found.size(), model.size()) << "step " << step;
+    ASSERT_EQ(db.RowCount(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(Printed(db.Row(found[i])), std::to_string(model[i].first) + ", " + std::to_string(model[i].second))
+          << "step " << step;
+    CRavColumnConstants three;
+    three.Append(0, I(3));
+    db.Select(&three, found);
+    std::vector<std::string> expected, got;
+    for (const auto& [group, n] : model)
+      if (group == 3) expected.push_back("3, " + std::to_string(n));
+    for (auto row : found) got.push_back(Printed(db.Row(row)));
+    ASSERT_EQ(got, expected) << "step " << step;
+  };
+  int next = 0;
+  for (int step = 0; step < 600; ++step) {
+    const unsigned op = random() % 10;
+    if (op < 5 || model.empty()) {
+      const int group = static_cast<int>(random() % 5);
+      ASSERT_TRUE(db.Insert(Row({I(group), I(next)})));
+      model.push_back({group, next++});
+    } else if (op < 9) {
+      // One exact row: the oldest, the newest or one in between.
+      const std::size_t at = op == 5 ? 0 : op == 6 ? model.size() - 1 : random() % model.size();
+      ASSERT_TRUE(db.Delete(Row({I(model[at].first), I(model[at].second)})));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      // Every row of a group at once.
+      const int group = static_cast<int>(random() % 5);
+      const bool any = std::any_of(model.begin(), model.end(), [&](const auto& r) { return r.first == group; });
+      EXPECT_EQ(db.Delete(Row({I(group), CRavTypedValue()})), any);
+      std::erase_if(model, [&](const auto& r) { return r.first == group; });
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Classes come and go in any order, many more than the table first holds;
+// after every step each key finds exactly its own rows, checked against a
+// plain map of the keys.
+TEST(ValueIndexTest, ClassesComeAndGoAgainstAPlainMap) {
+  CRavValueIndex index;
+  std::map<int, std::vector<std::uint64_t>> model;
+  std::mt19937 random(11);
+  std::uint64_t row = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const int key = static_cast<int>(random() % 300) - 150;
+    if (random() % 3 != 0 || model.find(key) == model.end()) {
+      index.Add(I(key)).push_back(++row);
+      model[key].push_back(row);
+    } else {
+      auto& rows = model[key];
+      const std::uint64_t gone = rows[random() % rows.size()];
+      index.RemoveRow(I(key), gone);
+      rows.erase(std::find(rows.begin(), rows.end(), gone));
+      if (rows.empty()) model.erase(key);
+    }
+    ASSERT_EQ(index.Size(), model.size()) << "step " << step;
+    if (step % 97 != 0) continue;
+    for (int k = -150; k < 150; ++k) {
+      const CRavValueIndex::RowList* found = index.Find(I(k));
+      auto it = model.find(k);
+      if (it == model.end()) {
+        ASSERT_EQ(found, nullptr) << k;
+      } else {
+        ASSERT_NE(found, nullptr) << k;
+        ASSERT_EQ(std::vector<std::uint64_t>(found->begin(), found->end()), it->second) << k;
+      }
+    }
+  }
+  // A REAL finds the class of the INTEGER it equals.
+  ASSERT_FALSE(model.empty());
+  const int some = model.begin()->first;
+  EXPECT_EQ(index.Find(R(static_cast<float>(some))), index.Find(I(some)));
+}
+
+// A successor that, on the first fact, links one more successor into its
+// entry node and offers the node a second fact from inside the walk.
+class GrowingNode : public CRavReteNode {
+ public:
+  bool IsValid(CRavBindingTuple&, const CRavTableRef&) override { return false; }
+  void AddSuccessor(const CRavNodeEntryRef&) override {}
+  CRavAdaptor* GetAdaptor(std::uint32_t) const override { return AdaptorTable.Get(adaptor); }
+  std::uint8_t NodeType() const override { return NodeRule; }
+  void InsertToken(const CRavBindingTuple& token, std::uint32_t, CRavElementTable*, std::uint32_t) override {
+    seen.push_back(token.At(0).second.AsInteger());
+    if (grown) return;
+    grown = true;
+    CRavRootNode* root = static_cast<CRavRootNode*>(NodeTable.Get(entry));
+    root->successors.push_back(CRavNodeEntryRef(id, 0, 0));
+    root->PropagateInsert(Row({I(2)}));
+  }
+  void DeleteToken(const CRavBindingTuple&, std::uint32_t, CRavElementTable*, std::uint32_t) override {}
+  CRavTableRef adaptor, entry;
+  bool grown = false;
+  std::vector<std::int32_t> seen;
+};
+
+// The successor index that a walk is using stays until the walk ends, even
+// when the successor list grows and a nested walk builds a new one.
+TEST_F(LoggedTest, AWalkKeepsItsSuccessorIndexWhenTheListGrowsUnderIt) {
+  const CRavTableRef entry = NodeTable.NewEventNode();
+  auto* growing = new GrowingNode;
+  const CRavTableRef node = NodeTable.Add(growing);
+  growing->adaptor = AdaptorTable.CreateFromVariables({0});
+  growing->entry = entry;
+  auto* root = static_cast<CRavRootNode*>(NodeTable.Get(entry));
+  root->successors.push_back(CRavNodeEntryRef(node.id, 0, 0));
+  root->successors.push_back(CRavNodeEntryRef(node.id, 0, 0));
+  root->PropagateInsert(Row({I(1)}));
+  // Fact 1 reaches the first link, which grows the list to three and sends
+  // fact 2 through all three; then fact 1 goes on to the second link only.
+  EXPECT_EQ(growing->seen, (std::vector<std::int32_t>{1, 2, 2, 2, 1}));
+  root->PropagateInsert(Row({I(3)}));
+  EXPECT_EQ(growing->seen, (std::vector<std::int32_t>{1, 2, 2, 2, 1, 3, 3, 3}));
 }
 
 TEST(ElementTableTest, PlacingLoadedElements) {
