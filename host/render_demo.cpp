@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "MorvaneScene.h"
 #include "host.h"
 #include "morvane_library.h"
 #include "plat/png.h"
@@ -22,50 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A sprite as the host builds it: the run-length layout of MorvaneRender.h,
-// with row fields holding offsets into the pixel data.
-std::vector<uint32_t> EncodeSprite(const std::vector<uint16_t>& px, int w, int h) {
-  std::vector<uint8_t> table, pixels;
-  auto put16 = [](std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-  };
-  for (int y = 0; y < h; ++y) {
-    std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < w;) {
-      if (!px[y * w + x]) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < w && px[y * w + x]) ++x;
-      runs.push_back({start, x - start});
-    }
-    put16(table, static_cast<uint16_t>(runs.size()));
-    const uint32_t offset = static_cast<uint32_t>(pixels.size());
-    put16(table, static_cast<uint16_t>(offset));
-    put16(table, static_cast<uint16_t>(offset >> 16));
-    for (auto [x, n] : runs) {
-      put16(table, static_cast<uint16_t>(x));
-      put16(table, static_cast<uint16_t>(n));
-      for (int i = 0; i < n; ++i) put16(pixels, px[y * w + x + i]);
-    }
-    put16(table, static_cast<uint16_t>(runs.size()));
-  }
-  const uint32_t pixelOffset = 12 + static_cast<uint32_t>(table.size());
-  const uint32_t total = pixelOffset + static_cast<uint32_t>(pixels.size());
-  std::vector<uint32_t> block((total + 3) / 4, 0);
-  auto* b = reinterpret_cast<uint8_t*>(block.data());
-  std::memcpy(b, &total, 4);
-  std::memcpy(b + 4, &pixelOffset, 4);
-  const int16_t w16 = static_cast<int16_t>(w), h16 = static_cast<int16_t>(h);
-  std::memcpy(b + 8, &w16, 2);
-  std::memcpy(b + 10, &h16, 2);
-  std::memcpy(b + 12, table.data(), table.size());
-  std::memcpy(b + pixelOffset, pixels.data(), pixels.size());
-  return block;
-}
 
 // Reads the text sprites of host/data/render/sprites.txt.
 bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_t>>* out) {
@@ -86,13 +43,13 @@ bool LoadSprites(const fs::path& file, std::map<std::string, std::vector<uint32_
       int w = 0, h = 0;
       words >> name >> w >> h;
       if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return false;
-      std::vector<uint16_t> px(static_cast<size_t>(w) * h, 0);
+      std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0);
       for (int y = 0; y < h; ++y) {
         if (!std::getline(in, line) || static_cast<int>(line.size()) < w) return false;
         for (int x = 0; x < w; ++x)
           if (line[x] != '.') px[static_cast<size_t>(y) * w + x] = palette.count(line[x]) ? palette[line[x]] : 0xF81F;
       }
-      (*out)[name] = EncodeSprite(px, w, h);
+      (*out)[name] = scene::EncodeSprite(px, w, h, 2);
     }
   }
   return true;

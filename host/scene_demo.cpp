@@ -1,0 +1,79 @@
+// Lit scene demo: loads libmorva3.so, then libmorva4.so, at 800 x 600 and
+// plays the frame scene of the shared scene player (tiles, lights, blockers,
+// entities in mixed modes with shadows, the shroud revealed in the middle)
+// for a few frames, then writes what the window shows as renderer_scene.png
+// (morva3) and renderer_scene_morva4.png.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "MorvaneScene.h"
+#include "host.h"
+#include "morvane_library.h"
+#include "plat/png.h"
+#include "plat/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 800, kH = 600, kFrames = 8;
+
+struct Plugin {
+  const char* name;
+  const char* configFile;
+  Configuration config;  // windowed 800 x 600, the plug-in's other defaults
+  const char* png;
+};
+
+bool Draw(const HostContext& ctx, const Plugin& plugin) {
+  const fs::path library = FindLibrary(ctx, plugin.name);
+  const MorvaneLibrary lib(library.string());
+  if (library.empty() || !lib.Loaded()) {
+    std::printf("cannot load lib%s.so %s\n", plugin.name, lib.Error().c_str());
+    return false;
+  }
+  const fs::path work = ctx.out / "render" / (std::string(plugin.name) + "_scene");
+  fs::create_directories(work);
+  const fs::path home = fs::current_path();
+  fs::current_path(work);
+  std::ofstream(plugin.configFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(&plugin.config), sizeof plugin.config);
+  bool ok = false;
+  if (lib.Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
+    const scene::Player player{lib.Renderer(), lib.Target(), lib.StartFrame, lib.EndFrame};
+    scene::Scene sc = scene::Parse(scene::FrameSceneText(kW, kH, 200, 16, 1));
+    int presented = sc.error.empty() ? 0 : -1;
+    for (int i = 0; i < kFrames && presented == 0; ++i) presented = scene::PlayFrame(sc, player, i);
+    PlatImage shown;
+    std::string error;
+    const fs::path png = ctx.out / plugin.png;
+    if (presented == 0 && PlatGetWindowImage(lib.Window(), &shown) && PlatWritePng(png.string(), shown, &error)) {
+      std::printf("%s: %d frames of the lit scene, %d x %d; wrote %s\n", lib.GetIdentification(), kFrames, shown.width,
+                  shown.height, png.c_str());
+      ok = shown.width == kW && shown.height == kH;
+    } else {
+      std::printf("the lit scene failed (%d) %s %s\n", presented, sc.error.c_str(), error.c_str());
+    }
+    lib.Shutdown();
+  } else {
+    std::printf("DllMorvaneInit failed (see %s)\n", (work / "debug.lst").c_str());
+  }
+  fs::current_path(home);
+  return ok;
+}
+
+bool Run(const HostContext& ctx) {
+  const Plugin plugins[] = {
+      {"morva3", "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, "renderer_scene.png"},
+      {"morva4", "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0},
+       "renderer_scene_morva4.png"},
+  };
+  bool ok = true;
+  for (const Plugin& p : plugins) ok = Draw(ctx, p) && ok;
+  return ok;
+}
+
+HostStepRegistrar reg(41, "lit scene", &Run);
+
+}  // namespace
