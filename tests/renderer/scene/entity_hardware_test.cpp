@@ -21,6 +21,7 @@
 #include "VideoMem.h"
 #include "entity_scene_support.h"
 #include "plat/testing.h"
+#include "scene_fixture_support.h"
 
 namespace {
 
@@ -39,20 +40,10 @@ void PaintCorner(CVideoMem* t, void*) {
 class EntityHardware : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatReset();
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;
-    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
-    lights.SetMode(0);
-    lights.SetLevelMode(0);
+    ASSERT_NE(dd, nullptr);
     shroud.Clear();
     shroud.BeginFrame(0, 0, 0);
     for (int i = 0; i < 6; ++i) sprites.push_back(Sprite(20 + 9 * i, 14 + 7 * i, i + 1));
-  }
-  void TearDown() override {
-    MMXFlag = savedMMX_;
-    if (dd) dd->Release();
   }
 
   // `frames` frames of a scene of opaque (some lit, mirrored, flipped, cut by
@@ -92,16 +83,15 @@ class EntityHardware : public ::testing::Test {
       group.Draw(&target);
       if (between) between(group);
     }
-    std::vector<uint16_t> shown(static_cast<size_t>(W) * H);
-    target.ReadRect(shown.data(), 0, 0, W, H);
-    return shown;
+    return ReadFrame(target, W, H);
   }
 
-  int savedMMX_ = 0;
-  IDirectDraw* dd = nullptr;
+  StandInDirectDraw standIn_;
+  IDirectDraw* dd = standIn_.dd;
   std::vector<SpritePtr> sprites;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
+  PlainProcessorLighting plain_{lights};
   CAmbientField ambient{W, H};
   CShroudMap shroud{W, H};
   int entriesWithSurface = 0;

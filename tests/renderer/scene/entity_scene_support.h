@@ -22,6 +22,7 @@
 #include "TileUnit.h"
 #include "core_fake_target.h"
 #include "core_sprite_model.h"
+#include "scene_fixture_support.h"
 
 namespace entityscene {
 
@@ -113,16 +114,11 @@ class EntityScene : public ::testing::Test {
   };
 
   void SetUp() override {
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;
-    lights.SetMode(0);
-    lights.SetLevelMode(0);
     shroud.Clear();
     shroud.BeginFrame(0, 0, 0);
     tiles.SetEntityGroup(&group);
     target.Fill(kMarker);
   }
-  void TearDown() override { MMXFlag = savedMMX_; }
 
   static void PaintInto(CVideoMem* t, void* argument) {
     const Painter& p = *static_cast<const Painter*>(argument);
@@ -208,9 +204,9 @@ class EntityScene : public ::testing::Test {
     EXPECT_EQ(wrong, 0) << what;
   }
 
-  int savedMMX_ = 0;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
+  PlainProcessorLighting plain_{lights};
   CAmbientField ambient{W, H};
   CShroudMap shroud{W, H};
   CTileUnit tiles{W, H, &lights, &ambient, &shroud, nullptr};
