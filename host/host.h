@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the sample host's demo steps.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct HostContext {
@@ -24,3 +25,19 @@ struct HostStepRegistrar {
 
 // Finds a deliverable's library below the build folder (bin/<dir>/lib<name>.so).
 std::filesystem::path FindLibrary(const HostContext& ctx, const std::string& name);
+
+class MorvaneLibrary;
+struct Configuration;
+struct PlatImage;
+
+// A renderer plug-in as the demo steps run it: lib<name>.so loaded, the
+// folder out/render/<folder> entered (where it writes its log; the
+// configuration record, when given, is written there first as
+// `configFile`), DllMorvaneInit called, `draw` run, DllMorvaneShutdown
+// called and the folder left. False, with a line saying why, when a step
+// fails or `draw` does.
+bool WithPlugin(const HostContext& ctx, const char* name, const std::string& folder,
+                const std::function<bool(const MorvaneLibrary&)>& draw, const char* configFile = nullptr,
+                const Configuration* config = nullptr);
+// What the plug-in's window shows, written as out/<png> and kept in `shown`.
+bool WriteShown(const HostContext& ctx, const MorvaneLibrary& lib, const char* png, PlatImage* shown);

@@ -60,28 +60,9 @@ const RunSprite* AsSprite(const std::vector<uint32_t>& block) { return reinterpr
 // One frame through the plug-in lib<name>.so, written as `pngName`.
 bool RunPlugin(const HostContext& ctx, std::map<std::string, std::vector<uint32_t>>& sprites, const char* name,
                const char* pngName) {
-  const fs::path library = FindLibrary(ctx, name);
-  if (library.empty()) {
-    std::printf("cannot find lib%s.so\n", name);
-    return false;
-  }
-  const MorvaneLibrary lib(library.string());
-  if (!lib.Loaded()) {
-    std::printf("cannot load lib%s.so: %s\n", name, lib.Error().c_str());
-    return false;
-  }
-
-  // The plug-in writes its log into the working folder, one per plug-in.
-  const fs::path work = ctx.out / "render" / name;
-  fs::create_directories(work);
-  const fs::path home = fs::current_path();
-  fs::current_path(work);
-
-  bool ok = false;
-  if (lib.Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
+  return WithPlugin(ctx, name, name, [&](const MorvaneLibrary& lib) {
     CWorldRenderer* renderer = lib.Renderer();
     CVideoMem* target = lib.Target();
-    const HWND window = lib.Window();
     const int W = target->GetWidth(), H = target->GetHeight();
     std::printf("%s: %d x %d, %s\n", lib.GetIdentification(), W, H, lib.GetInfo(kMorvaneInfoRGB565) ? "RGB565" : "RGB555");
 
@@ -116,29 +97,18 @@ bool RunPlugin(const HostContext& ctx, std::map<std::string, std::vector<uint32_
     lib.GlowDrawLine(40, 40, 600, 120, 0x4208, 0, 8, target);
     lib.GlowDrawRect(420, 260, 600, 340, 0x0841, 4, target);
     const int32_t presented = lib.EndFrame();
-
     PlatImage shown;
-    if (presented == 0 && PlatGetWindowImage(window, &shown)) {
-      const fs::path png = ctx.out / pngName;
-      std::string error;
-      if (PlatWritePng(png.string(), shown, &error)) {
-        // The gem of depth 5 lies on top of the ones of depths 20 and 50.
-        const uint32_t onTop = shown.Pixel(306, 206);
-        std::printf("presented %d x %d; gem of depth 5 on top: %s; wrote %s\n", shown.width, shown.height,
-                    onTop == 0xF800u ? "yes" : "no", png.c_str());
-        ok = shown.width == W && shown.height == H && onTop == 0xF800u;
-      } else {
-        std::printf("cannot write %s: %s\n", png.c_str(), error.c_str());
-      }
-    } else {
+    if (presented != 0) {
       std::printf("presentation failed (%d)\n", presented);
+      return false;
     }
-    lib.Shutdown();
-  } else {
-    std::printf("DllMorvaneInit failed (see %s)\n", (work / "debug.lst").c_str());
-  }
-  fs::current_path(home);
-  return ok;
+    if (!WriteShown(ctx, lib, pngName, &shown)) return false;
+    // The gem of depth 5 lies on top of the ones of depths 20 and 50.
+    const uint32_t onTop = shown.Pixel(306, 206);
+    std::printf("presented %d x %d; gem of depth 5 on top: %s; wrote %s\n", shown.width, shown.height,
+                onTop == 0xF800u ? "yes" : "no", (ctx.out / pngName).c_str());
+    return shown.width == W && shown.height == H && onTop == 0xF800u;
+  });
 }
 
 bool Run(const HostContext& ctx) {

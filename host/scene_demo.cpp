@@ -5,7 +5,6 @@
 // (morva3) and renderer_scene_morva4.png.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "MorvaneScene.h"
 #include "host.h"
@@ -27,40 +26,21 @@ struct Plugin {
 };
 
 bool Draw(const HostContext& ctx, const Plugin& plugin) {
-  const fs::path library = FindLibrary(ctx, plugin.name);
-  const MorvaneLibrary lib(library.string());
-  if (library.empty() || !lib.Loaded()) {
-    std::printf("cannot load lib%s.so %s\n", plugin.name, lib.Error().c_str());
-    return false;
-  }
-  const fs::path work = ctx.out / "render" / (std::string(plugin.name) + "_scene");
-  fs::create_directories(work);
-  const fs::path home = fs::current_path();
-  fs::current_path(work);
-  std::ofstream(plugin.configFile, std::ios::binary)
-      .write(reinterpret_cast<const char*>(&plugin.config), sizeof plugin.config);
-  bool ok = false;
-  if (lib.Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1) {
+  return WithPlugin(ctx, plugin.name, std::string(plugin.name) + "_scene", [&](const MorvaneLibrary& lib) {
     const scene::Player player{lib.Renderer(), lib.Target(), lib.StartFrame, lib.EndFrame};
     scene::Scene sc = scene::Parse(scene::FrameSceneText(kW, kH, 200, 16, 1));
     int presented = sc.error.empty() ? 0 : -1;
     for (int i = 0; i < kFrames && presented == 0; ++i) presented = scene::PlayFrame(sc, player, i);
     PlatImage shown;
-    std::string error;
-    const fs::path png = ctx.out / plugin.png;
-    if (presented == 0 && PlatGetWindowImage(lib.Window(), &shown) && PlatWritePng(png.string(), shown, &error)) {
-      std::printf("%s: %d frames of the lit scene, %d x %d; wrote %s\n", lib.GetIdentification(), kFrames, shown.width,
-                  shown.height, png.c_str());
-      ok = shown.width == kW && shown.height == kH;
-    } else {
-      std::printf("the lit scene failed (%d) %s %s\n", presented, sc.error.c_str(), error.c_str());
+    if (presented != 0) {
+      std::printf("the lit scene failed (%d) %s\n", presented, sc.error.c_str());
+      return false;
     }
-    lib.Shutdown();
-  } else {
-    std::printf("DllMorvaneInit failed (see %s)\n", (work / "debug.lst").c_str());
-  }
-  fs::current_path(home);
-  return ok;
+    if (!WriteShown(ctx, lib, plugin.png, &shown)) return false;
+    std::printf("%s: %d frames of the lit scene, %d x %d; wrote %s\n", lib.GetIdentification(), kFrames, shown.width,
+                shown.height, (ctx.out / plugin.png).c_str());
+    return shown.width == kW && shown.height == kH;
+  }, plugin.configFile, &plugin.config);
 }
 
 bool Run(const HostContext& ctx) {

@@ -64,4 +64,27 @@ inline std::vector<uint16_t> ModelSpan(Format f, int cls, bool dark, const Level
   return out;
 }
 
+// The tinted (ambient) spans: one level per pixel (the left and right 8.8
+// levels broadcast to the three channels), each channel moved from the tint
+// t towards its own value c: lane (c - t) x level + 64 t; the fill form
+// writes t x (64 - level). Taken back as the general span does, without a
+// rounding term. `tint` is blue, green, red.
+inline std::vector<uint16_t> ModelTinted(Format f, const int* tint, bool fill, uint16_t left, uint16_t right,
+                                         const std::vector<uint16_t>& src, int offset) {
+  const int16_t step = static_cast<int16_t>((static_cast<int16_t>(right) - static_cast<int16_t>(left)) / 32);
+  int16_t level = static_cast<int16_t>(static_cast<uint16_t>(left + offset * step));
+  std::vector<uint16_t> out;
+  for (uint16_t p : src) {
+    const int l = static_cast<uint16_t>(level) >> 8;
+    int ch[3];
+    for (int c = 0; c < 3; ++c) {
+      const int v = fill ? tint[c] * (64 - l) : (Widen(f, p, c) - tint[c]) * l + tint[c] * 64;
+      ch[c] = Back(f, static_cast<uint16_t>(v), c);
+    }
+    out.push_back(f.pack(ch[2], ch[1], ch[0]));
+    level = Sat16(level + step);
+  }
+  return out;
+}
+
 }  // namespace oracle

@@ -17,7 +17,6 @@ using oracle::Back;
 using oracle::Levels;
 using oracle::ModelSpan;
 using oracle::Widen;
-int16_t Sat(int v) { return oracle::Sat16(v); }
 
 std::vector<uint16_t> Pixels(oracle::Rng& r, int n, bool is565) {
   std::vector<uint16_t> v;
@@ -199,18 +198,7 @@ TEST(LitSpans, TintedSpansMatchTheLaneModel) {
       const std::vector<uint16_t> src = Pixels(r, count, is565);
       std::vector<uint16_t> got(static_cast<size_t>(count));
       spans[which](got.data(), src.data(), left | 0x55550000u, right, count, offset);
-      const int16_t step = static_cast<int16_t>((static_cast<int16_t>(right) - static_cast<int16_t>(left)) / 32);
-      int16_t level = static_cast<int16_t>(static_cast<uint16_t>(left + offset * step));
-      for (int i = 0; i < count; ++i) {
-        const int l = static_cast<uint16_t>(level) >> 8;
-        int ch[3];
-        for (int c = 0; c < 3; ++c) {
-          const int v = fill ? tint[c] * (64 - l) : (Widen(f, src[static_cast<size_t>(i)], c) - tint[c]) * l + tint[c] * 64;
-          ch[c] = Back(f, static_cast<uint16_t>(v), c);
-        }
-        ASSERT_EQ(got[static_cast<size_t>(i)], f.pack(ch[2], ch[1], ch[0])) << which << " " << trial << " " << i;
-        level = Sat(level + step);
-      }
+      EXPECT_EQ(got, oracle::ModelTinted(f, tint, fill, left, right, src, offset)) << which << " " << trial;
     }
   }
   SetLightTint(1.0f, 1.0f, 1.0f);

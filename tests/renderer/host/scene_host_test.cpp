@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MorvaneScene.h"
+#include "Noise.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
@@ -106,8 +107,10 @@ scene::Scene Read(const std::string& text) {
 // Plays frames (every written one by default) and checks each against the
 // oracle; `each` sees the frame's index after it was played.
 template <class Each>
-void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name, int frames, Each each) {
+void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name, int frames, Each each,
+                            bool fog = false) {
   scene_oracle::Composer oracle(W, H, s.is565);
+  if (fog) oracle.fog = std::make_unique<scene_oracle::Ambient>(W, H, NoisePermutation);
   for (int i = 0; i < frames; ++i) {
     const scene::Frame frame = scene::FrameAt(sc, i);
     oracle.Settings(frame);
@@ -119,6 +122,14 @@ void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& nam
 }
 void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& name) {
   ExpectFramesAsComposed(s, sc, name, scene::FrameCount(sc), [](int, const scene::Frame&, const scene_oracle::Composer&) {});
+}
+
+// A scene on a fresh plug-in, every written frame against the oracle.
+void ExpectScene(const PluginRow& row, const Device& device, const std::string& text, const std::string& name) {
+  Session s(row, device);
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(text);
+  ExpectFramesAsComposed(s, sc, name);
 }
 
 class Scenes : public ::testing::TestWithParam<std::tuple<PluginRow, Device>> {
@@ -143,13 +154,28 @@ sprite rug 40 30 7
 tile e 5 mode 1 0 sprite rug
 )";
 
+// Lit ground (re-lit every frame) and the first frame's light.
+const char* kLitFirstFrame = R"(
+set clearshroud
+set colour 2 0 0 0
+set sampling 1
+frame 1 0 0
+place a b
+light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+)";
+
+const char* kEntities = R"(
+sprite man 40 60 31
+sprite wide 70 40 35
+sprite ghost 36 36 33 alpha
+sprite spark 30 30 34 glow
+)";
+
 // Unlit (level mode 0, shroud cleared): every cell as placed, cut at every
 // screen edge, at origins that align differently, the last one negative
 // (its uncovered strip keeps the previous frame).
 TEST_P(Scenes, S1UnlitTilesCoverTheScreenAtEveryOrigin) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
-  scene::Scene sc = Read(std::string(kTiles) + R"(
+  ExpectScene(Row(), Dev(), std::string(kTiles) + R"(
 set clearshroud
 set colour 0 1.0 1.0 1.0
 frame 1 0 0
@@ -162,8 +188,7 @@ frame 4 700 64
 place b c
 frame 5 -10 -5
 place a e
-)");
-  ExpectFramesAsComposed(s, sc, "unlit");
+)", "unlit");
 }
 
 // Lit (level mode 2): a light over floor, wall and face tiles; every tile
@@ -179,19 +204,14 @@ TEST_P(Scenes, S2LitTilesEqualTheOracle) {
                             "light 0 150 30 -80 0.7 0.7 1.0 0 0 0 1.0 3 0 150 20 0 0\n"},
   };
   for (const Case& c : cases) {
-    Session s(Row(), Dev());
-    ASSERT_TRUE(s.Ready());
-    scene::Scene sc = Read(std::string(kTiles) + "set clearshroud\nset colour 2 0 0 0\n" + c.text);
-    ExpectFramesAsComposed(s, sc, c.name);
+    ExpectScene(Row(), Dev(), std::string(kTiles) + "set clearshroud\nset colour 2 0 0 0\n" + c.text, c.name);
   }
 }
 
 // Occluders and openings across two areas: tiles of area 1 and area 2, a
 // light of area 1 behind a blocker, passing into area 2 through an opening.
 TEST_P(Scenes, S3OccludersAndOpeningsAcrossTwoAreas) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
-  scene::Scene sc = Read(std::string(kTiles) + R"(
+  ExpectScene(Row(), Dev(), std::string(kTiles) + R"(
 tile in1 8 mode 1 0 ref 1
 tile in2 9 mode 1 0 ref 2
 set clearshroud
@@ -202,22 +222,18 @@ place in1 in1 in2 in2 in1
 light 0 -60 20 40 1.0 0.9 0.8 0 0 0 1.0 1 1 400 60 1 1
 blocker -120 0 -40 -100 80 200
 opening 0 0 -300 40 80 300
-)");
-  ExpectFramesAsComposed(s, sc, "areas");
+)", "areas");
 }
 
 // Shroud states: fresh (every tile covered: black), cleared, revealed
 // step by step with partly covered cells darkened at their corners.
 TEST_P(Scenes, S4ShroudStates) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
   std::string text = std::string(kTiles) + "set colour 0 1.0 1.0 1.0\nframe 1 0 0\nplace a b c\n";
   for (int i = 0; i < 15; ++i) text += "set reveal 320 240 0 0 6\n";
   text += "frame 2 0 0\nplace a b c\n";
   for (int i = 0; i < 9; ++i) text += "set reveal 200 200 0 0 14\n";
   text += "frame 3 0 0\nplace a b c\nset clearshroud\nframe 4 0 0\nplace a b c\n";
-  scene::Scene sc = Read(text);
-  ExpectFramesAsComposed(s, sc, "shroud");
+  ExpectScene(Row(), Dev(), text, "shroud");
 }
 
 // The layers' blits on a device that blits: BltFast for cells wholly on the
@@ -245,14 +261,15 @@ TEST_P(Scenes, CellsReachTheBackBufferByTheirBlits) {
 }
 
 // The depth map in a target of the host's (slot 46): the tiles' ramps inside
-// the frame's dirty rectangles, the earlier values everywhere else.
+// the frame's dirty rectangles, the earlier values everywhere else; then the
+// entities' values over exactly their pictures, after the tiles.
 TEST_P(Scenes, DepthMapIsWrittenInsideTheDirtyRectanglesOnly) {
   Session s(Row(), Dev());
   ASSERT_TRUE(s.Ready());
   constexpr int kStride = W + 24;
   std::vector<uint16_t> depth(static_cast<size_t>(kStride) * H, 0x5555);
   s.player.renderer->SetDepthOrigin(depth.data(), kStride * 2);
-  scene::Scene sc = Read(std::string(kTiles) + R"(
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
 tile far 11 mode 2 -700
 tile none 12 mode 3 5
 set clearshroud
@@ -264,10 +281,21 @@ dirty 400 -20 700 90
 frame 2 10 0
 place d a none far
 dirty 100 300 500 470
+frame 3 0 0
+place a c
+entity man 40 50 500 mode 0 7
+entity man 150 60 400 mode 1 -3 flags 0x20
+entity wide 260 70 300 mode 2 900 flags 0x40
+entity man 400 80 200 mode 6 11 flags 0x60
+entity man 500 90 100 mode 3 5
+entity ghost 560 100 90 mode 2 1 flags 0x4000
+dirty 20 40 330 150
+dirty 380 60 620 200
 )");
   std::vector<uint16_t> want = depth;
-  ExpectFramesAsComposed(s, sc, "depth", 2, [&](int i, const scene::Frame& frame, const scene_oracle::Composer& oracle) {
+  ExpectFramesAsComposed(s, sc, "depth", 3, [&](int i, const scene::Frame& frame, const scene_oracle::Composer& oracle) {
     oracle.TileDepth(sc, frame, &want, kStride);
+    oracle.EntityDepth(frame, &want, kStride);
     EXPECT_EQ(depth, want) << "frame " << i;
   });
   // Each rectangle was written somewhere.
@@ -339,19 +367,10 @@ motion view 1 1
   });
 }
 
-const char* kEntities = R"(
-sprite man 40 60 31
-sprite wide 70 40 35
-sprite ghost 36 36 33 alpha
-sprite spark 30 30 34 glow
-)";
-
 // Unlit entities over unlit tiles: every blend mode and orientation,
 // overlaps, a queued plain record, every screen edge.
 TEST_P(Scenes, S1UnlitEntitiesInEveryModeAndOrientation) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
-  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+  ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + R"(
 set clearshroud
 set colour 0 1.0 1.0 1.0
 frame 1 0 0
@@ -379,8 +398,7 @@ plain man 520 310 355
 plain wide 540 320 345 opacity 128 flags 0x20
 entity man 700 300 340
 entity man 100 -80 330
-)");
-  ExpectFramesAsComposed(s, sc, "entities");
+)", "entities");
 }
 
 // One lit tile and one lit entity, pixel for pixel: a light near both so
@@ -388,16 +406,13 @@ entity man 100 -80 330
 TEST_P(Scenes, S2LitEntityOverLitTiles) {
   for (const char* setting : {"set dark 0\n", "set dark 1\n"})
     for (const char* flags : {"0", "0x20", "0x60"}) {
-      Session s(Row(), Dev());
-      ASSERT_TRUE(s.Ready());
-      scene::Scene sc = Read(std::string(kTiles) + kEntities + setting + R"(
+      ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + setting + R"(
 set clearshroud
 set colour 2 0 0 0
 frame 1 0 0
 place a
 light 0 -10 20 0 1.0 0.95 0.9 0 0 0 1.0 1 0 400 250 0 0
-entity wide 270 200 500 mode 2 0 light -400 -300 -8 400 300 8 flags )" + flags + "\n");
-      ExpectFramesAsComposed(s, sc, std::string("lit entity ") + flags);
+entity wide 270 200 500 mode 2 0 light -400 -300 -8 400 300 8 flags )" + flags + "\n", std::string("lit entity ") + flags);
     }
 }
 
@@ -405,9 +420,7 @@ entity wide 270 200 500 mode 2 0 light -400 -300 -8 400 300 8 flags )" + flags +
 // the entity at depth 500 and under the one at depth 400; one keyed at an
 // item's depth fires after it; one below every depth fires at the end.
 TEST_P(Scenes, DepthCallbacksFireBetweenTheItems) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
-  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
+  ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + R"(
 set clearshroud
 set colour 0 1.0 1.0 1.0
 frame 1 0 0
@@ -418,39 +431,7 @@ callback 450 90 90 200 80 0x001F
 entity man 400 100 300
 callback 300 380 90 20 200 0x07E0
 callback -2000000 0 0 10 10 0xF800
-)");
-  ExpectFramesAsComposed(s, sc, "callbacks");
-}
-
-// Entities write their depth over exactly their pictures inside the dirty
-// rectangles, after the tiles; elsewhere the map keeps its values.
-TEST_P(Scenes, EntityDepthFollowsThePictures) {
-  Session s(Row(), Dev());
-  ASSERT_TRUE(s.Ready());
-  constexpr int kStride = W + 8;
-  std::vector<uint16_t> depth(static_cast<size_t>(kStride) * H, 0x5555);
-  s.player.renderer->SetDepthOrigin(depth.data(), kStride * 2);
-  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
-set clearshroud
-set colour 0 1.0 1.0 1.0
-frame 1 0 0
-place a c
-entity man 40 50 500 mode 0 7
-entity man 150 60 400 mode 1 -3 flags 0x20
-entity wide 260 70 300 mode 2 900 flags 0x40
-entity man 400 80 200 mode 6 11 flags 0x60
-entity man 500 90 100 mode 3 5
-entity ghost 560 100 90 mode 2 1 flags 0x4000
-dirty 20 40 330 150
-dirty 380 60 620 200
-)");
-  std::vector<uint16_t> want = depth;
-  ExpectFramesAsComposed(s, sc, "entity depth", 1, [&](int, const scene::Frame& frame, const scene_oracle::Composer& oracle) {
-    oracle.TileDepth(sc, frame, &want, kStride);
-    oracle.EntityDepth(frame, &want, kStride);
-    EXPECT_EQ(depth, want);
-  });
-  s.player.renderer->SetDepthOrigin(nullptr, 0);
+)", "callbacks");
 }
 
 // Opaque cached entities reach the back buffer by keyed blits where the
@@ -459,13 +440,7 @@ dirty 380 60 620 200
 TEST_P(Scenes, OpaqueEntriesAreKeyedBlitsAndSurviveLostSurfaces) {
   Session s(Row(), Dev());
   ASSERT_TRUE(s.Ready());
-  scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
-set clearshroud
-set colour 2 0 0 0
-set sampling 1
-frame 1 0 0
-place a b
-light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+  scene::Scene sc = Read(std::string(kTiles) + kEntities + kLitFirstFrame + R"(
 entity man 10 10 900
 entity man 80 20 800 flags 0x20
 entity wide 160 30 700 flags 0x40
@@ -506,9 +481,7 @@ TEST_P(Scenes, S6ShadowsAndReflectionsOverFloorAndFlaggedCells) {
     const char* settings;
   } cases[] = {{"half", "set dark 0\n"}, {"quarter", "set dark 1\n"}, {"black", "set dark 0\nset switch 1 1\n"}};
   for (const Case& c : cases) {
-    Session s(Row(), Dev());
-    ASSERT_TRUE(s.Ready());
-    scene::Scene sc = Read(std::string(kTiles) + kEntities + c.settings + R"(
+    ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + c.settings + R"(
 sprite post 20 40 41
 tile pool 21 mode 1 0 flags 1
 tile pier 22 mode 1 0 flags 2 sprite post
@@ -527,8 +500,7 @@ entity man 90 150 500 reflect 2 mode 2 0 light -400 -300 -8 400 300 8
 entity man 230 170 450 flags 0x100000 mode 2 0 light -400 -300 -8 400 300 8
 plain wide 500 30 400 flags 0x40
 entity man 600 260 300 flags 0x80008 base 8 mode 2 0 light -400 -300 -8 400 300 8
-)");
-    ExpectFramesAsComposed(s, sc, c.name);
+)", c.name);
   }
 }
 
@@ -546,12 +518,7 @@ sprite s40 40 40 52 solid 0x2345
 sprite s60 60 60 53 solid 0x3456
 sprite s80 80 80 54 solid 0x4567
 sprite long 100 30 55 solid 0x5678
-set clearshroud
-set colour 2 0 0 0
-set sampling 1
-frame 1 0 0
-place a b
-light 0 0 20 0 1.0 1.0 1.0 0 0 0 1.0 1 0 500 300 0 0
+)" + kLitFirstFrame + R"(
 entity man 10 10 900 key 1
 entity wide 100 20 800 key 2
 entity s20 10 200 700 key 7
@@ -603,6 +570,29 @@ entity man 10 10 900 key 1
   EXPECT_LT(memory[31], memory[30]);
   EXPECT_LT(memory[32], memory[31]);
   EXPECT_EQ(memory[39], memory[32]);
+}
+
+// Ground fog from fed values (level mode 0, MMX on): tiles and entities on
+// revealed ground drawn through the ambient spans, moved towards the light
+// tint where the fog is thick; a second frame with other values and another
+// tint re-draws what changed.
+TEST_P(Scenes, S7AmbientFogWithFedValues) {
+  std::string text = std::string(kTiles) + kEntities + "set clearshroud\nset colour 0 1.0 1.0 1.0\n";
+  auto feed = [&](int seed) {
+    // 10 rows of 11 cells (the view at the origin), densities 0 to 1.
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 11; ++c) text += "feed " + std::to_string(((r * 7 + c * 3 + seed) % 5) * 0.25) + "\n";
+  };
+  text += "frame 1 0 0\nplace a b c d e\n";
+  feed(0);
+  text += "entity man 100 300 500 mode 2 0\nentity wide 300 380 400 mode 1 0 flags 0x20\nentity man 500 200 300 mode 2 0 flags 0x40\n";
+  text += "set lighttint 0.2 0.4 0.9\nframe 2 0 0\nplace a b c d e\n";
+  feed(2);
+  text += "entity man 100 300 500 mode 2 0 flags 0x40000\nentity wide 300 380 400 mode 1 0 flags 0x40020\n";
+  Session s(Row(), Dev());
+  ASSERT_TRUE(s.Ready());
+  scene::Scene sc = Read(text);
+  ExpectFramesAsComposed(s, sc, "fog", 2, [](int, const scene::Frame&, const scene_oracle::Composer&) {}, true);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // lighting_oracle.h). Nothing here calls renderer code: the scene's own
 // reader only supplies the sprites, tiles and requests.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,90 @@ class Shroud {
   std::vector<uint8_t> cells_;
 };
 
+// The ground fog: fed densities per 64-pixel cell of the view, sampled at a
+// point's ground position, modulated by world-fixed value noise and faded
+// with height into a level 0 .. 63 (63 clear). `permutation` is the shared
+// 256-entry table; the noise values are the first 256 draws of the
+// runtime's generator from its first state (a plug-in that drew nothing
+// else before its first fog sample).
+class Ambient {
+ public:
+  Ambient(int w, int h, const uint8_t* permutation)
+      : w_(w), h_(h), columns_((w - 1) / 64 + 3), rows_((h - 1) / 64 + 3), perm_(permutation),
+        values_(static_cast<size_t>(columns_) * rows_, 0.0f) {
+    uint32_t state = 1;
+    for (float& v : noise_) {
+      state = state * 214013u + 2531011u;
+      v = 1.0f - 2.0f * (static_cast<float>((state >> 16) & 32767) / 32767.0f);
+    }
+  }
+  void BeginFrame(int sx, int sy) {
+    scrollX_ = sx, scrollY_ = sy, offX_ = sx % 64, offY_ = sy % 64;
+    feed_ = 0;
+    feedColumn_ = -offX_;
+    skip_ = offX_ <= ((w_ - 1) / 64 + 1) * 64 - w_;
+  }
+  void Feed(float v) {
+    if (feed_ < values_.size()) values_[feed_] = v;
+    ++feed_;
+    feedColumn_ += 64;
+    if (feedColumn_ >= w_ + 64) {
+      feedColumn_ = -offX_;
+      if (skip_) ++feed_;
+    }
+  }
+  int LevelAt(const int32_t* p) const {
+    const float a = Sample(p[0], p[2]);
+    if (a < 0.01f) return 63;
+    const int h = p[1];
+    if (h > kFogBottom + kFogThickness) return 63;
+    const float n = Fractal(static_cast<float>(scrollX_ + p[0] + scrollY_) * (1.0f / 400.0f),
+                            static_cast<float>(-2 * scrollY_ + p[2]) * (1.0f / 150.0f));
+    float d = n * a * (static_cast<float>(kFogBottom + kFogThickness - std::max(h, kFogBottom)) * (1.0f / kFogThickness));
+    d = std::clamp(d, 0.0f, 1.0f);
+    return 63 - static_cast<int>(d * 0.7f * 63 + 0.5f);
+  }
+
+ private:
+  static constexpr int kFogBottom = 2, kFogThickness = 128;
+  float Value(int c, int r) const { return values_[static_cast<size_t>(r) * columns_ + c]; }
+  float Sample(int x, int z) const {
+    const int X = w_ / 2 + x + z / 2, Y = h_ / 2 - z / 2;
+    int c = (X + offX_) / 64, r = (Y + offY_) / 64;
+    if (c >= 0 && c < columns_ - 1 && r >= 0 && r < rows_ - 1) {
+      const float a = static_cast<float>((c + 1) * 64 - offX_ - X) / 64, b = static_cast<float>((r + 1) * 64 - offY_ - Y) / 64;
+      const float bottom = (1 - a) * Value(c + 1, r + 1) + a * Value(c, r + 1);
+      const float top = (1 - a) * Value(c + 1, r) + a * Value(c, r);
+      return (top - bottom) * b + bottom;
+    }
+    c = std::clamp(c, 0, columns_ - 1), r = std::clamp(r, 0, rows_ - 1);
+    return Value(c, r);
+  }
+  float Noise(float x, float y) const {
+    const float fi = std::floor(x), fj = std::floor(y);
+    const int i = static_cast<int>(fi), j = static_cast<int>(fj);
+    const float fx = x - fi, fy = y - fj;
+    auto v = [&](int a, int b) { return noise_[perm_[(perm_[(j + b) & 255] + i + a) & 255]]; };
+    return ((1 - fx) * v(0, 0) + fx * v(1, 0)) * (1 - fy) + ((1 - fx) * v(0, 1) + fx * v(1, 1)) * fy;
+  }
+  float Fractal(float x, float y) const {
+    float sum = 0, weight = 1;
+    for (int octave = 0; octave < 2; ++octave) {
+      sum += std::fabs(Noise(x, y)) * weight;
+      x *= 0.46296296f, y *= 0.46296296f, weight *= 0.46296296f;
+    }
+    return sum;
+  }
+
+  int w_, h_, columns_, rows_;
+  const uint8_t* perm_;
+  std::vector<float> values_;
+  float noise_[256];
+  int scrollX_ = 0, scrollY_ = 0, offX_ = 0, offY_ = 0, feedColumn_ = 0;
+  size_t feed_ = 0;
+  bool skip_ = false;
+};
+
 // The lighting settings a scene has made so far.
 struct Lighting {
   int dark = 0, levelMode = 2;
@@ -132,6 +218,7 @@ class Composer {
     Corner k[3][3] = {};
     std::vector<uint16_t> image;   // the rendition (lit)
     std::vector<uint16_t> source;  // the tile with its sprite drawn in (unlit)
+    std::vector<Corner> fog;       // the last fog levels
   };
   Composer(int w, int h, bool is565) : w_(w), h_(h), format_{is565}, screen(static_cast<size_t>(w) * h, 0) {}
 
@@ -144,6 +231,8 @@ class Composer {
         for (int c = 0; c < 3; ++c) light_.colour[c] = static_cast<float>(arg(1 + c));
       }
       if (s.name == "clearshroud") shroud_.Clear();
+      if (s.name == "lighttint")
+        for (int c = 0; c < 3; ++c) tint[c] = static_cast<int>(arg(2 - c) * 255 + 0.5);
       if (s.name == "switch" && arg(0) == 1) forcedBlackShadows = arg(1) != 0;
       if (s.name == "reveal") shroud_.Reveal(static_cast<int>(arg(0)), static_cast<int>(arg(1)), static_cast<int>(arg(4)));
     }
@@ -161,6 +250,10 @@ class Composer {
     covered.clear();
     if (frame.x != lastX_ || frame.y != lastY_) memory_.clear();
     lastX_ = frame.x, lastY_ = frame.y;
+    if (fog) {
+      fog->BeginFrame(frame.x, frame.y);
+      for (float v : frame.feed) fog->Feed(v);
+    }
     for (const scene::CellPlacement& cell : scene::VisibleCells(sc, frame, w_, h_)) {
       Memory& m = memory_[{cell.x, cell.y}];
       if (cell.tile < 0) {
@@ -286,6 +379,9 @@ class Composer {
 
   std::vector<Item> items;
   bool forcedBlackShadows = false;
+  // The fog, when the scene feeds it (null: every fog level is 63).
+  std::unique_ptr<Ambient> fog;
+  int tint[3] = {255, 255, 255};  // blue, green, red
 
   std::vector<scene::CellPlacement> drawn, covered;
   int w_, h_;
@@ -354,18 +450,42 @@ class Composer {
   }
 
   // A cell's tile through its 3 x 3 corner levels and the lit spans.
+  // Fog levels of a grid (cols x rows corners from screen (x, y), walked
+  // back when mirrored or flipped); true when some corner is below 63, the
+  // ambient-only drawing.
+  bool FogLevels(int mode, int p, int x, int y, int flags, int cols, int rows, std::vector<Corner>* out) const {
+    out->assign(static_cast<size_t>(cols) * rows, Corner{{63, 63, 63}});
+    if (!fog) return false;
+    bool below = false;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        int32_t point[3];
+        WorldPoint(mode % 4, p, x + 32 * ((flags & 0x20) ? cols - 1 - c : c), y + 32 * ((flags & 0x40) ? rows - 1 - r : r),
+                   w_ / 2, h_ / 2, point);
+        const int l = fog->LevelAt(point);
+        (*out)[static_cast<size_t>(r) * cols + c] = Corner{{l, l, l}};
+        below |= l < 63;
+      }
+    return below;
+  }
+  // The first channel's 8.8 edge value of row j of a block, from its top and bottom corners.
+  static uint16_t Edge(const Corner& top, const Corner& bottom, int j) {
+    return static_cast<uint16_t>(top.lane[0] * 256 + j * (bottom.lane[0] - top.lane[0]) * 8);
+  }
+
   static bool Same(const Corner& a, const Corner& b) {
     return a.lane[0] == b.lane[0] && a.lane[1] == b.lane[1] && a.lane[2] == b.lane[2];
   }
   void Lit(const std::vector<uint16_t>& px, int x, int y, const scene::TileDef& t, const scene::Frame& frame,
            bool changed, Memory* m) const {
     const bool shrouded = shroud_.Any(x, y, x + 64, y + 64, frame.x, frame.y);
+    const bool ambient = !shrouded && t.reference == 0 && light_.levelMode == 0 && FogLevels(t.mode, t.modeValue, x, y, 0, 3, 3, &m->fog);
     Corner k[3][3];
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) {
         int32_t point[3];
         WorldPoint(t.mode, t.modeValue, x + 32 * c, y + 32 * r, w_ / 2, h_ / 2, point);
-        k[r][c] = Levels(point, shrouded, t.reference);
+        k[r][c] = ambient ? m->fog[static_cast<size_t>(r) * 3 + c] : Levels(point, shrouded, t.reference);
       }
     bool keep[2][2], all = true;
     for (int br = 0; br < 2; ++br)
@@ -376,6 +496,20 @@ class Composer {
       }
     std::copy(&k[0][0], &k[0][0] + 9, &m->k[0][0]);
     if (all) return;
+    if (ambient) {
+      m->image.resize(64 * 64);
+      for (int br = 0; br < 2; ++br)
+        for (int bc = 0; bc < 2; ++bc)
+          if (!keep[br][bc])
+            for (int j = 0; j < 32; ++j) {
+              const size_t at = static_cast<size_t>(br * 32 + j) * 64 + bc * 32;
+              const std::vector<uint16_t> src(px.begin() + static_cast<ptrdiff_t>(at), px.begin() + static_cast<ptrdiff_t>(at) + 32);
+              const auto row = oracle::ModelTinted(format_, tint, false, Edge(k[br][bc], k[br + 1][bc], j),
+                                                   Edge(k[br][bc + 1], k[br + 1][bc + 1], j), src, 0);
+              std::copy(row.begin(), row.end(), m->image.begin() + static_cast<ptrdiff_t>(at));
+            }
+      return;
+    }
     if (!shrouded && t.reference == 0 && light_.levelMode == 0) {
       m->image = px;
       return;
@@ -579,8 +713,11 @@ class Composer {
   std::vector<uint32_t> EntryImage(const scene::Image& img, const scene::Entity& e) const {
     if ((e.flags & 0x80C000) || (e.flags & 0x80000) || e.flags == 0x2008) return img.pixels;
     const bool shrouded = shroud_.Any(e.x, e.y, e.x + img.width, e.y + img.height, frame_->x, frame_->y);
-    if (!shrouded && e.reference == 0 && light_.levelMode == 0) return img.pixels;
     const int cols = (img.width - 1) / 32 + 2, rows = (img.height - 1) / 32 + 2;
+    std::vector<Corner> fogLevels;
+    const bool ambient = !shrouded && e.reference == 0 && light_.levelMode == 0 &&
+                         FogLevels(e.mode, e.modeValue, e.x + (e.mode == 8 ? e.baseOffset / 2 : 0), e.y, e.flags, cols, rows, &fogLevels);
+    if (!ambient && !shrouded && e.reference == 0 && light_.levelMode == 0) return img.pixels;
     std::vector<Corner> k(static_cast<size_t>(cols) * rows);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
@@ -589,7 +726,8 @@ class Composer {
         int32_t point[3];
         WorldPoint(e.mode, e.modeValue, X, Y, w_ / 2, h_ / 2, point);
         k[static_cast<size_t>(r) * cols + c] =
-            Levels(point, shrouded, e.reference, (e.flags & 0x2000) ? nullptr : e.light, e.mode, e.modeValue);
+            ambient ? fogLevels[static_cast<size_t>(r) * cols + c]
+                    : Levels(point, shrouded, e.reference, (e.flags & 0x2000) ? nullptr : e.light, e.mode, e.modeValue);
       }
     std::vector<uint32_t> out = img.pixels;
     for (int y = 0; y < img.height; ++y)
@@ -610,7 +748,8 @@ class Composer {
         }
         std::vector<uint16_t> src;
         for (int x = x0; x < x1; ++x) src.push_back(static_cast<uint16_t>(img.at(x, y)));
-        const auto lit = oracle::ModelSpan(format_, Class(c4), light_.dark != 0, lv, src, x0 % 32);
+        const auto lit = ambient ? oracle::ModelTinted(format_, tint, (e.flags & 0x10000) != 0, lv.left[0], lv.right[0], src, x0 % 32)
+                                 : oracle::ModelSpan(format_, Class(c4), light_.dark != 0, lv, src, x0 % 32);
         for (int x = x0; x < x1; ++x) out[static_cast<size_t>(y) * img.width + x] = lit[static_cast<size_t>(x - x0)];
         x0 = x1;
       }
