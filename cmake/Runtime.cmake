@@ -28,12 +28,18 @@ function(rt_install_library target)
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
-# rt_gtest(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable, its cases registered with CTest one by one.
+# rt_gtest(<name> SOURCES ... LIBS ... [TEST_PREFIX <prefix>] [TEST_FILTER <gtest filter>])
+# One GoogleTest executable, its cases registered with CTest one by one
+# (their CTest names prefixed, for cases that another binary also runs; only
+# those the filter selects, for a binary that reuses another's test files).
 function(rt_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TEST_PREFIX;TEST_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  set(filter)
+  if(T_TEST_FILTER)
+    set(filter TEST_FILTER "${T_TEST_FILTER}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_TEST_PREFIX}" ${filter}
     PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

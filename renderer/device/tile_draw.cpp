@@ -3,7 +3,6 @@
 // surface, then the tiles' depth.
 #include <algorithm>
 
-#include "DepthBuffer.h"
 #include "LayerDevicePart.h"
 #include "Processor.h"
 #include "TileCell.h"
@@ -78,12 +77,7 @@ void CTileUnit::Draw(CVideoMem* target) {
         DrawByHardware(cell, x, y, part->caps.backSurface, width, height);
     });
   }
-  CDepthBuffer* depth = Depth();
-  if (depth && depth->HasRectangles()) {
-    ForEachVisible([&](const CTileCell& cell, int x, int y) {
-      if (cell.HasImage() || cell.covered) depth->WriteTileDepth(x, y, cell.planeMode, cell.planePosition);
-    });
-  }
+  WriteDepth();
 }
 
 int CTileUnit::CountCells(int state) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "DepthBuffer.h"
 #include "EntityGroup.h"
 #include "LightManager.h"
 #include "ObjectLightGrid.h"
@@ -227,6 +228,13 @@ void CTileUnit::Prepare() {
     }
   }
   allDirty_ = 0;
+}
+
+void CTileUnit::WriteDepth() const {
+  if (!depth_ || !depth_->HasRectangles()) return;
+  ForEachVisible([&](const CTileCell& cell, int x, int y) {
+    if (cell.HasImage() || cell.covered) depth_->WriteTileDepth(x, y, cell.planeMode, cell.planePosition);
+  });
 }
 
 void CTileUnit::SwapFresh() {

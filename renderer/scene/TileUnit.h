@@ -41,6 +41,9 @@ class CTileUnit {
   void SetCellWord(int value);
   // tile_draw unit: the cells whose device-surface state equals `state`.
   int CountCells(int state);
+  // The depth ramp of every visible cell with an image or under the shroud,
+  // when the depth buffer has dirty rectangles (the end of every Draw).
+  void WriteDepth() const;
   // Zeroes the time words of every cell's light grid (lit again at next use).
   void MarkLightingStale();
   // Swaps every cell that holds a newer rendition in its second buffer.

@@ -1,6 +1,7 @@
 #pragma once
 // A render target in plain memory for tests: rows wider than the picture (like
 // real surfaces), a nested lock count, and a switch that makes every lock fail.
+// The first pixel lies `baseOffset` bytes past a 32-byte boundary.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,19 +10,23 @@
 
 class MemoryTarget : public CVideoMem {
  public:
-  MemoryTarget(int w, int h, int pitchExtraBytes = 16) {
+  MemoryTarget(int w, int h, int pitchExtraBytes = 16, size_t baseOffset = 0) {
     width_ = w;
     height_ = h;
     rowBytes_ = w * 2 + pitchExtraBytes;
-    store_.assign(static_cast<size_t>(rowBytes_) * h, 0);
+    store_.assign(static_cast<size_t>(rowBytes_) * h + 32 + baseOffset, 0);
+    const auto address = reinterpret_cast<uintptr_t>(store_.data());
+    base_ = store_.data() + ((32 - address % 32) % 32 + baseOffset);
   }
+  MemoryTarget(const MemoryTarget&) = delete;
+  MemoryTarget& operator=(const MemoryTarget&) = delete;
   bool failLock = false;
   int locks = 0, unlocks = 0;
 
   void Lock() override {
     if (failLock) return;
     if (lockCount_++ == 0) {
-      pixels_ = store_.data();
+      pixels_ = base_;
       pitch_ = rowBytes_;
       ++locks;
     }
@@ -64,7 +69,7 @@ class MemoryTarget : public CVideoMem {
   }
 
   uint16_t& At(int x, int y) {
-    return *reinterpret_cast<uint16_t*>(store_.data() + static_cast<size_t>(y) * rowBytes_ + 2 * static_cast<size_t>(x));
+    return *reinterpret_cast<uint16_t*>(base_ + static_cast<size_t>(y) * rowBytes_ + 2 * static_cast<size_t>(x));
   }
   void Fill(uint16_t v) {
     for (int y = 0; y < height_; ++y)
@@ -75,11 +80,12 @@ class MemoryTarget : public CVideoMem {
   bool PaddingUntouched() const {
     for (int y = 0; y < height_; ++y)
       for (int i = width_ * 2; i < rowBytes_; ++i)
-        if (store_[static_cast<size_t>(y) * rowBytes_ + i] != 0) return false;
+        if (base_[static_cast<size_t>(y) * rowBytes_ + i] != 0) return false;
     return true;
   }
 
  private:
   int rowBytes_;
   std::vector<uint8_t> store_;
+  uint8_t* base_;
 };

@@ -62,6 +62,7 @@ TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   // Cells live in surfaces only where the plug-in blits tiles with the card.
   const bool blitsTiles = canBlit && std::get<0>(GetParam()).referenceDevice;
   EXPECT_EQ(renderer->CountTileCells(10), blitsTiles ? 11 * 9 : 0);
+  EXPECT_EQ(renderer->CountTileCells(0), blitsTiles ? 0 : 11 * 9);
   ASSERT_EQ(lib->EndFrame(), 0);
   PlatImage shown;
   ASSERT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(lib->GetInfo(kMorvaneInfoWindow)), &shown));
