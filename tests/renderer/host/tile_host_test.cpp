@@ -61,8 +61,9 @@ TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   renderer->FinishFrame(target);
   // Cells live in surfaces only where the plug-in blits tiles with the card.
   const bool blitsTiles = canBlit && std::get<0>(GetParam()).referenceDevice;
-  EXPECT_EQ(renderer->CountTileCells(10), blitsTiles ? 11 * 9 : 0);
-  EXPECT_EQ(renderer->CountTileCells(0), blitsTiles ? 0 : 11 * 9);
+  const int cells = ((W + 63) / 64 + 1) * ((H + 63) / 64 + 1);  // a spare column and row
+  EXPECT_EQ(renderer->CountTileCells(10), blitsTiles ? cells : 0);
+  EXPECT_EQ(renderer->CountTileCells(0), blitsTiles ? 0 : cells);
   ASSERT_EQ(lib->EndFrame(), 0);
   PlatImage shown;
   ASSERT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(lib->GetInfo(kMorvaneInfoWindow)), &shown));
