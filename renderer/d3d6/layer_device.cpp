@@ -1,0 +1,20 @@
+// The Direct3D plug-in's device part of the layers: a copy of the drawing
+// context per holder. Cells and entries draw as textured triangles from
+// their source images, so none of them gets a surface of its own.
+#include <new>
+
+#include "D3D6DevicePart.h"
+#include "EntityCacheEntry.h"
+#include "TileCell.h"
+
+DevicePart* CopyDevicePart(const DevicePart* from) {
+  if (!from) return nullptr;
+  return new (std::nothrow) DevicePart(*from);
+}
+
+void FreeDevicePart(DevicePart* part) { delete part; }
+
+int MakeCellSurface(DevicePart*) { return 0; }
+void RefillCellSurface(DevicePart*, const uint16_t*) {}
+int MakeEntrySurface(DevicePart*, int, int) { return 0; }
+void RefillEntrySurface(DevicePart*, const RunSprite*, int) {}
