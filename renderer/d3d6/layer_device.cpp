@@ -14,6 +14,14 @@ DevicePart* CopyDevicePart(const DevicePart* from) {
 
 void FreeDevicePart(DevicePart* part) { delete part; }
 
+// Cells only light their corners; the device draws the tile with them.
+const CellRules kCellRules = {0, 0, 1, 0};
+
+// A work buffer about to be rewritten must not be found as the old texture.
+void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {
+  if (part && part->context.cache) part->context.cache->Forget(pixels, 0);
+}
+
 int MakeCellSurface(DevicePart*) { return 0; }
 void RefillCellSurface(DevicePart*, const uint16_t*) {}
 int MakeEntrySurface(DevicePart*, int, int) { return 0; }

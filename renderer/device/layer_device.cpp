@@ -16,6 +16,11 @@ DevicePart* CopyDevicePart(const DevicePart* from) {
   return part;
 }
 
+// Cells compose their lit renditions with the processor.
+const CellRules kCellRules = {1, 1, 0, 1};
+
+void ForgetCellImage(DevicePart*, const uint16_t*) {}
+
 void FreeDevicePart(DevicePart* part) {
   if (part && part->caps.surface) part->caps.surface->Release();
   delete part;
