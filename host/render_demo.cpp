@@ -1,7 +1,8 @@
-// Renderer demo: loads libmorva3.so, then libmorva4.so, as a game does,
+// Renderer demo: loads libmorva3.so, libmorva4.so, then libmorva1.so, as a game does,
 // draws one frame of sprites, overlays, coloured rectangles, a frame tint and
 // glow through the renderer object, presents it, and writes what the window
-// shows as renderer_frame.png (morva3) and renderer_frame_morva4.png.
+// shows as renderer_frame.png (morva3), renderer_frame_morva4.png and
+// renderer_frame_morva1.png.
 
 #include <cstdint>
 #include <cstdio>
@@ -193,7 +194,8 @@ bool Run(const HostContext& ctx) {
   }
   const bool hardware = RunPlugin(ctx, sprites, "morva3", "renderer_frame.png");
   const bool software = RunPlugin(ctx, sprites, "morva4", "renderer_frame_morva4.png");
-  return hardware && software;
+  const bool direct3d = RunPlugin(ctx, sprites, "morva1", "renderer_frame_morva1.png");
+  return hardware && software && direct3d;
 }
 
 HostStepRegistrar reg(40, "renderer", &Run);

@@ -4,8 +4,6 @@
 
 #include "MorvaneLog.h"
 
-D3D6DrawState g_D3D6Draw;
-
 namespace {
 
 TLVertex g_Scratch[kScratchVertices];

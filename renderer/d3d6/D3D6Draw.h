@@ -1,8 +1,8 @@
 #pragma once
 // What the Direct3D plug-in's drawing units share: the one vertex layout, the
-// one scratch array, the render-state set-ups the passes name, the vertex
-// colours of light-grid corners, and the process-wide state the glow exports
-// draw with.
+// one scratch array, the render-state set-ups the passes name and the vertex
+// colours of light-grid corners. Whether texels are keyed by the alpha test
+// or the colour key is the back end's alpha bit in force (g_D3D6).
 #include <cstdint>
 
 #include "DrawContext.h"
@@ -39,15 +39,6 @@ inline void PutVertex(TLVertex& v, float x, float y, uint32_t diffuse, float u, 
 // A fan of four: top-left, top-right, bottom-right, bottom-left, with u from
 // 0 to uMax and v from 0 to vMax.
 void PutQuad(TLVertex* v, float left, float top, float right, float bottom, float uMax, float vMax, uint32_t diffuse);
-
-// The device and the alpha-bit copy of the video data in force, which the
-// back end sets with the video data and clears with it. The glow exports,
-// which get no drawing context, draw with these.
-struct D3D6DrawState {
-  IDirect3DDevice3* device = nullptr;
-  int32_t useAlphaBit = 0;  // the alpha bit as the texture formats allow it
-};
-extern D3D6DrawState g_D3D6Draw;
 
 // Draws `count` scratch vertices; a failure logs `failText` and the caller
 // goes on.

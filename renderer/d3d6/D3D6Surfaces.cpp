@@ -85,7 +85,21 @@ HRESULT PresentOnce(const DisplaySurfaces& s, HWND window, int resX, int resY, b
   GetClientRect(window, &client);
   POINT topLeft{client.left, client.top};
   ClientToScreen(window, &topLeft);
-  const RECT target{topLeft.x, topLeft.y, topLeft.x + resX, topLeft.y + resY};
+  RECT target{topLeft.x, topLeft.y, topLeft.x + resX, topLeft.y + resY};
+  // The primary has no clipper: a window partly off the screen shows the
+  // part on it, the copy of the whole would be refused.
+  DDSURFACEDESC2 screen{};
+  screen.dwSize = sizeof screen;
+  if (s.primary->GetSurfaceDesc(&screen) == DD_OK) {
+    const LONG width = static_cast<LONG>(screen.dwWidth), height = static_cast<LONG>(screen.dwHeight);
+    RECT source{0, 0, resX, resY};
+    if (target.left < 0) source.left -= target.left, target.left = 0;
+    if (target.top < 0) source.top -= target.top, target.top = 0;
+    if (target.right > width) source.right -= target.right - width, target.right = width;
+    if (target.bottom > height) source.bottom -= target.bottom - height, target.bottom = height;
+    if (target.left >= target.right || target.top >= target.bottom) return DD_OK;  // nothing on the screen
+    return s.primary->Blt(&target, s.back, &source, DDBLT_WAIT, nullptr);
+  }
   return s.primary->Blt(&target, s.back, nullptr, DDBLT_WAIT, nullptr);
 }
 

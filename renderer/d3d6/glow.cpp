@@ -7,6 +7,7 @@
 
 #include "ColourDepth.h"
 #include "D3D6Draw.h"
+#include "D3D6State.h"
 #include "Morvane.h"
 
 namespace {
@@ -31,15 +32,15 @@ uint32_t GlowColour(uint16_t c) {
 
 // Keying off, no texture, the vertex colour drawn.
 IDirect3DDevice3* BeginUntextured() {
-  IDirect3DDevice3* device = g_D3D6Draw.device;
+  IDirect3DDevice3* device = g_D3D6.device;
   if (!device) return nullptr;
-  SetKeying(device, g_D3D6Draw.useAlphaBit, false);
+  SetKeying(device, g_D3D6.alphaBitInForce, false);
   device->SetTexture(0, nullptr);
   SetColourOp(device, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
   return device;
 }
 
-void EndUntextured(IDirect3DDevice3* device) { SetKeying(device, g_D3D6Draw.useAlphaBit, true); }
+void EndUntextured(IDirect3DDevice3* device) { SetKeying(device, g_D3D6.alphaBitInForce, true); }
 
 void DrawFan(IDirect3DDevice3* device, TLVertex* v, const char* text) {
   DrawVertices(device, D3DPT_TRIANGLEFAN, v, 4, kGlowFlags, text);

@@ -8,6 +8,7 @@
 #include "Blit.h"
 #include "D3D6DevicePart.h"
 #include "D3D6Draw.h"
+#include "D3D6State.h"
 #include "Morvane.h"
 #include "MorvaneState.h"
 #include "Overlay.h"
@@ -103,7 +104,7 @@ void COverlaySweep::Draw(intptr_t spriteWord, int progress, int) {
   if (!part_ || !part_->context.device || !part_->context.cache || !sprite) return;
   const DrawContext& context = part_->context;
   IDirect3DDevice3* device = context.device;
-  const int alphaBit = g_D3D6Draw.useAlphaBit;
+  const int alphaBit = g_D3D6.alphaBitInForce;
   SetKeying(device, alphaBit, false);
   SetColourOp(device, D3DTOP_MODULATE);
   // The fade is the vertex alpha: whatever alpha operation the last pass
@@ -137,7 +138,7 @@ void COverlay::DrawAll(CVideoMem*) {
   if (!part || !part->context.device) return;
   const DrawContext& context = part->context;
   IDirect3DDevice3* device = context.device;
-  const int alphaBit = g_D3D6Draw.useAlphaBit;
+  const int alphaBit = g_D3D6.alphaBitInForce;
   ResetScratch();
   SetKeying(device, alphaBit, true);
   for (int i = 0; i < count_; ++i) {

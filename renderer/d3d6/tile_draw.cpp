@@ -8,6 +8,7 @@
 
 #include "D3D6DevicePart.h"
 #include "D3D6Draw.h"
+#include "D3D6State.h"
 #include "DepthBuffer.h"
 #include "MorvaneState.h"
 #include "ObjectLightGrid.h"
@@ -109,7 +110,7 @@ void CTileUnit::Draw(CVideoMem*) {
     ResetScratch();
     TLVertex* v = ScratchVertices();
     StageOp stage(device, D3DTOP_MODULATE);
-    SetKeying(device, g_D3D6Draw.useAlphaBit, false);
+    SetKeying(device, g_D3D6.alphaBitInForce, false);
     SetBlending(device, false);
     ForEachVisible([&](const CTileCell& cell, int x, int y) {
       if (!IsFlagged(cell) || !SelectTile(context, cell)) return;
@@ -133,7 +134,7 @@ void CTileUnit::DrawReflections() {
     StageOp stage(device, D3DTOP_MODULATE);
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     SetBlending(device, false);
-    SetKeying(device, g_D3D6Draw.useAlphaBit, false);
+    SetKeying(device, g_D3D6.alphaBitInForce, false);
     ForEachVisible([&](const CTileCell& cell, int x, int y) {
       const bool flagged = IsFlagged(cell);
       const int alpha = flagged ? 127 : 255;
@@ -176,7 +177,7 @@ void CTileUnit::DrawShroud() {
   SetColourOp(device, D3DTOP_DISABLE);
   SetAlphaOp(device, D3DTOP_SELECTARG2);
   SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-  SetKeying(device, g_D3D6Draw.useAlphaBit, false);
+  SetKeying(device, g_D3D6.alphaBitInForce, false);
   const int x0 = static_cast<int>(alignedX_ - originX_), y0 = static_cast<int>(alignedY_ - originY_);
   // Shroud cells of the view's columns and rows; near the map's edges the
   // edge cell repeats, so nothing outside the map is read.

@@ -1,4 +1,5 @@
 #include "MorvaneCore.h"
+#include "DirectDrawDevice.h"
 #include "MorvaneDevice.h"
 #include "MorvaneDisplay.h"
 #include "MorvaneLog.h"

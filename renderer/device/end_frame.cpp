@@ -1,3 +1,4 @@
+#include "DirectDrawDevice.h"
 #include "MorvaneDevice.h"
 #include "MorvaneState.h"
 

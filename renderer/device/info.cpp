@@ -1,3 +1,4 @@
+#include "MorvaneDevice.h"
 #include "MorvaneState.h"
 
 intptr_t DllMorvaneGetInfo(int32_t selector) {
@@ -10,6 +11,6 @@ intptr_t DllMorvaneGetInfo(int32_t selector) {
     case kMorvaneInfoConfiguration: return reinterpret_cast<intptr_t>(&g_Frame.current);
     case kMorvaneInfoDeviceModeLists: return reinterpret_cast<intptr_t>(&g_Frame.lists);
     case kMorvaneInfoWindow: return reinterpret_cast<intptr_t>(g_Frame.window);
-    default: return 0;
+    default: return MorvaneExtraInfo(selector);
   }
 }

@@ -1,5 +1,5 @@
 // A failed presentation is logged on one line with the result's name.
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 #include "MorvaneDisplay.h"
 #include "MorvaneLog.h"
 

@@ -1,4 +1,4 @@
 // Full screen without a flip chain, the whole back buffer goes to the screen.
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 
 const RECT* FullScreenPresentSource(const RECT*) { return nullptr; }

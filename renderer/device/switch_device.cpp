@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 #include "MorvaneDisplay.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
@@ -11,6 +11,22 @@ int MorvaneEnumerateDevices() {
   g_Frame.devices.clear();
   PublishDeviceModeLists();
   return DirectDrawEnumerateA(EnumDDDeviceCallback, nullptr) == DD_OK ? 1 : 0;
+}
+
+int MorvaneListDevices(Configuration* record) {
+  if (!MorvaneEnumerateDevices()) {
+    LogMessage("DirectDrawEnumerate fails");
+    return 0;
+  }
+  const int count = g_Frame.lists.deviceCount;
+  LogMessage("Capabilities : %d Devices found", count);
+  // An index outside the list counts as unset: the primary display driver.
+  if (record->Dev < -1 || record->Dev >= count) record->Dev = -1;
+  for (int i = 0; i < count; ++i) {
+    LogMessage("%d : %s", i, g_Frame.deviceNames[i]);
+    if (record->Dev == -1 && !g_Frame.devices[i].hasGuid) record->Dev = i;
+  }
+  return 1;
 }
 
 int MorvaneSwitchDevice(int dev) {

@@ -18,13 +18,7 @@ void MorvaneInitVideoData() {
 
 void MorvaneShutdownVideoData() {
   LogMessage("MorvaneShutdownVideoData ()");
-  delete g_Frame.renderer;
-  g_Frame.renderer = nullptr;
-  // Before the surfaces: the render target may still hold a lock on one.
-  delete g_Frame.target;
-  g_Frame.target = nullptr;
-  delete g_Frame.cache;
-  g_Frame.cache = nullptr;
+  DeleteVideoObjects();
   // Releasing the primary releases an attached back buffer with it.
   if (g_Frame.primary) g_Frame.primary->Release();
   g_Frame.primary = nullptr;

@@ -10,12 +10,6 @@
 void MorvaneBeginInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSave, int32_t rendererKind,
                       Configuration* record);
 
-// Lists the DirectDraw devices and logs them; an index of `record` outside
-// the list becomes -1, and -1 the first device without a GUID (the primary
-// display driver), staying -1 when every device has one. 0 after
-// "DirectDrawEnumerate fails".
-int MorvaneListDevices(Configuration* record);
-
 // Applies `record` at its resolution, then once more at 640 x 480, logging
 // each try; 1 when one of them worked, else 0 after "Fails, aborting".
 int MorvaneApplyWithFallback(Configuration* record);

@@ -73,6 +73,11 @@ struct MorvaneFrameState {
 
 extern MorvaneFrameState g_Frame;
 
+// Deletes the renderer object, the render target and the texture cache, in
+// this order (the target before the surfaces it may hold locked), and
+// forgets them.
+void DeleteVideoObjects();
+
 // Refreshes g_Frame.lists from the device names, sub-device names and modes.
 void PublishDeviceModeLists();
 // Frees every device name, sub-device name, device record and mode.

@@ -27,22 +27,6 @@ void MorvaneBeginInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSa
   if (noConfigSave) record->Fullscreen = 0;
 }
 
-int MorvaneListDevices(Configuration* record) {
-  if (!MorvaneEnumerateDevices()) {
-    LogMessage("DirectDrawEnumerate fails");
-    return 0;
-  }
-  const int count = g_Frame.lists.deviceCount;
-  LogMessage("Capabilities : %d Devices found", count);
-  // An index outside the list counts as unset: the primary display driver.
-  if (record->Dev < -1 || record->Dev >= count) record->Dev = -1;
-  for (int i = 0; i < count; ++i) {
-    LogMessage("%d : %s", i, g_Frame.deviceNames[i]);
-    if (record->Dev == -1 && !g_Frame.devices[i].hasGuid) record->Dev = i;
-  }
-  return 1;
-}
-
 int MorvaneApplyWithFallback(Configuration* record) {
   LogMessage("Trying requested %d x %d resolution", record->ResX, record->ResY);
   if (DllMorvaneInternalApplyConfiguration(record)) return 1;

@@ -14,6 +14,15 @@ void NameList::Add(const char* name) {
   for (std::string& n : names_) pointers_.push_back(n.data());
 }
 
+void DeleteVideoObjects() {
+  delete g_Frame.renderer;
+  g_Frame.renderer = nullptr;
+  delete g_Frame.target;
+  g_Frame.target = nullptr;
+  delete g_Frame.cache;
+  g_Frame.cache = nullptr;
+}
+
 void PublishDeviceModeLists() {
   DeviceModeLists& l = g_Frame.lists;
   l.deviceCount = g_Frame.deviceNames.Count();

@@ -1,4 +1,4 @@
 // No path of this plug-in blits with a colour key: none is kept.
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 
 void MorvaneSetColourKey() {}

@@ -1,3 +1,4 @@
+#include "DirectDrawDevice.h"
 #include "MorvaneCore.h"
 #include "MorvaneInit.h"
 #include "MorvaneState.h"

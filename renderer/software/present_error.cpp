@@ -1,7 +1,7 @@
 // A failed presentation: the call on a line of its own, and in a window the
 // result's name on the next line.
 #include "LogDDError.h"
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
 

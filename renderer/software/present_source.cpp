@@ -1,5 +1,5 @@
 // Full screen without a flip chain, the back buffer's part under the client
 // area is what reaches the screen.
-#include "MorvaneDevice.h"
+#include "DirectDrawDevice.h"
 
 const RECT* FullScreenPresentSource(const RECT* clientOnScreen) { return clientOnScreen; }

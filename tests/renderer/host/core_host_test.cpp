@@ -34,7 +34,7 @@ class CoreHost : public ::testing::TestWithParam<PluginRow> {
     PlatReset();
     lib_ = std::make_unique<MorvaneLibrary>(GetParam().library);
     ASSERT_TRUE(lib_->Loaded()) << lib_->Error();
-    ASSERT_EQ(lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, 640 x 480 RGB565
+    ASSERT_EQ(lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);  // windowed, the default size, RGB565
     target_ = reinterpret_cast<CVideoMem*>(lib_->GetInfo(kMorvaneInfoRenderTarget));
     renderer_ = reinterpret_cast<CWorldRenderer*>(lib_->GetInfo(kMorvaneInfoRenderer));
     ASSERT_NE(target_, nullptr);
@@ -49,16 +49,18 @@ class CoreHost : public ::testing::TestWithParam<PluginRow> {
     }
     scratch_.reset();
   }
+  int W() const { return GetParam().defaults.ResX; }
+  int H() const { return GetParam().defaults.ResY; }
   void Fill(uint16_t v) {
-    std::vector<uint16_t> px(640 * 480, v);
+    std::vector<uint16_t> px(static_cast<size_t>(W()) * H(), v);
     target_->WriteRect(px.data(), 0, 0, -1, -1);
   }
   PlatImage Present() {
     EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage shown;
     EXPECT_TRUE(PlatGetWindowImage(reinterpret_cast<HWND>(lib_->GetInfo(kMorvaneInfoWindow)), &shown));
-    EXPECT_EQ(shown.width, 640);
-    EXPECT_EQ(shown.height, 480);
+    EXPECT_EQ(shown.width, W());
+    EXPECT_EQ(shown.height, H());
     return shown;
   }
 
@@ -105,17 +107,18 @@ TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
 
 TEST_P(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   Fill(0x0841);
-  lib_->GlowDrawQuad(0, 0, 0x0841, 640, 0, 0x0841, 640, 480, 0x0841, 0, 480, 0x0841, 2);
+  const int w = W(), h = H();
+  lib_->GlowDrawQuad(0, 0, 0x0841, w, 0, 0x0841, w, h, 0x0841, 0, h, 0x0841, 2);
   PlatImage shown = Present();
   EXPECT_EQ(shown.Pixel(0, 0), 0x1082u);
-  EXPECT_EQ(shown.Pixel(639, 479), 0x1082u);
-  lib_->GlowDrawQuad(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, 2);
+  EXPECT_EQ(shown.Pixel(w - 1, h - 1), 0x1082u);
+  lib_->GlowDrawQuad(0, 0, 0xFFFF, w, 0, 0xFFFF, w, h, 0xFFFF, 0, h, 0xFFFF, 2);
   shown = Present();
   EXPECT_EQ(shown.Pixel(320, 240), 0xFFFFu);
-  lib_->GlowDrawQuad(0, 0, 0xFFFF, 640, 0, 0xFFFF, 640, 480, 0xFFFF, 0, 480, 0xFFFF, -1);
+  lib_->GlowDrawQuad(0, 0, 0xFFFF, w, 0, 0xFFFF, w, h, 0xFFFF, 0, h, 0xFFFF, -1);
   shown = Present();
   EXPECT_EQ(shown.Pixel(0, 0), 0xF7DEu);
-  EXPECT_EQ(shown.Pixel(639, 479), 0xF7DEu);
+  EXPECT_EQ(shown.Pixel(w - 1, h - 1), 0xF7DEu);
 }
 
 TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {

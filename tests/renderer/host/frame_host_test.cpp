@@ -22,6 +22,7 @@
 
 #include "Morvane.h"
 #include "morvane_library.h"
+#include "plat/message_box.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
 #include "scratch_dir_support.h"
@@ -102,8 +103,9 @@ class FrameHostBase : public ::testing::Test {
   // The defaults as Shutdown saves them: the first device picked.
   std::vector<uint8_t> SavedDefaults(uint32_t gammaBits) const {
     Configuration c = Row().defaults;
-    c.Main = 2;  // never applied: the record in force keeps 2
+    c.Main = Row().mainInForce;  // never applied: the record in force keeps its own
     c.Dev = 0;
+    c.SubDevice = Row().subInForce;
     std::vector<uint8_t> bytes = RecordBytes(c);
     for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<uint8_t>(gammaBits >> (8 * i));
     return bytes;
@@ -149,6 +151,15 @@ class FrameHostBase : public ::testing::Test {
   HWND Window() { return reinterpret_cast<HWND>(lib_->GetInfo(kMorvaneInfoWindow)); }
   CVideoMem* Target() { return reinterpret_cast<CVideoMem*>(lib_->GetInfo(kMorvaneInfoRenderTarget)); }
   std::vector<std::string> Log() { return Lines(scratch_->Path() / "debug.lst"); }
+  // The log lines written after the first `before` ones.
+  std::vector<std::string> LinesSince(size_t before) {
+    const std::vector<std::string> log = Log();
+    return {log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end()};
+  }
+  int DefaultWidth() const { return Row().defaults.ResX; }
+  int DefaultHeight() const { return Row().defaults.ResY; }
+  // For the checks of the DirectDraw units' own texts and ways of failing.
+  bool DirectDrawDisplay() const { return Row().directDrawDisplay; }
 
   // Fills the whole render target with one pixel value through its interface.
   void FillTarget(uint16_t value) {
@@ -184,6 +195,9 @@ class FrameHostWith : public FrameHostBase, public ::testing::WithParamInterface
 TEST_P(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   WriteFile("debug.lst", {'o', 'l', 'd', '\n'});  // an earlier run's log is replaced, not appended to
   ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(Log().front(), kBanner);
+  // The Direct3D plug-in's own lines are checked by Direct3DHost below.
+  if (DirectDrawDisplay()) {
   std::vector<std::string> expected = {kBanner, StartLine(), "Capabilities : 1 Devices found",
                                        "0 : display", "Trying requested 640 x 480 resolution"};
   for (const std::string& l : DefaultDeviceSwitch()) expected.push_back(l);
@@ -193,11 +207,12 @@ TEST_P(FrameHost, DefaultInitLogsEveryStepAndShutdownSavesTheRecord) {
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
   for (const std::string& l : InitEndLines(640, 480)) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
+  }
 
-  // Full screen at 640 x 480 in exclusive mode, with a flip chain.
+  // Full screen at the default size in exclusive mode, with a flip chain.
   EXPECT_TRUE(PlatIsExclusive());
-  EXPECT_EQ(PlatCurrentMode().width, 640u);
-  EXPECT_EQ(PlatCurrentMode().height, 480u);
+  EXPECT_EQ(PlatCurrentMode().width, static_cast<DWORD>(DefaultWidth()));
+  EXPECT_EQ(PlatCurrentMode().height, static_cast<DWORD>(DefaultHeight()));
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRGB565), 1);
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRendererKind), Row().rendererKind);
   EXPECT_NE(lib_->GetInfo(kMorvaneInfoRenderer), 0);
@@ -230,6 +245,7 @@ TEST_P(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
   // Dev -1 picks the device without a GUID; windowed 800 x 600, gamma 2.
   WriteFile(ConfigFile(), ConfigBytes(7, -1, 3, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 1));
   ASSERT_EQ(Init(), 1);
+  if (DirectDrawDisplay()) {
   std::vector<std::string> expected = {kBanner,
                                        StartLine(),
                                        "Loaded Configuration : ",
@@ -255,18 +271,20 @@ TEST_P(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
   for (const std::string& l : InitEndLines(800, 600)) expected.push_back(l);
   EXPECT_EQ(Log(), expected);
+  }
 
   const Configuration& c = Current();
-  EXPECT_EQ(c.Main, 2);  // not applied by this plug-in
+  EXPECT_EQ(c.Main, Row().mainInForce);  // not applied
   EXPECT_EQ(c.Dev, 0);
-  EXPECT_EQ(c.SubDevice, -1);
+  EXPECT_EQ(c.SubDevice, Row().subInForce);  // Sub 3 is outside the Direct3D list: picked anew
   EXPECT_EQ(c.ResX, 800);
   EXPECT_EQ(c.Fullscreen, 0);
   EXPECT_EQ(c.Gamma, 2.0f);
   EXPECT_EQ(c.Dark, 1);
   EXPECT_EQ(c.Sampling, 9);
   EXPECT_EQ(c.Tracing, 0);
-  EXPECT_EQ(c.UseAlphaBit, 0);
+  // The DirectDraw plug-ins reset the alpha bit; the Direct3D plug-in keeps it.
+  EXPECT_EQ(c.UseAlphaBit, DirectDrawDisplay() ? 0 : 1);
 
   // Windowed: not exclusive, the client area is exactly the back buffer.
   EXPECT_FALSE(PlatIsExclusive());
@@ -290,8 +308,10 @@ TEST_P(FrameHost, LoadedConfigurationIsLoggedAppliedInOrderAndSavedAsInForce) {
   EXPECT_EQ(ramp.red[0], 0);
   EXPECT_EQ(ramp.red[255], 65535);
 
+  const int32_t alphaBit = c.UseAlphaBit;
   Shutdown();
-  EXPECT_EQ(ReadFile(ConfigFile()), ConfigBytes(2, 0, -1, 800, 600, 0, kGamma2, 1, 9, 0, 0, 0, 0));
+  EXPECT_EQ(ReadFile(ConfigFile()), ConfigBytes(Row().mainInForce, 0, Row().subInForce, 800, 600, 0, kGamma2, 1, 9,
+                                                0, 0, 0, alphaBit));
 }
 
 using FrameHostWrongSize = FrameHostWith<int>;
@@ -303,7 +323,7 @@ TEST_P(FrameHostWrongSize, FileIsIgnoredAsAWhole) {
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[2], "Capabilities : 1 Devices found");
+  EXPECT_EQ(log[2], Row().listLine);
   // The defaults.
   EXPECT_EQ(Current().ResX, Row().defaults.ResX);
   EXPECT_EQ(Current().ResY, Row().defaults.ResY);
@@ -333,6 +353,8 @@ TEST_P(FrameHost, UnlistedResolutionFallsBackTo640x480) {
   const std::vector<std::string> log = Log();
   auto at = std::find(log.begin(), log.end(), "Trying requested 1280 x 1024 resolution");
   ASSERT_NE(at, log.end());
+  EXPECT_EQ(std::count(at, log.end(), "Fails, trying 640 x 480"), 1);
+  if (DirectDrawDisplay()) {
   std::vector<std::string> tail(at, log.end());
   std::vector<std::string> expected = {"Trying requested 1280 x 1024 resolution"};
   for (const std::string& l : DefaultDeviceSwitch()) expected.push_back(l);
@@ -343,6 +365,7 @@ TEST_P(FrameHost, UnlistedResolutionFallsBackTo640x480) {
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
   for (const std::string& l : InitEndLines(640, 480)) expected.push_back(l);
   EXPECT_EQ(tail, expected);
+  }
   EXPECT_EQ(Current().ResX, 640);
   EXPECT_EQ(Current().ResY, 480);
   EXPECT_EQ(PlatCurrentMode().width, 640u);
@@ -357,10 +380,14 @@ TEST_P(FrameHost, InitFailsWhen640x480FailsToo) {
   EXPECT_EQ(Init(), 0);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log.back(), "Fails, aborting");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Fails, trying 640 x 480"), 1);
   const std::vector<std::string> tail(log.end() - 5, log.end());
+  if (DirectDrawDisplay()) {
   EXPECT_EQ(tail, (std::vector<std::string>{"DMIAC:Switching resolution", "Fails, trying 640 x 480",
                                             "DMIAC:Switching resolution", "MorvaneShutdownVideoData ()",
                                             "Fails, aborting"}));
+  }
   // No mode was ever set: the Shutdown keeps the file as it was.
   Shutdown();
   EXPECT_EQ(ReadFile(ConfigFile()), file);
@@ -385,8 +412,8 @@ TEST_P(FrameHost, ModesAreFilteredAndListedSorted) {
             (std::vector<std::string>{"Mode 0 = 640 x 400", "Mode 1 = 640 x 480", "Mode 2 = 800 x 480",
                                       "Mode 3 = 800 x 600", "Mode 4 = 800 x 600", "Mode 5 = 1024 x 768"}));
   ASSERT_EQ(l.deviceCount, 1);
-  EXPECT_STREQ(l.deviceNames[0], "display");
-  EXPECT_EQ(l.subDeviceCount, 0);
+  EXPECT_STREQ(l.deviceNames[0], Row().deviceName);
+  EXPECT_EQ(l.subDeviceCount, Row().subDeviceCount);
 }
 
 TEST_P(FrameHost, DeviceWithoutSixteenBitModesFailsTheSwitch) {
@@ -406,11 +433,13 @@ TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
-  ASSERT_EQ(front.width, 640);
-  ASSERT_EQ(front.height, 480);
+  ASSERT_EQ(front.width, DefaultWidth());
+  ASSERT_EQ(front.height, DefaultHeight());
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
-  EXPECT_EQ(front.Pixel(639, 479), 0xF800u);
+  EXPECT_EQ(front.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0xF800u);
   EXPECT_EQ(PlatGetCounters().flip, 1);
+  // The Direct3D plug-in restores a lost front and flips again (Direct3DHost below).
+  if (!DirectDrawDisplay()) return;
 
   // A failed flip hands the host the device's code and shows nothing new.
   FillTarget(0x001F);
@@ -431,17 +460,18 @@ TEST_P(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
   EXPECT_EQ(lib_->EndFrame(), 0);
   PlatImage client;
   ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
-  ASSERT_EQ(client.width, 640);
-  ASSERT_EQ(client.height, 480);
+  ASSERT_EQ(client.width, DefaultWidth());
+  ASSERT_EQ(client.height, DefaultHeight());
   EXPECT_EQ(client.Pixel(0, 0), 0x07E0u);
-  EXPECT_EQ(client.Pixel(639, 479), 0x07E0u);
+  EXPECT_EQ(client.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0x07E0u);
   EXPECT_EQ(PlatGetCounters().flip, 0);
 }
 
 TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
   ASSERT_EQ(Init(1), 1);
   PlatFailNext(PlatFail::Blt, DDERR_SURFACELOST);
-  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
+  // The Direct3D plug-in restores a lost front and copies again.
+  EXPECT_EQ(lib_->EndFrame(), DirectDrawDisplay() ? DDERR_SURFACELOST : DD_OK);
   if (Row().referenceDevice) {
     EXPECT_EQ(Log().back(), "lpDDSPrimary->Blt fails : DDERR_SURFACELOST");
   }
@@ -454,6 +484,7 @@ TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
 }
 
 TEST_P(FrameHost, FullScreenWithoutFlipChainPresentsWithBltFast) {
+  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in renders only into a flip chain in full screen";
   PlatFailNext(PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY);
   ASSERT_EQ(Init(), 1);
   FillTarget(0x001F);
@@ -486,9 +517,12 @@ TEST_P(FrameHost, InitShutdownInitWorksAndLeavesNothingBehind) {
   EXPECT_EQ(std::count(log.begin(), log.end(), kBanner), 1);
   auto second = std::find(log.rbegin(), log.rend(), StartLine());
   ASSERT_NE(second, log.rend());
-  // Between the two runs only the Shutdown's own line: the second Init finds nothing to release.
-  EXPECT_EQ(*(second + 1), "MorvaneShutdownVideoData ()");
-  EXPECT_EQ(*(second + 2), "DMIAC:Ok");
+  // Between the two runs only the Shutdown's own lines: the second Init finds nothing to release.
+  std::vector<std::string> between(second + 1, second + 2 + static_cast<std::ptrdiff_t>(Row().shutdownLines.size()));
+  std::reverse(between.begin(), between.end());
+  std::vector<std::string> expected = {Row().initLastLine};
+  expected.insert(expected.end(), Row().shutdownLines.begin(), Row().shutdownLines.end());
+  EXPECT_EQ(between, expected);
   // One window is left (the first is replaced, not leaked).
   int alive = 0;
   for (const PlatWindowInfo& w : PlatWindows()) alive += !w.destroyed;
@@ -512,7 +546,9 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   std::vector<std::string> expected = {"DMIAC:Switching resolution", "MorvaneShutdownVideoData ()", "Switching to mode 2",
                                        "MorvaneCreateWindow 1024 x 768, Fullscreen = 0", "Pixelformat is RGB565"};
   for (const std::string& l : VideoDataLines()) expected.push_back(l);
-  EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()), expected);
+  if (DirectDrawDisplay()) {
+    EXPECT_EQ(std::vector<std::string>(log.begin() + before, log.end()), expected);
+  }
   PlatWindowInfo w;
   ASSERT_TRUE(PlatGetWindowInfo(Window(), &w));
   EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 1024);
@@ -529,7 +565,8 @@ TEST_P(FrameHost, ApplyChangesOnlyWhatDiffers) {
   // next apply of them builds everything again.
   c.ResX = 1000;
   EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
-  EXPECT_EQ(Current().ResX, 1024);
+  // The Direct3D plug-in marks the resolution unset instead.
+  EXPECT_EQ(Current().ResX, DirectDrawDisplay() ? 1024 : -1);
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
   EXPECT_NE(lib_->EndFrame(), 0);
@@ -551,8 +588,10 @@ TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   ASSERT_EQ(Init(), 1);
   EXPECT_EQ(Current().Dev, 1);
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "0 : second"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "1 : display"), log.end());
+  if (DirectDrawDisplay()) {
+    EXPECT_NE(std::find(log.begin(), log.end(), "0 : second"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "1 : display"), log.end());
+  }
 
   // Switching to the other device lets the old DirectDraw object go.
   Configuration c = Current();
@@ -563,10 +602,11 @@ TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   // An index outside the list fails the apply and reads nothing past it.
   c.Dev = 2;
   EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
-  EXPECT_EQ(Log().back(), "Morvane: DirectDrawCreate fails");
+  EXPECT_EQ(Log().back(), DirectDrawDisplay() ? "Morvane: DirectDrawCreate fails" : "DirectDrawCreate fails");
 }
 
 TEST_P(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
+  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in converts through its render target";
   PlatDeviceConfig device = PlatDefaultDevice();
   device.desktop = PlatModeBits(1024, 768, 32);
   PlatReset({device});
@@ -592,6 +632,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 using FrameHostFailure = FrameHostWith<FailureCase>;
 
 TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
+  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in's steps have their own table";
   const FailureCase& c = Param();
   PlatFailNext(c.op, c.result, 2);
   EXPECT_EQ(Init(c.noConfigSave), 0);
@@ -630,9 +671,11 @@ TEST_P(FrameHost, OneFailedAttemptIsSavedByThe640x480Retry) {
   PlatFailNext(PlatFail::SetDisplayMode, DDERR_INVALIDMODE, 1);
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Morvane: SetDisplayMode fails"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      DirectDrawDisplay() ? "Morvane: SetDisplayMode fails" : "SetDisplayMode fails"),
+            log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Fails, trying 640 x 480"), log.end());
-  EXPECT_EQ(log.back(), "DMIAC:Ok");
+  EXPECT_EQ(log.back(), Row().initLastLine);
 }
 
 // What the device can do decides what the renderer is told.
@@ -695,7 +738,7 @@ TEST_P(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
   PlatReset({device});
   ASSERT_EQ(Init(), 1);
   const std::vector<std::string> log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Gamma controls not supported"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), Row().noGammaLine), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "ApplyGamma : No IDirectDrawGammaControl Interface"), log.end());
   EXPECT_EQ(Current().Gamma, 1.001f);  // nothing set: the next apply tries again
   Shutdown();
@@ -713,10 +756,17 @@ TEST_P(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
   c.Dev = 1;
   PlatFailNext(PlatFail::EnumDisplayModes, DDERR_GENERIC);
   EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
-  EXPECT_EQ(Current().Dev, 0);
-  EXPECT_EQ(Current().ResX, 640);
-  EXPECT_EQ(Lists().modeCount, 3);
-  EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
+  // The DirectDraw plug-ins keep the device in force; the Direct3D plug-in
+  // lets it go first and marks the device unset.
+  if (DirectDrawDisplay()) {
+    EXPECT_EQ(Current().Dev, 0);
+    EXPECT_EQ(Current().ResX, 640);
+    EXPECT_EQ(Lists().modeCount, 3);
+    EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
+  } else {
+    EXPECT_EQ(Current().Dev, -1);
+    EXPECT_EQ(PlatGetLiveObjects().directDraws, 0);
+  }
   // The settings in force apply again and bring the video data back.
   c.Dev = 0;
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
@@ -781,7 +831,9 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
   ASSERT_EQ(Init(k.fullscreenInForce ? 0 : 1), 1);
   Configuration c = Current();
   c.Fullscreen = !k.fullscreenInForce;
-  PlatFailNext(k.failure, DDERR_GENERIC);
+  // The Direct3D plug-in's tear-down leaves exclusive mode first: that call works.
+  PlatFailNext(k.failure, DDERR_GENERIC, 1,
+               k.failure == PlatFail::SetCooperativeLevel && !DirectDrawDisplay() ? 1 : 0);
   EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 0);
   c.Fullscreen = k.fullscreenInForce;
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
@@ -791,25 +843,25 @@ TEST_P(FrameHostWindowKind, FailedSwitchLeavesNoWindowOfTheWrongKind) {
   if (k.fullscreenInForce) {
     EXPECT_EQ(w.style, DWORD{WS_POPUP});
     EXPECT_EQ(w.exStyle, DWORD{WS_EX_TOPMOST});
-    EXPECT_EQ(w.windowRect.right - w.windowRect.left, 640);
-    EXPECT_EQ(w.windowRect.bottom - w.windowRect.top, 480);
+    EXPECT_EQ(w.windowRect.right - w.windowRect.left, DefaultWidth());
+    EXPECT_EQ(w.windowRect.bottom - w.windowRect.top, DefaultHeight());
     FillTarget(0x00FF);
     EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage front;
     ASSERT_TRUE(PlatGetFrontBuffer(&front));
-    EXPECT_EQ(front.Pixel(639, 479), 0x00FFu);
+    EXPECT_EQ(front.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0x00FFu);
   } else {
     EXPECT_EQ(w.style, DWORD{WS_OVERLAPPED});
     EXPECT_EQ(w.exStyle, DWORD{0});
     EXPECT_TRUE(w.visible);
-    EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, 640);
-    EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, 480);
+    EXPECT_EQ(w.clientRectScreen.right - w.clientRectScreen.left, DefaultWidth());
+    EXPECT_EQ(w.clientRectScreen.bottom - w.clientRectScreen.top, DefaultHeight());
     FillTarget(0x00FF);
     EXPECT_EQ(lib_->EndFrame(), 0);
     PlatImage client;
     ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
     EXPECT_EQ(client.Pixel(0, 0), 0x00FFu);
-    EXPECT_EQ(client.Pixel(639, 479), 0x00FFu);
+    EXPECT_EQ(client.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0x00FFu);
   }
 }
 
@@ -848,7 +900,7 @@ TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) 
   EXPECT_EQ(w.style, DWORD{WS_POPUP});
   EXPECT_EQ(w.exStyle, DWORD{WS_EX_TOPMOST});
   EXPECT_EQ(w.windowRect.left, 0);
-  EXPECT_EQ(w.windowRect.right, 640);
+  EXPECT_EQ(w.windowRect.right, DefaultWidth());
   EXPECT_EQ(w.instance, instance);
   EXPECT_EQ(w.parent, nullptr);
   EXPECT_EQ(w.menu, nullptr);
@@ -873,10 +925,6 @@ TEST_P(FrameHost, WindowClassAndWindowsAreMadeWithTheHostsProcedureAndInstance) 
 class SoftwareHost : public FrameHostBase {
  protected:
   const PluginRow& Row() const override { return PluginRowNamed("morva4"); }
-  std::vector<std::string> LinesSince(size_t before) {
-    const std::vector<std::string> log = Log();
-    return {log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end()};
-  }
 };
 
 // Every name of its table, trailing blanks and all, and codes outside it.
@@ -974,6 +1022,586 @@ TEST_F(SoftwareHost, NoDeviceWithoutAGuidFailsInitCleanly) {
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderer), 0);
   EXPECT_EQ(lib_->GetInfo(kMorvaneInfoRenderTarget), 0);
   EXPECT_NE(lib_->EndFrame(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// What only the Direct3D plug-in (morva1) does.
+
+class Direct3DHostBase : public FrameHostBase {
+ protected:
+  const PluginRow& Row() const override { return PluginRowNamed("morva1"); }
+  void TearDown() override {
+    PlatSetMessageBoxAnswer(0);
+    FrameHostBase::TearDown();
+  }
+  // The Direct3D device in use (the plug-in makes one at a time).
+  PlatD3DDeviceInfo Device() {
+    const std::vector<PlatD3DDeviceInfo> devices = PlatLiveD3DDevices();
+    EXPECT_EQ(devices.size(), 1u);
+    return devices.empty() ? PlatD3DDeviceInfo{} : devices.front();
+  }
+  bool Logged(const std::string& line) {
+    const std::vector<std::string> log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  // `lines` appear in this order (others may stand between them).
+  void ExpectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& lines) {
+    auto at = log.begin();
+    for (const std::string& line : lines) {
+      at = std::find(at, log.end(), line);
+      ASSERT_NE(at, log.end()) << "missing or out of order: " << line;
+    }
+  }
+  intptr_t Info(int selector) { return lib_->GetInfo(selector); }
+};
+
+class Direct3DHost : public Direct3DHostBase {};
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+TEST_F(Direct3DHost, DefaultInitListsAndPicksTheDevicesAndShutdownSavesTheDefaults) {
+  ASSERT_EQ(Init(), 1);
+  const std::string display = PlatDefaultDevice().description;
+  const std::vector<PlatD3DDeviceConfig> d3d = PlatDefaultD3DDevices();
+  ASSERT_EQ(d3d.size(), 3u);
+  std::vector<std::string> expected = {kBanner, StartLine(), "Calling EnumDDDevices ()", "",
+                                       "EnumDDDevices report : 1 devices found", "\t0\t'" + display + "'",
+                                       "Picking DirectDraw device 0, '" + display + "'",
+                                       "Trying requested 800 x 600 resolution", "DMIAC:Switching devices",
+                                       "MorvaneShutdownVideoData ()", "Ok",
+                                       "MorvaneSwitchDevice : switching to 0, " + display,
+                                       "Device supports gamma control", "EnumDisplayModes completed",
+                                       "Found 3 resolutions", "Mode 0 = 640 x 480", "Mode 1 = 800 x 600",
+                                       "Mode 2 = 1024 x 768", "Calling EnumD3DDevices ()", "Inside EnumD3DDevices ()"};
+  // Only the hardware device has a colour model of its own; the two
+  // software devices are warned about, not skipped.
+  for (size_t i = 0; i < d3d.size(); ++i) {
+    for (const std::string& l : {std::string("EnumDeviceCallback called : "), "Name = " + d3d[i].name,
+                                 "Desc = " + d3d[i].description})
+      expected.push_back(l);
+    if (i != 1) expected.push_back("Warning : should be skipped, isn't hardware");
+  }
+  for (const std::string& l :
+       {std::string(""), std::string("EnumD3DDevices report : 3 devices found"),
+        std::string("0 (IID_IDirect3DRGBDevice)"), "'" + d3d[0].description + "' CanFog=0, Hardware=0",
+        std::string("1 (IID_IDirect3DHALDevice)"), "'" + d3d[1].description + "' CanFog=1, Hardware=1",
+        std::string("2 (IID_IDirect3DMMXDevice)"), "'" + d3d[2].description + "' CanFog=0, Hardware=0",
+        "Picking D3D Device 1, '" + d3d[1].name + "'"})
+    expected.push_back(l);
+  for (const char* l : {"DMIAC:Switching resolution", "Switching to mode 1", "Creating window",
+                        "MorvaneCreateWindow 800 x 600, Fullscreen = 1", "Setting Cooperative levels",
+                        "Creating Surfaces", "CreateFullScreenSurfaces :", "Calling CreateSurface",
+                        "Calling GetAttachedSurface", "Ok", "MorvaneSwitchSubdevice:Creating D3D Device 1",
+                        "Device created", "Creating ViewPort", "Initializing Render State",
+                        "DMIAC:MorvaneInitVideoData()"})
+    expected.push_back(l);
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  // After the texture cache's own lines: the layout the core composes in, the
+  // render target's access, the end of the apply and of Init.
+  auto mode = std::find(log.begin(), log.end(), "565 mode");
+  ASSERT_NE(mode, log.end());
+  EXPECT_EQ(std::vector<std::string>(mode, log.end()),
+            (std::vector<std::string>{"565 mode", "Rendertarget is RGB565/555, using direct locking for BlockTransfer",
+                                      "DMIAC:Ok", "DMI:Ok"}));
+  EXPECT_FALSE(Logged("Warning : device does not support fog"));
+
+  EXPECT_EQ(Info(kMorvaneInfoRendererKind), 1);
+  EXPECT_EQ(Info(kMorvaneInfoRGB565), 1);
+  EXPECT_TRUE(PlatIsExclusive());
+  const PlatD3DDeviceInfo device = Device();
+  EXPECT_TRUE(SameGuid(device.guid, IID_IDirect3DHALDevice));
+  EXPECT_NE(device.currentViewport, nullptr);
+  // The states every frame starts from.
+  EXPECT_EQ(device.states.zEnable, 0u);
+  EXPECT_EQ(device.states.cullMode, DWORD{D3DCULL_NONE});
+  EXPECT_EQ(device.states.alphaTestEnable, 0u);
+  EXPECT_EQ(device.states.colorOp, DWORD{D3DTOP_MODULATE});
+  EXPECT_EQ(device.states.colorArg1, DWORD{D3DTA_TEXTURE});
+  EXPECT_EQ(device.states.colorArg2, DWORD{D3DTA_DIFFUSE});
+  EXPECT_EQ(device.states.address, DWORD{D3DTADDRESS_CLAMP});
+  EXPECT_EQ(device.transformsSet, 1);
+  EXPECT_EQ(device.lightStatesSet, 1);
+
+  const size_t before = Log().size();
+  Shutdown();
+  EXPECT_EQ(LinesSince(before), Row().shutdownLines);
+  // Main 0, Dev 0, Sub the picked device, 800 x 600 full screen, gamma 1,
+  // Dark 1, Sampling 1, Tracing 0, ForceSystemUpload 1.
+  EXPECT_EQ(ReadFile(ConfigFile()), ConfigBytes(0, 0, 1, 800, 600, 1, kGamma1, 1, 1, 0, 0, 1, 0));
+}
+
+// Which Direct3D device is picked, for a file's Sub of -1 or a given one.
+struct ChoiceCase {
+  const char* name;
+  std::vector<PlatD3DDeviceConfig> (*devices)();
+  int32_t fileSub;
+  int picked;
+  bool fogWarning;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+PlatD3DDeviceConfig WithoutFog(PlatD3DDeviceConfig d, uint32_t guidTag) {
+  d.hardware.dwTextureOpCaps &= ~DWORD{D3DTEXOPCAPS_ADDSMOOTH};
+  d.name += " without fog";
+  if (guidTag) d.guid = GUID{guidTag, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  return d;
+}
+PlatD3DDeviceConfig Renamed(PlatD3DDeviceConfig d, uint32_t guidTag) {
+  d.name += " (second)";
+  d.guid = GUID{guidTag, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  return d;
+}
+std::vector<PlatD3DDeviceConfig> DefaultDevices() { return PlatDefaultD3DDevices(); }
+std::vector<PlatD3DDeviceConfig> FogAfterHardware() {
+  const auto d = PlatDefaultD3DDevices();
+  return {d[0], WithoutFog(d[1], 0), Renamed(d[1], 0x51)};
+}
+std::vector<PlatD3DDeviceConfig> HardwareWithoutFog() {
+  const auto d = PlatDefaultD3DDevices();
+  return {d[0], WithoutFog(d[1], 0), WithoutFog(d[1], 0x52)};
+}
+std::vector<PlatD3DDeviceConfig> SoftwareOnly() {
+  const auto d = PlatDefaultD3DDevices();
+  return {d[2], d[0]};
+}
+
+class Direct3DChoice : public Direct3DHostBase, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(Direct3DChoice, PicksTheDeviceAndCreatesIt) {
+  const ChoiceCase& c = GetParam();
+  PlatDeviceConfig config = PlatDefaultDevice();
+  config.d3dDevices = c.devices();
+  PlatReset({config});
+  WriteFile(ConfigFile(), ConfigBytes(0, -1, c.fileSub, 800, 600, 1, kGamma1, 1, 1, 0, 0, 1, 0));
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(Current().SubDevice, c.picked);
+  EXPECT_TRUE(Logged("Picking D3D Device " + std::to_string(c.picked) + ", '" + config.d3dDevices[c.picked].name + "'"));
+  EXPECT_EQ(Logged("Warning : device does not support fog"), c.fogWarning);
+  EXPECT_EQ(Logged("\t(ADDSMOOTH and SELECTARG2 texture features)"), c.fogWarning);
+  EXPECT_TRUE(SameGuid(Device().guid, config.d3dDevices[c.picked].guid));
+  ASSERT_EQ(Lists().subDeviceCount, static_cast<int32_t>(config.d3dDevices.size()));
+  for (size_t i = 0; i < config.d3dDevices.size(); ++i)
+    EXPECT_EQ(Lists().subDeviceNames[i], config.d3dDevices[i].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, Direct3DChoice,
+    ::testing::Values(ChoiceCase{"HardwareWithFog", &DefaultDevices, -1, 1, false},
+                      ChoiceCase{"FogBeatsAnEarlierHardwareDevice", &FogAfterHardware, -1, 2, false},
+                      ChoiceCase{"FirstHardwareWithoutFog", &HardwareWithoutFog, -1, 1, true},
+                      ChoiceCase{"NoHardwareTakesTheFirst", &SoftwareOnly, -1, 0, true},
+                      ChoiceCase{"GivenSubIsKept", &DefaultDevices, 2, 2, true},
+                      ChoiceCase{"GivenSubOutsideTheListIsPicked", &DefaultDevices, 3, 1, false}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Direct3DHost, RefusedDeviceFallsBackToTheRgbDeviceAndTheRecordSaysSo) {
+  PlatFailCreateDevice(&IID_IDirect3DHALDevice, DDERR_GENERIC);
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(Current().SubDevice, 0);
+  EXPECT_TRUE(SameGuid(Device().guid, IID_IDirect3DRGBDevice));
+  ExpectInOrder(Log(), {"MorvaneSwitchSubdevice:Creating D3D Device 1", "Device creation : Unknown error",
+                        "D3DDevice creation failed", "Requested Subdevice fails, trying IID_IDirect3DRGBDevice",
+                        "Scan = 0, Configuration.SubDevice = 1", "MorvaneSwitchSubdevice:Creating D3D Device 0",
+                        "Device created", "Creating ViewPort", "Initializing Render State", "Ok",
+                        "DMIAC:MorvaneInitVideoData()", "DMIAC:Ok", "DMI:Ok"});
+
+  // Only Sub changes: the surfaces are made anew (full screen again) and the
+  // device on them.
+  Configuration c = Current();
+  c.SubDevice = 2;
+  size_t before = Log().size();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_TRUE(SameGuid(Device().guid, IID_IDirect3DMMXDevice));
+  EXPECT_EQ(Current().SubDevice, 2);
+  EXPECT_TRUE(PlatIsExclusive());
+  ExpectInOrder(LinesSince(before), {"DMIAC:Switching resolution", "MorvaneShutdownVideoData ()",
+                                     "Switching to mode 1", "CreateFullScreenSurfaces :",
+                                     "MorvaneSwitchSubdevice:Creating D3D Device 2", "DMIAC:Ok"});
+  FillTarget(0x07E0);
+  lib_->StartFrame(2);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(799, 599), 0x07E0u);
+
+  // A refused choice of the host: the record handed in is corrected.
+  c.SubDevice = 1;
+  PlatFailCreateDevice(&IID_IDirect3DHALDevice, E_INVALIDARG);
+  before = Log().size();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(c.SubDevice, 0);
+  EXPECT_EQ(Current().SubDevice, 0);
+  ExpectInOrder(LinesSince(before), {"Device creation : hResult == DDERR_INVALIDPARAMS", "D3DDevice creation failed",
+                                     "Scan = 0, Configuration.SubDevice = 1", "DMIAC:Ok"});
+}
+
+// An apply that fails half way leaves no renderer, render target or cache;
+// frames then do nothing and report a failure.
+void ExpectNothingToDraw(MorvaneLibrary& lib) {
+  for (int selector : {0, 1, 3, 8, 9, 10}) EXPECT_EQ(lib.GetInfo(selector), 0) << selector;
+  lib.StartFrame(5);
+  EXPECT_NE(lib.EndFrame(), 0);
+}
+
+TEST_F(Direct3DHost, NoDeviceToFallBackToFailsInit) {
+  PlatDeviceConfig config = PlatDefaultDevice();
+  const auto d = PlatDefaultD3DDevices();
+  config.d3dDevices = {d[1], d[2]};  // no RGB device
+  PlatReset({config});
+  PlatFailNext(PlatFail::CreateDevice, DDERR_GENERIC, 100);
+  EXPECT_EQ(Init(), 0);
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not found (uhoh)"), 2);
+  EXPECT_EQ(log.back(), "Fails, aborting");
+  ExpectNothingToDraw(*lib_);
+}
+
+// Each step of the device, mode and Direct3D set-ups failing at every try:
+// Init fails with the step's line and leaves nothing to draw.
+struct D3DFailureCase {
+  const char* name;
+  PlatFail op;
+  HRESULT result;
+  int skip;
+  int noConfigSave;
+  const char* line;
+};
+void PrintTo(const D3DFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Direct3DFailure : public Direct3DHostBase, public ::testing::WithParamInterface<D3DFailureCase> {};
+
+TEST_P(Direct3DFailure, FailsInitWithItsLine) {
+  const D3DFailureCase& c = GetParam();
+  PlatSetMessageBoxAnswer(IDNO);  // a windowed set-up that fails is not taken to full screen
+  PlatFailNext(c.op, c.result, 100, c.skip);
+  EXPECT_EQ(Init(c.noConfigSave), 0);
+  const std::vector<std::string> log = Log();
+  EXPECT_GE(std::count(log.begin(), log.end(), c.line), 1) << c.line;
+  EXPECT_EQ(log.back(), c.op == PlatFail::DirectDrawEnumerateEx ? "EnumDDDevices () fails" : "Fails, aborting");
+  ExpectNothingToDraw(*lib_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Direct3DFailure,
+    ::testing::Values(
+        D3DFailureCase{"Enumerate", PlatFail::DirectDrawEnumerateEx, DDERR_GENERIC, 0, 0,
+                       "DirectDrawEnumerateEx returns != DD_OK"},
+        // The enumeration makes an object of its own first.
+        D3DFailureCase{"Create", PlatFail::DirectDrawCreate, DDERR_NODIRECTDRAWHW, 1, 0, "DirectDrawCreate fails"},
+        D3DFailureCase{"DirectDraw4", PlatFail::QueryDirectDraw4, E_NOINTERFACE, 0, 0,
+                       "QueryInterface IID_DirectDraw4 fails"},
+        D3DFailureCase{"Modes", PlatFail::EnumDisplayModes, DDERR_GENERIC, 0, 0,
+                       "EnumDisplayModes fails or no valid resolutions found"},
+        D3DFailureCase{"Direct3D", PlatFail::QueryDirect3D3, E_NOINTERFACE, 0, 0, "QueryInterface IID_Direct3D3 fails"},
+        D3DFailureCase{"EnumInvalidObject", PlatFail::EnumDevices, DDERR_INVALIDOBJECT, 0, 0,
+                       "Direct3D Enumeration failed : invalid object"},
+        D3DFailureCase{"EnumInvalidParams", PlatFail::EnumDevices, E_INVALIDARG, 0, 0,
+                       "Direct3D Enumeration failed : invalid params"},
+        D3DFailureCase{"EnumOther", PlatFail::EnumDevices, DDERR_GENERIC, 0, 0, "EnumD3DDevices () fails"},
+        D3DFailureCase{"Window", PlatFail::CreateWindow, 1407, 0, 0, "MorvaneCreateWindow : Errorcode = 1407"},
+        D3DFailureCase{"FullscreenLevel", PlatFail::SetCooperativeLevel, DDERR_EXCLUSIVEMODEALREADYSET, 0, 0,
+                       "SetCooperativeLevel fails (fullscreen)"},
+        D3DFailureCase{"WindowedLevel", PlatFail::SetCooperativeLevel, DDERR_INVALIDPARAMS, 0, 1,
+                       "SetCooperativeLevel fails (non fullscreen)"},
+        D3DFailureCase{"DisplayMode", PlatFail::SetDisplayMode, DDERR_INVALIDMODE, 0, 0, "SetDisplayMode fails"},
+        D3DFailureCase{"FlipChain", PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY, 0, 0,
+                       "CreateFullScreenSurfaces fails"},
+        D3DFailureCase{"AttachedSurface", PlatFail::GetAttachedSurface, DDERR_NOTFOUND, 0, 0,
+                       "CreateFullScreenSurfaces fails"},
+        D3DFailureCase{"WindowedPrimary", PlatFail::CreatePlainPrimary, DDERR_OUTOFMEMORY, 0, 1,
+                       "CreateWindowedSurfaces fails"},
+        D3DFailureCase{"WindowedBackBuffer", PlatFail::CreateOffscreenSurface, DDERR_OUTOFVIDEOMEMORY, 0, 1,
+                       "CreateWindowedSurfaces fails"},
+        D3DFailureCase{"Clipper", PlatFail::CreateClipper, DDERR_OUTOFMEMORY, 0, 1, "CreateWindowedSurface : failure"},
+        D3DFailureCase{"ClipperWindow", PlatFail::SetHWnd, DDERR_INVALIDPARAMS, 0, 1, "CreateWindowedSurface : failure"},
+        D3DFailureCase{"SetClipper", PlatFail::SetClipper, DDERR_INVALIDPARAMS, 0, 1, "CreateWindowedSurface : failure"},
+        D3DFailureCase{"EveryDevice", PlatFail::CreateDevice, DDERR_GENERIC, 0, 0, "Failure"},
+        D3DFailureCase{"Viewport", PlatFail::CreateViewport, DDERR_OUTOFMEMORY, 0, 0, "Cannot create viewport"},
+        D3DFailureCase{"AddViewport", PlatFail::AddViewport, DDERR_INVALIDPARAMS, 0, 0, "Cannot add viewport to device"},
+        D3DFailureCase{"SetViewport2", PlatFail::SetViewport2, DDERR_INVALIDPARAMS, 0, 0, "SetViewport2 fails"},
+        D3DFailureCase{"CurrentViewport", PlatFail::SetCurrentViewport, DDERR_INVALIDPARAMS, 0, 0,
+                       "SetCurrentViewport fails"}),
+    [](const ::testing::TestParamInfo<D3DFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Direct3DHost, WindowedSurfacesRefusedTheUsersYesGoesFullScreen) {
+  PlatFailNext(PlatFail::CreateOffscreenSurface, DDERR_OUTOFVIDEOMEMORY);
+  PlatSetMessageBoxAnswer(IDYES);
+  ASSERT_EQ(Init(1), 1);
+  const std::vector<PlatMessageBoxCall>& boxes = PlatMessageBoxCalls();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, "Device apparently cannot render in a window, try fullscreen ?");
+  EXPECT_EQ(boxes.back().caption, "Morvane Init");
+  EXPECT_EQ(boxes.back().type, unsigned{MB_YESNO});
+  EXPECT_EQ(boxes.back().owner, Window());
+  // The whole full-screen set-up, kept as the setting in force.
+  EXPECT_EQ(Current().Fullscreen, 1);
+  EXPECT_TRUE(PlatIsExclusive());
+  EXPECT_EQ(PlatCurrentMode().width, 800u);
+  EXPECT_FALSE(Logged("CreateWindowedSurfaces fails"));
+  FillTarget(0x001F);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
+  EXPECT_EQ(front.Pixel(799, 599), 0x001Fu);
+}
+
+TEST_F(Direct3DHost, FullScreenPresentationRestoresALostFrontOnce) {
+  ASSERT_EQ(Init(), 1);
+  FillTarget(0xF800);
+  lib_->StartFrame(1);
+  PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST);
+  size_t before = Log().size();
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  EXPECT_EQ(LinesSince(before), std::vector<std::string>{"lpFrontBuffer->Restore () called"});
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(400, 300), 0xF800u);
+
+  // Lost again after the restore, or another failure: handed to the host.
+  lib_->StartFrame(2);
+  PlatFailNext(PlatFail::Flip, DDERR_SURFACELOST, 2);
+  before = Log().size();
+  EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACELOST);
+  EXPECT_EQ(LinesSince(before), (std::vector<std::string>{"lpFrontBuffer->Restore () called",
+                                                          "Warning : lpFrontBuffer->Flip fails"}));
+  lib_->StartFrame(3);
+  PlatFailNext(PlatFail::Flip, DDERR_GENERIC);
+  before = Log().size();
+  EXPECT_EQ(lib_->EndFrame(), DDERR_GENERIC);
+  EXPECT_EQ(LinesSince(before), std::vector<std::string>{"Warning : lpFrontBuffer->Flip fails"});
+
+  // Every video-memory surface lost (another program took the display).
+  PlatLoseSurfaces();
+  lib_->StartFrame(4);
+  lib_->EndFrame();
+  EXPECT_TRUE(Logged("lpFrontBuffer->Restore () called"));
+  FillTarget(0x0F0F);
+  lib_->StartFrame(5);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(0, 0), 0x0F0Fu);
+}
+
+TEST_F(Direct3DHost, WindowedPresentationCopiesTheResolutionToTheClientArea) {
+  ASSERT_EQ(Init(1), 1);
+  FillTarget(0x07E0);
+  lib_->StartFrame(1);
+  PlatFailNext(PlatFail::Blt, DDERR_SURFACELOST);
+  size_t before = Log().size();
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  EXPECT_EQ(LinesSince(before), std::vector<std::string>{"lpFrontBuffer->Restore () called"});
+  PlatImage client;
+  ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+  ASSERT_EQ(client.width, 800);
+  ASSERT_EQ(client.height, 600);
+  EXPECT_EQ(client.Pixel(0, 0), 0x07E0u);
+  EXPECT_EQ(client.Pixel(799, 599), 0x07E0u);
+  // Other failures are handed over without a line.
+  lib_->StartFrame(2);
+  PlatFailNext(PlatFail::Blt, DDERR_GENERIC);
+  before = Log().size();
+  EXPECT_EQ(lib_->EndFrame(), DDERR_GENERIC);
+  EXPECT_EQ(LinesSince(before), std::vector<std::string>{});
+}
+
+// What a failed scene start or end logs; the frame is presented all the same.
+struct SceneCase {
+  const char* name;
+  PlatFail op;
+  HRESULT result;
+  bool startFrame;
+  std::vector<std::string> lines;
+};
+void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
+
+class Direct3DScene : public Direct3DHostBase, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(Direct3DScene, IsLoggedAndTheFrameShown) {
+  const SceneCase& c = GetParam();
+  ASSERT_EQ(Init(), 1);
+  FillTarget(0x1234);
+  if (c.op != PlatFail::Count_) PlatFailNext(c.op, c.result);
+  const size_t before = Log().size();
+  if (c.startFrame) lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  EXPECT_EQ(LinesSince(before), c.lines);
+  PlatImage front;
+  ASSERT_TRUE(PlatGetFrontBuffer(&front));
+  EXPECT_EQ(front.Pixel(10, 10), 0x1234u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Direct3DScene,
+    ::testing::Values(
+        SceneCase{"Fine", PlatFail::Count_, DD_OK, true, {}},
+        SceneCase{"BeginFails", PlatFail::BeginScene, DDERR_GENERIC, true,
+                  {"D3D::BeginScene fails", "Warning : EndScene fails (Scene not in scene)"}},
+        SceneCase{"NoStartFrame", PlatFail::Count_, DD_OK, false, {"Warning : EndScene fails (Scene not in scene)"}},
+        SceneCase{"EndFailed", PlatFail::EndScene, D3DERR_SCENE_END_FAILED, true,
+                  {"Warning : EndScene fails (Scene end failed)"}},
+        SceneCase{"EndOther", PlatFail::EndScene, DDERR_GENERIC, true, {"Warning : EndScene fails (unknown error)"}}),
+    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+// Requests, uploads and forced requests of the current frame. An image asked
+// for in every frame is a hit from the second frame on, with double-buffered
+// textures from the third.
+TEST_F(Direct3DHost, FrameCountersOfTheTextureCache) {
+  for (int doubleBuffer : {0, 1}) {
+    SCOPED_TRACE(doubleBuffer);
+    WriteFile(ConfigFile(), ConfigBytes(0, -1, -1, 800, 600, 1, kGamma1, 1, 1, 0, doubleBuffer, 1, 0));
+    ASSERT_EQ(Init(), 1);
+    auto* cache = reinterpret_cast<CTextureCacheWrapper*>(Info(kMorvaneInfoTextureCache));
+    ASSERT_NE(cache, nullptr);
+    std::vector<uint16_t> a(64 * 64, 0x1111), b(64 * 64, 0x2222);
+    const int uploads[3] = {1, doubleBuffer ? 1 : 0, 0};
+    for (int frame = 0; frame < 3; ++frame) {
+      lib_->StartFrame(frame);
+      EXPECT_EQ(Info(8), 0);
+      EXPECT_EQ(Info(9), 0);
+      EXPECT_EQ(Info(10), 0);
+      EXPECT_NE(cache->RequestTile(a.data(), 0), nullptr);
+      EXPECT_NE(cache->RequestTile(a.data(), 0), nullptr);
+      EXPECT_NE(cache->RequestTile(b.data(), 1), nullptr);  // forced: always uploads
+      EXPECT_EQ(Info(8), 3) << frame;
+      EXPECT_EQ(Info(9), uploads[frame] + 1) << frame;
+      EXPECT_EQ(Info(10), 1) << frame;
+      EXPECT_EQ(lib_->EndFrame(), 0);
+    }
+    Shutdown();
+    EXPECT_EQ(Info(8), 0);
+    fs::remove(ConfigFile());
+  }
+}
+
+// The alpha bit: alpha testing where the textures have the bit, colour
+// keying where they have not; fog is off either way.
+struct AlphaCase {
+  const char* name;
+  bool with1555;
+  DWORD alphaTest;
+  int32_t rgb565;
+};
+void PrintTo(const AlphaCase& c, std::ostream* os) { *os << c.name; }
+
+class Direct3DAlphaBit : public Direct3DHostBase, public ::testing::WithParamInterface<AlphaCase> {};
+
+TEST_P(Direct3DAlphaBit, SetsTheAlphaTestAndTurnsFogOff) {
+  const AlphaCase& c = GetParam();
+  PlatDeviceConfig config = PlatDefaultDevice();
+  if (!c.with1555) {
+    config.textureFormats = {PlatTextureFormat(16, 0xF800, 0x07E0, 0x001F, 0),
+                             PlatTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
+                             PlatTextureFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000)};
+  }
+  PlatReset({config});
+  WriteFile(ConfigFile(), ConfigBytes(0, -1, -1, 800, 600, 1, kGamma1, 1, 1, 0, 0, 1, 1));
+  ASSERT_EQ(Init(), 1);
+  ExpectInOrder(Log(), {"UseAlphaBit : 1", "(Note : AlphaBit use disables fog)", "DMIAC:MorvaneInitVideoData()",
+                        c.rgb565 ? "565 mode" : "555 mode", "AlphaBit is used, disabling Fog", "DMI:Ok"});
+  EXPECT_EQ(Info(kMorvaneInfoRGB565), c.rgb565);
+  const PlatD3DStates states = Device().states;
+  EXPECT_EQ(states.alphaTestEnable, c.alphaTest);
+  if (c.alphaTest) {
+    EXPECT_EQ(states.alphaRef, 0u);
+    EXPECT_EQ(states.alphaFunc, DWORD{D3DCMP_NOTEQUAL});
+    EXPECT_EQ(states.alphaOp, DWORD{D3DTOP_SELECTARG1});
+    EXPECT_EQ(states.alphaArg1, DWORD{D3DTA_TEXTURE});
+  }
+  // The setting as written stays in force and is saved.
+  EXPECT_EQ(Current().UseAlphaBit, 1);
+  Shutdown();
+  EXPECT_EQ(ReadFile(ConfigFile()), ConfigBytes(0, 0, 1, 800, 600, 1, kGamma1, 1, 1, 0, 0, 1, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Direct3DAlphaBit,
+                         ::testing::Values(AlphaCase{"TexturesWithTheBit", true, 1, 0},
+                                           // The 5-5-5 layout is searched before any other.
+                                           AlphaCase{"TexturesWithoutTheBit", false, 0, 0}),
+                         [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
+
+// Changing only one of the settings the texture cache is made with rebuilds
+// the mode and everything after it.
+struct RebuildCase {
+  const char* name;
+  int32_t Configuration::*field;
+};
+void PrintTo(const RebuildCase& c, std::ostream* os) { *os << c.name; }
+
+class Direct3DRebuild : public Direct3DHostBase, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(Direct3DRebuild, ChangingOneCacheSettingRebuildsEverything) {
+  ASSERT_EQ(Init(), 1);
+  Configuration c = Current();
+  c.*(GetParam().field) = !(c.*(GetParam().field));
+  const size_t before = Log().size();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  const std::vector<std::string> lines = LinesSince(before);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "DMIAC:Switching resolution");
+  ExpectInOrder(lines, {"MorvaneShutdownVideoData ()", "Switching to mode 1", "CreateFullScreenSurfaces :",
+                        "MorvaneSwitchSubdevice:Creating D3D Device 1", "DMIAC:MorvaneInitVideoData()",
+                        "CTCWD3D6 created, v.4, 02:22:58 Jan 25 2002", "DMIAC:Ok"});
+  EXPECT_EQ(Current().*(GetParam().field), c.*(GetParam().field));
+  EXPECT_NE(Info(kMorvaneInfoRenderer), 0);
+  EXPECT_NE(Info(kMorvaneInfoTextureCache), 0);
+  EXPECT_NE(Info(kMorvaneInfoRenderTarget), 0);
+  FillTarget(0x4321);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Direct3DRebuild,
+                         ::testing::Values(RebuildCase{"UseAlphaBit", &Configuration::UseAlphaBit},
+                                           RebuildCase{"DoubleBufferTextures", &Configuration::DoubleBufferTextures},
+                                           RebuildCase{"ForceSystemUpload", &Configuration::ForceSystemUpload}),
+                         [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
+// DirectDraw devices without 3-D hardware are not listed; with none listed,
+// device 0 is the primary display driver.
+TEST_F(Direct3DHost, DevicesWithout3DHardwareAreNotListed) {
+  PlatDeviceConfig flat = PlatDefaultDevice();
+  flat.caps &= ~DWORD{DDCAPS_3D};
+  PlatReset({flat});
+  ASSERT_EQ(Init(), 1);
+  ExpectInOrder(Log(), {"EnumDDDevices report : 0 devices found", "Picking DirectDraw device 0, ''",
+                        "MorvaneSwitchDevice : switching to 0, ", "DMI:Ok"});
+  EXPECT_EQ(Lists().deviceCount, 0);
+  Shutdown();
+
+  PlatDeviceConfig emulated = PlatDefaultDevice();
+  emulated.caps |= DDCAPS_NOHARDWARE;
+  PlatReset({emulated});
+  ASSERT_EQ(Init(), 1);
+  EXPECT_TRUE(Logged("Note : device " + emulated.driverName + " has DDCAPS_3D but DDCAPS_NOHARDWARE as well"));
+  EXPECT_EQ(Lists().deviceCount, 0);
+}
+
+TEST_F(Direct3DHost, SwitchingTheDirectDrawDeviceLetsThePreviousObjectsGo) {
+  PlatDeviceConfig card = PlatDefaultDevice();
+  card.driverName = "card";
+  card.description = "Add-on 3-D card";
+  card.kind = PlatDeviceKind::NonDisplay;
+  card.hasGuid = true;
+  card.guid = GUID{7, 7, 7, {7, 7, 7, 7, 7, 7, 7, 7}};
+  PlatReset({PlatDefaultDevice(), card});
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(Current().Dev, 0);  // the one without a GUID
+  ASSERT_EQ(Lists().deviceCount, 2);
+  EXPECT_STREQ(Lists().deviceNames[1], "Add-on 3-D card");
+  Configuration c = Current();
+  c.Dev = 1;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(Current().Dev, 1);
+  EXPECT_EQ(PlatGetLiveObjects().directDraws, 1);
+  EXPECT_EQ(PlatLiveDirectDraws().front().device, 1);
+  FillTarget(0x5555);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
 }  // namespace

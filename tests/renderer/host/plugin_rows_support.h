@@ -26,6 +26,22 @@ struct PluginRow {
   bool referenceDevice;
   // Init applies the record a second time once the first apply worked.
   bool reappliesAtInit;
+  // The DirectDraw device, mode and presentation units (morva3's and
+  // morva4's), so that their log texts and their way of failing hold.
+  bool directDrawDisplay;
+  // Of the stand-in's default device: what the record in force holds of
+  // Main and SubDevice after Init, the name listed, how many sub-devices.
+  int32_t mainInForce;
+  int32_t subInForce;
+  const char* deviceName;
+  int32_t subDeviceCount;
+  // The line that starts the device list (after any configuration lines),
+  // the last line of a successful Init, and what a Shutdown logs.
+  const char* listLine;
+  const char* initLastLine;
+  std::vector<std::string> shutdownLines;
+  // The line of a device without gamma control.
+  const char* noGammaLine;
 };
 
 inline const std::vector<PluginRow>& PluginRows() {
@@ -33,9 +49,20 @@ inline const std::vector<PluginRow>& PluginRows() {
       {"morva3", MORVA3_LIBRARY, "DirectX R", "morvane-directx.cfg",
        Configuration{2, 0, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0,
        {"Morvane: Hardware can blit : enabling hw tiles", "Morvane: Hardware can colorkey : enabling hw entities"},
-       true, false},
+       true, false, true, 2, -1, "display", 0, "Capabilities : 1 Devices found", "DMIAC:Ok",
+       {"MorvaneShutdownVideoData ()"}, "Gamma controls not supported"},
       {"morva4", MORVA4_LIBRARY, "Software R", "morvane-software.cfg",
-       Configuration{3, -1, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0, {}, false, true},
+       Configuration{3, -1, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0, {}, false, true, true, 2, -1, "display", 0,
+       "Capabilities : 1 Devices found", "DMIAC:Ok", {"MorvaneShutdownVideoData ()"},
+       "Gamma controls not supported"},
+      // The default device's Direct3D devices: software RGB, hardware (with
+      // fog), software MMX; the hardware one is picked.
+      {"morva1", MORVA1_LIBRARY, "Direct3D 6 R", "morvane-d3d6.cfg",
+       Configuration{0, -1, -1, 800, 600, 1, 1.0f, 1, 1, 0, 0, 1, 0}, 1, {}, false, false, false, 0, 1,
+       "Stand-in display adapter", 3, "Calling EnumDDDevices ()", "DMI:Ok",
+       {"MorvaneShutdownVideoData ()", "Ok", "Closing D3D...", "Closing window...", "Closing capabilities...",
+        "DllMorvaneShutdown Ok"},
+       "Device doesn't support gamma control"},
   };
   return rows;
 }

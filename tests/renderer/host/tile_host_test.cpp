@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int W = 640, H = 480;
-
 uint16_t TilePixel(int i, int px, int py) {
   return static_cast<uint16_t>(((i * 3 + px) & 31) | (((py + i) & 63) << 5) | ((i & 31) << 11));
 }
@@ -27,6 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, TileHost, EveryPluginWith(::testing::Values(0,
 
 TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   const bool canBlit = std::get<1>(GetParam()) != 0;
+  const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("tile_host");
   PlatDeviceConfig device = PlatDefaultDevice();
@@ -40,8 +39,10 @@ TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   ASSERT_NE(target, nullptr);
   ASSERT_NE(renderer, nullptr);
 
-  std::vector<std::vector<uint16_t>> tiles(120, std::vector<uint16_t>(64 * 64));
-  for (int i = 0; i < 120; ++i)
+  // One tile per cell the screen touches.
+  const int count = (W / 64 + 2) * (H / 64 + 2);
+  std::vector<std::vector<uint16_t>> tiles(count, std::vector<uint16_t>(64 * 64));
+  for (int i = 0; i < count; ++i)
     for (int p = 0; p < 64 * 64; ++p) tiles[i][p] = TilePixel(i, p % 64, p / 64);
   renderer->ClearShroud();
   renderer->SetLightColour(0, 1.0f, 1.0f, 1.0f);  // unlit outdoors: tiles as they are

@@ -212,7 +212,7 @@ TEST(D3D6Overlay, RecordsAreDrawnLargerDepthFirst) {
 
 TEST(D3D6Overlay, WithTheAlphaBitTheAlphaTestStandsInForTheColourKey) {
   DrawBench bench(128, 128, 1);
-  ASSERT_EQ(g_D3D6Draw.useAlphaBit, 1);
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
   const TestSprite sprite = Solid(16, 16, 2, 0x8421);
   const TestSprite grey = Solid(16, 16, 1, 0x80);
   const auto calls = DrawRecords(bench, {Record(sprite, 0, 0, 0, 1.0f, 0, 0, 2), Record(grey, 0, 0, 0x8000, 1.0f, 0, 0, 1)});

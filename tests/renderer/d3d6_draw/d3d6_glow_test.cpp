@@ -138,7 +138,7 @@ TEST(D3D6Glow, UntexturedDrawingShowsTheVertexColourWhateverTheLastPassLeft) {
 
 TEST(D3D6Glow, WithTheAlphaBitTheAlphaTestIsTurnedOffAndBackOn) {
   DrawBench bench(128, 128, 1);
-  ASSERT_EQ(g_D3D6Draw.useAlphaBit, 1);
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
   SetAlphaOp(bench.Device(), D3DTOP_SELECTARG2);
   DllMorvaneGlowDrawQuad(0, 0, 0xFFFF, 8, 0, 0xFFFF, 8, 8, 0xFFFF, 0, 8, 0xFFFF, 2);
   ASSERT_EQ(PlatDrawCalls().size(), 1u);
@@ -164,7 +164,7 @@ TEST(D3D6Glow, FailedFansAreLoggedAndTheRestDrawn) {
 
 TEST(D3D6Glow, WithoutADeviceNothingHappens) {
   DrawBench bench;
-  g_D3D6Draw.device = nullptr;
+  g_D3D6.device = nullptr;
   DllMorvaneGlowDrawLine(0, 0, 50, 5, 0xFFFF, 4, 4, nullptr);
   DllMorvaneGlowDrawSquare(10, 10, 20, 20, 0xFFFF, 0.0f, 1.0f);
   DllMorvaneGlowDrawQuad(0, 0, 0xFFFF, 8, 0, 0xFFFF, 8, 8, 0xFFFF, 0, 8, 0xFFFF, 2);

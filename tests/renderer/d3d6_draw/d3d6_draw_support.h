@@ -9,6 +9,7 @@
 #include "ColourDepth.h"
 #include "D3D6DevicePart.h"
 #include "D3D6Draw.h"
+#include "D3D6State.h"
 #include "D3D6DisplayDevices.h"
 #include "D3D6DeviceList.h"
 #include "MorvaneState.h"
@@ -32,8 +33,8 @@ struct DrawBench {
     settings.useAlphaBit = alphaBit;
     cache = std::make_unique<CTextureCacheWrapperD3D6>(machine.dd, machine.device, settings);
     part.context = DrawContext{cache.get(), machine.device, doFog};
-    g_D3D6Draw.device = machine.device;
-    g_D3D6Draw.useAlphaBit = cache->AlphaBitInForce();
+    g_D3D6.device = machine.device;
+    g_D3D6.alphaBitInForce = cache->AlphaBitInForce();
     InitColourDepth(1);
     g_ScreenCentreX = w / 2;
     g_ScreenCentreY = h / 2;
@@ -46,7 +47,8 @@ struct DrawBench {
   ~DrawBench() {
     machine.device->EndScene();
     EXPECT_TRUE(PlatUnsupported().empty()) << (PlatUnsupported().empty() ? "" : PlatUnsupported()[0]);
-    g_D3D6Draw = D3D6DrawState{};
+    g_D3D6.device = nullptr;
+    g_D3D6.alphaBitInForce = 0;
     cache.reset();
     if (viewport) viewport->Release();
   }
