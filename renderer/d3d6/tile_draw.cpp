@@ -47,7 +47,8 @@ uint32_t BlackColour(const LightLevels&, int alpha) { return static_cast<uint32_
 // Sets stage 0's colour operation only when it changes from cell to cell.
 class StageOp {
  public:
-  StageOp(IDirect3DDevice3* device, DWORD op) : device_(device), op_(op) { SetColourOp(device_, op_); }
+  // `op` is the one in force.
+  StageOp(IDirect3DDevice3* device, DWORD op) : device_(device), op_(op) {}
   void Set(DWORD op) {
     if (op == op_) return;
     op_ = op;
@@ -100,17 +101,24 @@ uint32_t RippleBase(int64_t viewX, int64_t viewY, int x, int y) {
          static_cast<uint32_t>(g_FrameTime) + static_cast<uint32_t>(y) + 9675u;
 }
 
+// The drawing context of a pass over the cells (scratch vertices made
+// ready, stage 0 lighting the texture), or null without a device.
+const DrawContext* BeginPass(const DevicePart* part) {
+  if (!part || !part->context.device) return nullptr;
+  ResetScratch();
+  SetColourOp(part->context.device, D3DTOP_MODULATE);
+  SetKeying(part->context.device, g_D3D6.alphaBitInForce, false);
+  return &part->context;
+}
+
 }  // namespace
 
 void CTileUnit::Draw(CVideoMem*) {
-  const DevicePart* part = device_.Get();
-  if (part && part->context.device) {
-    const DrawContext& context = part->context;
+  if (const DrawContext* pass = BeginPass(device_.Get())) {
+    const DrawContext& context = *pass;
     IDirect3DDevice3* device = context.device;
-    ResetScratch();
     TLVertex* v = ScratchVertices();
     StageOp stage(device, D3DTOP_MODULATE);
-    SetKeying(device, g_D3D6.alphaBitInForce, false);
     SetBlending(device, false);
     ForEachVisible([&](const CTileCell& cell, int x, int y) {
       if (!IsFlagged(cell) || !SelectTile(context, cell)) return;
@@ -125,16 +133,13 @@ void CTileUnit::Draw(CVideoMem*) {
 }
 
 void CTileUnit::DrawReflections() {
-  const DevicePart* part = device_.Get();
-  if (part && part->context.device) {
-    const DrawContext& context = part->context;
+  if (const DrawContext* pass = BeginPass(device_.Get())) {
+    const DrawContext& context = *pass;
     IDirect3DDevice3* device = context.device;
-    ResetScratch();
     TLVertex* v = ScratchVertices();
     StageOp stage(device, D3DTOP_MODULATE);
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     SetBlending(device, false);
-    SetKeying(device, g_D3D6.alphaBitInForce, false);
     ForEachVisible([&](const CTileCell& cell, int x, int y) {
       const bool flagged = IsFlagged(cell);
       const int alpha = flagged ? 127 : 255;
