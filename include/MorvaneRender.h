@@ -326,7 +326,19 @@ enum : int32_t {
   kOverlayCoverageTint = 0x800000,
 };
 
-// Called while the entity layer's drawing passes the callback's depth key.
+// Called while the entity layer's drawing passes the callback's depth key:
+// before the first item whose depth is not below the key (an item at the
+// key's depth is drawn first), or after every item for keys below them all.
+// Notes for hosts:
+// - A frame whose entity cache is empty (no DrawEntity, DrawEntityRecord or
+//   cover tile requested in this frame or the 30 before it) fires every
+//   callback once and draws none of the records queued by QueueEntity.
+// - A callback may call back into the renderer; the frame being drawn keeps
+//   the items and callbacks it had when its drawing began (what a callback
+//   adds is not drawn in it), and DllMorvaneInternalApplyConfiguration,
+//   DllMorvaneShutdown and DllMorvaneInit called from a callback are refused.
+// - On a display that blits with a colour key, a lit pixel that equals the
+//   key (magenta) of an opaque entity is transparent.
 using DepthCallback = void (*)(CVideoMem* target, void* argument);
 
 // ---------------------------------------------------------------------------

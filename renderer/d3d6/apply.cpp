@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "D3D6State.h"
+#include "HostCallback.h"
 #include "MorvaneDevice.h"
 #include "MorvaneDisplay.h"
 #include "MorvaneLog.h"
@@ -83,7 +84,8 @@ void ApplyRendererSettings(const Configuration& record, bool rebuilt) {
 }  // namespace
 
 int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
-  if (!record) return 0;
+  // From inside a host callback the objects the callback came from stay.
+  if (!record || InsideHostCallback()) return 0;
   Configuration& current = g_Frame.current;
   bool tornDown = false;
 

@@ -1,9 +1,11 @@
 #include "D3D6State.h"
+#include "HostCallback.h"
 #include "MorvaneInit.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
 
 int32_t DllMorvaneInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSave) {
+  if (InsideHostCallback()) return 0;  // the drawing that called the host goes on with what it has
   Configuration record;
   // Renderer kind 1: the shroud is sampled smoothly.
   MorvaneBeginInit(instance, windowProc, noConfigSave, 1, &record);

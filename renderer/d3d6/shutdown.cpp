@@ -1,4 +1,5 @@
 #include "D3D6State.h"
+#include "HostCallback.h"
 #include "MorvaneConfig.h"
 #include "MorvaneDevice.h"
 #include "MorvaneLog.h"
@@ -18,6 +19,7 @@ void MorvaneReleaseAll() {
 }
 
 void DllMorvaneShutdown(void) {
+  if (InsideHostCallback()) return;  // the drawing that called the host goes on
   if (!g_Frame.noConfigSave) SaveConfiguration();
   MorvaneReleaseAll();
   LogMessage("DllMorvaneShutdown Ok");

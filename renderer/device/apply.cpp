@@ -1,3 +1,4 @@
+#include "HostCallback.h"
 #include "MorvaneCore.h"
 #include "DirectDrawDevice.h"
 #include "MorvaneDevice.h"
@@ -6,7 +7,8 @@
 #include "MorvaneState.h"
 
 int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
-  if (!record) return 0;
+  // From inside a host callback the objects the callback came from stay.
+  if (!record || InsideHostCallback()) return 0;
   Configuration& current = g_Frame.current;
   bool videoDataDeleted = false;
   bool switchedDevice = false;

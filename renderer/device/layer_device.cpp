@@ -110,13 +110,6 @@ void RefillEntrySurface(DevicePart* part, const RunSprite* lit, int flags) {
   if (surface->GetSurfaceDesc(&size) != DD_OK) return;
   const int w = static_cast<int>(size.dwWidth), h = static_cast<int>(size.dwHeight);
   WithLockedSurface(surface, [&](uint8_t* pixels, int pitch) {
-    auto* dst = reinterpret_cast<uint16_t*>(pixels);
-    const int extra = pitch / 2 - w;
-    switch (flags & 0x60) {
-      case 0x20: BlitOpaqueMirrored(dst, lit, w, h, 0, 0, extra); break;
-      case 0x40: BlitOpaqueFlipped(dst, lit, w, h, 0, 0, extra); break;
-      case 0x60: BlitOpaqueMirroredFlipped(dst, lit, w, h, 0, 0, extra); break;
-      default: BlitOpaque(dst, lit, w, h, 0, 0, extra);
-    }
+    ChooseOpaqueBlitter(flags)(reinterpret_cast<uint16_t*>(pixels), lit, w, h, 0, 0, pitch / 2 - w);
   });
 }

@@ -1,3 +1,4 @@
+#include "HostCallback.h"
 #include "MorvaneConfig.h"
 #include "MorvaneDevice.h"
 #include "MorvaneState.h"
@@ -16,6 +17,7 @@ void MorvaneReleaseAll() {
 }
 
 void DllMorvaneShutdown(void) {
+  if (InsideHostCallback()) return;  // the drawing that called the host goes on
   if (!g_Frame.noConfigSave) SaveConfiguration();
   MorvaneReleaseAll();
 }

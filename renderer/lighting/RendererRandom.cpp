@@ -10,3 +10,8 @@ int RendererRandom() {
 }
 uint32_t RendererRandomState() { return g_state; }
 void SetRendererRandomState(uint32_t state) { g_state = state; }
+
+int RandomPhase(int cycle) {
+  const int r = RendererRandom();
+  return (cycle & (cycle - 1)) == 0 ? r & (cycle - 1) : r % cycle;
+}

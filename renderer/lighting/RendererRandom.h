@@ -7,6 +7,10 @@
 #include <cstdint>
 
 int RendererRandom();
+// A re-lighting phase for a cycle of `cycle` frames: a random number AND
+// (cycle - 1), which for cycle 0 is the whole number; a cycle that is not a
+// power of two takes the remainder, so the phase stays below it.
+int RandomPhase(int cycle);
 // Read and set the state (tests replay a sequence from a known state).
 uint32_t RendererRandomState();
 void SetRendererRandomState(uint32_t state);

@@ -38,6 +38,9 @@ class CEntityCacheEntry {
   int GetMemory() const;
   // The rendition shown (a sprite in the first buffer), or null.
   const RunSprite* Shown() const;
+  // What the layer draws for the entry: the source sprite of an entry that
+  // is never lit, else the rendition shown.
+  const RunSprite* Image() const { return lit ? Shown() : sprite; }
   DevicePart* Device() const { return device_.Get(); }
   CObjectLightGrid* Grid() const { return grid_; }
 

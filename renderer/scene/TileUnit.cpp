@@ -20,11 +20,6 @@ constexpr int kCell = CTileCell::kSize;
 // sign (negative origins round toward zero).
 int64_t Aligned(int64_t v) { return v - v % kCell; }
 
-int RandomPhase(int cycle) {
-  const int r = RendererRandom();
-  return (cycle & (cycle - 1)) == 0 ? r & (cycle - 1) : r % cycle;
-}
-
 void Forget(CTileCell* cell) {
   if (CObjectLightGrid* grid = cell->Grid()) {
     grid->nextRelight = 0;

@@ -1,10 +1,12 @@
 #include "DirectDrawDevice.h"
+#include "HostCallback.h"
 #include "MorvaneCore.h"
 #include "MorvaneInit.h"
 #include "MorvaneState.h"
 #include "Processor.h"
 
 int32_t DllMorvaneInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSave) {
+  if (InsideHostCallback()) return 0;  // the drawing that called the host goes on with what it has
   Configuration record;
   MorvaneBeginInit(instance, windowProc, noConfigSave, 0, &record);
   // Dev stays -1 when no device lacks a GUID: the apply then fails cleanly.

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "ColourDepth.h"
+#include "EntityCacheEntry.h"
 #include "EntityGroup.h"
 #include "Overlay.h"
+#include "Processor.h"
 #include "RunSprite.h"
 #include "TextureCache.h"
 #include "TileCell.h"
@@ -95,12 +97,24 @@ TEST(NullTextureCache, RequestsAnswerNullAndEverythingElseIsHarmless) {
 
 class RendererTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitColourDepth(1); }
+  void SetUp() override {
+    InitColourDepth(1);
+    host.ClearShroud();  // a fresh map covers everything, and the entity layer drops covered requests
+  }
   CMorvaneWorldRenderer r{640, 480, 1, nullptr};
   CWorldRenderer& host = r;
   int Overlays() { return r.Overlay()->Count(); }
   const OverlayRecord& Last() { return r.Overlay()->Record(Overlays() - 1); }
-  const std::vector<CEntityGroup::Request>& Requests() { return r.Entities()->Requests(); }
+  // The layer's cache entries after the frame pass, in the order the requests
+  // made them (every entry is new in these frames).
+  const CEntityCacheEntry& Entry(int i) { return *r.Entities()->Entry(i); }
+  int Entries() { return r.Entities()->EntryCount(); }
+  int RequestCount() { return r.Entities()->RequestCount(); }
+  const CEntityCacheEntry* EntryWithKey(int kind, int id) {
+    for (int i = 0; i < Entries(); ++i)
+      if (Entry(i).key.kind == kind && Entry(i).key.id == id) return &Entry(i);
+    return nullptr;
+  }
 };
 
 void ExpectKey(const EntityCacheKey& k, int kind, int id) {
@@ -184,8 +198,9 @@ TEST_F(RendererTest, DrawEntityQueuesTheRecordItsKeyAndLightBlock) {
     host.BeginFrame(0, 0);
     host.DrawEntity(s.get(), 30, 40, 77, c.mode, c.flags, 99, c.a8, c.a9, 42, 6, 10, 11, 12, 13, 14, 15, 98, c.addFlag,
                     c.opacity, 0x123);
-    ASSERT_EQ(Requests().size(), 1u) << "mode " << c.mode;
-    const auto& q = Requests()[0];
+    host.PrepareFrame();
+    ASSERT_EQ(Entries(), 1) << "mode " << c.mode;
+    const CEntityCacheEntry& q = Entry(0);
     EXPECT_EQ(q.record.sprite, s.get());
     EXPECT_EQ(q.record.x, 30);
     EXPECT_EQ(q.record.y, 40);
@@ -200,37 +215,44 @@ TEST_F(RendererTest, DrawEntityQueuesTheRecordItsKeyAndLightBlock) {
     EXPECT_EQ(q.record.colour, 0x123);
     ExpectKey(q.key, -3, 42);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(q.lights.value[i], 10 + i);
-    EXPECT_EQ(q.testShroud, -1);
     EXPECT_EQ(Overlays(), 0);
   }
   // Without an id or an opacity nothing is queued.
   host.BeginFrame(0, 0);
   host.DrawEntity(s.get(), 30, 40, 77, 0, 0, 0, 0, 0, 0, 6, 10, 11, 12, 13, 14, 15, 0, 0, 200, 0);
   host.DrawEntity(s.get(), 30, 40, 77, 0, 0, 0, 0, 0, 42, 6, 10, 11, 12, 13, 14, 15, 0, 0, 0, 0);
-  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(RequestCount(), 0);
   EXPECT_EQ(Overlays(), 0);
 }
 
-TEST_F(RendererTest, QueueEntityHandsOverItsFieldsAndLeavesTheRestZero) {
-  auto s = Solid(8, 6, 1);
-  host.BeginFrame(0, 0);
-  host.QueueEntity(s.get(), 3, 4, 5, 0x22, 6, 7, 8, 9, 1);
-  ASSERT_EQ(Requests().size(), 1u);
-  const auto& q = Requests()[0];
-  EXPECT_EQ(q.record.sprite, s.get());
-  EXPECT_EQ(q.record.x, 3);
-  EXPECT_EQ(q.record.y, 4);
-  EXPECT_EQ(q.record.depth, 5);
-  EXPECT_EQ(q.record.flags, 0x22);
-  EXPECT_EQ(q.record.reflectionOffset, 6);
-  EXPECT_EQ(q.record.mode, 7);
-  EXPECT_EQ(q.record.opacity, 8);
-  EXPECT_EQ(q.record.colour, 9);
-  EXPECT_EQ(q.record.key, nullptr);
-  EXPECT_EQ(q.record.modeValue, 0);
-  EXPECT_EQ(q.record.reference, 0);
-  EXPECT_EQ(q.record.baseOffset, 0);
-  EXPECT_EQ(q.testShroud, 1);
+// A queued record is drawn unlit, at its place and in its orientation; with
+// its shroud test on it is dropped under wholly covered shroud.
+TEST_F(RendererTest, QueueEntityDrawsItsRecordUnlitWhereTheShroudAllows) {
+  const uint16_t columns[] = {0x1111, 0x2222, 0x1111, 0x2222};  // 2 x 2: left column 0x1111
+  SpritePtr s(ConvertToRunSprite(columns, 2, 2));
+  auto anchor = Solid(1, 1, 0x0F0F);  // one cache entry: a frame with an empty cache draws no queued record
+  struct Case {
+    int covered, testShroud, flags;
+    bool drawn;
+  } cases[] = {{0, 1, 0, true}, {0, 0, 0x20, true}, {1, 0, 0, true}, {1, 1, 0, false}};
+  for (const Case& c : cases) {
+    MemoryTarget target(640, 480);
+    CMorvaneWorldRenderer fresh(640, 480, 1, nullptr);  // its shroud covers everything
+    CWorldRenderer& h = fresh;
+    if (!c.covered) h.ClearShroud();
+    h.BeginFrame(0, 0);
+    h.QueueEntity(s.get(), 3, 4, 5, c.flags, 6, 7, 255, 9, c.testShroud);
+    int32_t key[4] = {1, 1, 0, 0};
+    EntityRecord rec{anchor.get(), 600, 400, key, 0, 0, 0, 0, 0, 0, 255, 0, 0};
+    h.SetShroud(0);
+    h.DrawEntityRecord(&rec, nullptr, 0);
+    h.PrepareFrame();
+    h.RenderFrame(&target);
+    const uint16_t left = c.flags & 0x20 ? 0x2222 : 0x1111, right = c.flags & 0x20 ? 0x1111 : 0x2222;
+    EXPECT_EQ(target.At(3, 4), c.drawn ? left : 0) << c.covered << c.testShroud;
+    EXPECT_EQ(target.At(4, 5), c.drawn ? right : 0) << c.covered << c.testShroud;
+    EXPECT_EQ(target.At(5, 4), 0);
+  }
 }
 
 // The tile layer takes (a1, a2, a4, a5, a7, a6, a8'), a8' = a5 when a8 is
@@ -264,30 +286,30 @@ TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
     EXPECT_EQ(placed[2]->empty, 1);
 
     // Flags 5 mark a flagged cell: its composed overlay is also handed over
-    // as the tile layer's own cover tile (key -1), between the two others.
-    ASSERT_EQ(Requests().size(), 3u);
-    const auto& own = Requests()[1];
-    EXPECT_EQ(own.record.sprite, withTile.get());
-    EXPECT_EQ(own.record.flags, 0x2000);
-    EXPECT_EQ(own.record.depth, 100000);
-    EXPECT_EQ(own.record.modeValue, 4);
-    ExpectKey(own.key, -1, 10 + x0);
+    // as the tile layer's own cover tile (key -1) beside the two others.
+    host.PrepareFrame();
+    ASSERT_EQ(Entries(), 3);
+    const CEntityCacheEntry* own = EntryWithKey(-1, 10 + x0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->record.sprite, withTile.get());
+    EXPECT_EQ(own->record.flags, 0x2000);
+    EXPECT_EQ(own->record.depth, 100000);
+    EXPECT_EQ(own->record.modeValue, 4);
+    ExpectKey(own->key, -1, 10 + x0);
     struct Want {
       int x, y, id;
-      size_t at;
-    } want[] = {{x0, y0, -1, 0}, {x2, y2, -3, 2}};
-    for (int i = 0; i < 2; ++i) {
-      const auto& q = Requests()[want[i].at];
-      EXPECT_EQ(q.record.sprite, overlay.get());
-      EXPECT_EQ(q.record.x, want[i].x);
-      EXPECT_EQ(q.record.y, want[i].y);
-      EXPECT_EQ(q.record.flags, 0x2008);
-      EXPECT_EQ(q.record.opacity, 255);
-      EXPECT_EQ(q.record.depth, 100000);
-      EXPECT_EQ(q.record.mode, 0);
-      ExpectKey(q.key, -2, want[i].id);
-      for (int v : q.lights.value) EXPECT_EQ(v, 0);
-      EXPECT_EQ(q.testShroud, -1);
+    } want[] = {{x0, y0, -1}, {x2, y2, -3}};
+    for (const Want& w : want) {
+      const CEntityCacheEntry* q = EntryWithKey(-2, w.id);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->record.sprite, overlay.get());
+      EXPECT_EQ(q->record.x, w.x);
+      EXPECT_EQ(q->record.y, w.y);
+      EXPECT_EQ(q->record.flags, 0x2008);
+      EXPECT_EQ(q->record.opacity, 255);
+      EXPECT_EQ(q->record.depth, 100000);
+      EXPECT_EQ(q->record.mode, 0);
+      for (int v : q->lights.value) EXPECT_EQ(v, 0);
     }
   }
 }
@@ -313,7 +335,7 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
     host.QueueEntity(s.get(), 0, -15, 1, 0, -3, 0, 255, 0, 0);
     rec.flags = 0;
     host.DrawEntityRecord(&rec, lights, 0);
-    EXPECT_EQ(Requests().size(), reflect ? 3u : 0u);
+    EXPECT_EQ(RequestCount() + r.Entities()->QueuedCount(), reflect ? 3 : 0);
     host.DrawEntity(s.get(), 0, -15, 1, 0, 0x200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
     EXPECT_EQ(Overlays(), reflect ? 1 : 0);
     host.DrawOverlaySprite(s.get(), 0, -15, 1, 0, 0, 0, 0);
@@ -330,7 +352,8 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
   host.DrawEntityRecord(&rec, lights, 0);
   host.DrawEntity(s.get(), -21, 0, 1, 0, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
   host.QueueEntity(s.get(), -21, 0, 1, 0x80, 0, 0, 255, 0, 0);
-  EXPECT_EQ(Requests().size(), 2u);
+  EXPECT_EQ(RequestCount(), 2);
+  EXPECT_EQ(r.Entities()->QueuedCount(), 0);
   host.DrawOverlaySprite(s.get(), -21, 0, 1, 0x80, 0, 0, 0);
   EXPECT_EQ(Overlays(), 0);
 }
@@ -352,11 +375,12 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
   EXPECT_EQ(rec.flags, 0x2 | 0x40000);
   EXPECT_EQ(rec.opacity, 128);
   EXPECT_EQ(Overlays(), 0);
-  ASSERT_EQ(Requests().size(), 2u);
-  EXPECT_EQ(Requests()[1].record.flags, 0x2 | 0x40000);
-  EXPECT_EQ(Requests()[1].record.opacity, 128);
-  ExpectKey(Requests()[1].key, 7, 1);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(Requests()[1].lights.value[i], i + 1);
+  host.PrepareFrame();
+  ASSERT_EQ(Entries(), 2);  // both requests new in this frame: an entry each
+  EXPECT_EQ(Entry(1).record.flags, 0x2 | 0x40000);
+  EXPECT_EQ(Entry(1).record.opacity, 128);
+  ExpectKey(Entry(1).key, 7, 1);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Entry(1).lights.value[i], i + 1);
 
   rec.flags = 0x200 | 10;
   rec.depth = 33;
@@ -367,6 +391,45 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
   EXPECT_EQ(Last().depth, 33);
   EXPECT_EQ(Last().colour, 0xABCDEF);
   host.DrawEntityRecord(nullptr, lights, 0);
+}
+
+// Slot 9 hands the host's own record to the entity layer, which splits a
+// shadow off a record that casts one into the fog: the host's record and key
+// keep every word but the two adjustments of slot 9, and the layer holds the
+// entity (key word 3 = 0) and its shadow (-1).
+TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
+  const int savedMMX = MMXFlag;
+  MMXFlag = 1;  // the split needs the MMX path and level mode 0
+  host.SetLightColour(0, 1.0f, 1.0f, 1.0f);
+  auto s = Solid(16, 16, 0x1111);
+  int32_t key[4] = {7, 1, 2, 3};
+  EntityRecord rec{s.get(), 100, 100, key, 0x8 | 0x100 | 0x2, 2, 5, 0, 8, 500, 200, 0, 0};
+  host.BeginFrame(0, 0);
+  for (int i = 0; i < 400; ++i) host.FeedAmbientCell(1.0f);
+  host.DrawEntityRecord(&rec, nullptr, 0);
+  const EntityRecord want{s.get(), 100, 100, key, 0x8 | 0x100 | 0x2, 2, 5, 0, 8, 500, 128, 0, 0};
+  EXPECT_EQ(std::memcmp(&rec, &want, sizeof rec), 0);
+  EXPECT_EQ(key[0], 7);
+  EXPECT_EQ(key[1], 1);
+  EXPECT_EQ(key[2], 2);
+  EXPECT_EQ(key[3], 3);
+  host.PrepareFrame();
+  ASSERT_EQ(Entries(), 2);
+  const CEntityCacheEntry& entity = Entry(0).key.part == 0 ? Entry(0) : Entry(1);
+  const CEntityCacheEntry& shadow = Entry(0).key.part == 0 ? Entry(1) : Entry(0);
+  EXPECT_EQ(entity.key.part, 0);
+  EXPECT_EQ(entity.record.flags, 0x100 | 0x2);
+  EXPECT_EQ(entity.record.depth, 500);
+  EXPECT_EQ(entity.record.opacity, 128);
+  EXPECT_EQ(shadow.key.part, -1);
+  EXPECT_EQ(shadow.key.third, 2);
+  EXPECT_EQ(shadow.record.flags, 0x10000 | 0x2);
+  EXPECT_EQ(shadow.record.depth, 100000);
+  EXPECT_EQ(shadow.record.opacity, 128);
+  EXPECT_EQ(shadow.record.mode, 1);
+  EXPECT_EQ(shadow.record.modeValue, 0);
+  EXPECT_EQ(shadow.shadowMark, 1);
+  MMXFlag = savedMMX;
 }
 
 TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
@@ -570,7 +633,7 @@ TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   host.RenderFrame(&t);
   host.FinishFrame(&t);
   EXPECT_EQ(t.At(2, 2), 0x1234);
-  EXPECT_EQ(t.At(0, 0), 15);  // the blue tint
+  EXPECT_EQ(t.At(100, 100), 15);  // the blue tint where no sprite is
   EXPECT_EQ(t.LockCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "display_host_support.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
@@ -28,12 +29,8 @@ TEST_P(TileHost, PlacedTilesArePresentedOnEveryDevice) {
   const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("tile_host");
-  PlatDeviceConfig device = PlatDefaultDevice();
-  if (!canBlit) device.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
-  PlatReset({device});
-  auto lib = std::make_unique<MorvaneLibrary>(std::get<0>(GetParam()).library);
-  ASSERT_TRUE(lib->Loaded()) << lib->Error();
-  ASSERT_EQ(lib->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
+  auto lib = LoadOnDisplay(std::get<0>(GetParam()), canBlit);
+  ASSERT_NE(lib, nullptr);
   auto* target = reinterpret_cast<CVideoMem*>(lib->GetInfo(kMorvaneInfoRenderTarget));
   auto* renderer = reinterpret_cast<CWorldRenderer*>(lib->GetInfo(kMorvaneInfoRenderer));
   ASSERT_NE(target, nullptr);

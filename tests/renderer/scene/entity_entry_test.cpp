@@ -19,6 +19,7 @@
 #include "RunSprite.h"
 #include "ShroudMap.h"
 #include "plat/testing.h"
+#include "scene_fixture_support.h"
 
 namespace {
 
@@ -52,14 +53,9 @@ uint16_t SpritePixel(const RunSprite* s, int x, int y) {
 class EntityEntry : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;
-    lights.SetMode(0);
-    lights.SetLevelMode(0);
     shroud.Clear();
     shroud.BeginFrame(0, 0, 0);
   }
-  void TearDown() override { MMXFlag = savedMMX_; }
 
   SpritePtr Make(int w, int h) {
     const auto p = Pixels(w, h);
@@ -76,9 +72,9 @@ class EntityEntry : public ::testing::Test {
     e.record.opacity = 255;
   }
 
-  int savedMMX_ = 0;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
+  PlainProcessorLighting plain_{lights};
   CAmbientField ambient{640, 480};
   CShroudMap shroud{640, 480};
 };
@@ -168,10 +164,9 @@ TEST_F(EntityEntry, MemoryFigure) {
 // surface of whole blocks over the key, in the record's orientation; a
 // mirror change alone refills it.
 TEST_F(EntityEntry, KeyedSurfaceFollowsTheOrientation) {
-  PlatReset();
-  IDirectDraw* dd = nullptr;
-  ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  StandInDirectDraw standIn;
+  IDirectDraw* dd = standIn.dd;
+  ASSERT_NE(dd, nullptr);
   const uint16_t key = 0xF81F;
   DevicePart part{HardwareCaps{dd, nullptr, 1, 1, nullptr}, key};
   {
@@ -198,7 +193,6 @@ TEST_F(EntityEntry, KeyedSurfaceFollowsTheOrientation) {
     CEntityCacheEntry p(&lights, &ambient, &shroud, 0, s.get(), 0, &plain);
     EXPECT_EQ(p.surfaceState, 0);
   }
-  dd->Release();
 }
 
 }  // namespace

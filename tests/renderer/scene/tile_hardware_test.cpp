@@ -17,6 +17,7 @@
 #include "TileUnit.h"
 #include "VideoMem.h"
 #include "plat/testing.h"
+#include "scene_fixture_support.h"
 
 namespace {
 
@@ -25,21 +26,11 @@ constexpr int W = 200, H = 150;
 class TileHardware : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlatReset();
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;
-    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
-    ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
-    lights.SetMode(0);
-    lights.SetLevelMode(0);
+    ASSERT_NE(dd, nullptr);
     for (int i = 0; i < 8; ++i) {
       tiles_.emplace_back(64 * 64);
       for (int p = 0; p < 64 * 64; ++p) tiles_[i][p] = static_cast<uint16_t>(i * 4099 + p * 7 + 1);
     }
-  }
-  void TearDown() override {
-    MMXFlag = savedMMX_;
-    if (dd) dd->Release();
   }
 
   // Frames at (x, y) on a fresh layer and target; the shroud covers the
@@ -63,16 +54,15 @@ class TileHardware : public ::testing::Test {
       layer.Draw(&target);
       if (lose) lose(layer);
     }
-    std::vector<uint16_t> shown(static_cast<size_t>(W) * H);
-    target.ReadRect(shown.data(), 0, 0, W, H);
-    return shown;
+    return ReadFrame(target, W, H);
   }
 
-  int savedMMX_ = 0;
-  IDirectDraw* dd = nullptr;
+  StandInDirectDraw standIn_;
+  IDirectDraw* dd = standIn_.dd;
   std::vector<std::vector<uint16_t>> tiles_;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
+  PlainProcessorLighting plain_{lights};
   CAmbientField ambient{W, H};
   int cellsWithSurface = 0;
   PlatCounters preparedWith;

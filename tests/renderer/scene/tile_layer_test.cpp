@@ -21,6 +21,7 @@
 #include "TileCell.h"
 #include "TileUnit.h"
 #include "core_fake_target.h"
+#include "scene_fixture_support.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ struct Placed {
 class TileLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;  // no ambient-only drawing: unlit cells are plain copies
-    lights.SetMode(0);
-    lights.SetLevelMode(0);  // outdoors unlit: the tile as it is
+    // No MMX (no ambient-only drawing: unlit cells are plain copies) and
+    // outdoors unlit: the tile as it is (plain_).
     shroud.Clear();
     for (int i = 0; i < 64; ++i) {
       tiles_.emplace_back(64 * 64);
@@ -51,7 +50,6 @@ class TileLayer : public ::testing::Test {
     }
     target.Fill(kMarker);
   }
-  void TearDown() override { MMXFlag = savedMMX_; }
 
   // One frame at origin (x, y): tile `first + k` into the k-th visible cell.
   std::vector<Placed> Frame(CTileUnit& layer, int x, int y, int first = 0, int area = 0, int flags = 0) {
@@ -91,10 +89,10 @@ class TileLayer : public ::testing::Test {
     return bad;
   }
 
-  int savedMMX_ = 0;
   std::vector<std::vector<uint16_t>> tiles_;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
+  PlainProcessorLighting plain_{lights};
   CAmbientField ambient{W, H};
   CShroudMap shroud{W, H};
   MemoryTarget target{W, H};
