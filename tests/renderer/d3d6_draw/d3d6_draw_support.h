@@ -6,13 +6,18 @@
 // device.
 #include <memory>
 
+#include "AmbientField.h"
 #include "ColourDepth.h"
 #include "D3D6DevicePart.h"
 #include "D3D6Draw.h"
 #include "D3D6State.h"
 #include "D3D6DisplayDevices.h"
 #include "D3D6DeviceList.h"
+#include "LightManager.h"
 #include "MorvaneState.h"
+#include "OccluderList.h"
+#include "Processor.h"
+#include "ShroudMap.h"
 #include "TextureCacheD3D6.h"
 #include "d3d6_support.h"
 
@@ -110,3 +115,23 @@ inline void ExpectRectPixels(const DrawBench& bench, int left, int top, int righ
   EXPECT_EQ(bench.Pixel(left, bottom), outside);
   EXPECT_EQ(bench.Pixel(left - 1, top), outside);
 }
+
+// The lighting the layers are made with: outdoors, unlit, the shroud cleared,
+// and the MMX flag off (so no cell or entry is fog-lit) for the bench's life.
+struct LayerLighting {
+  LayerLighting(int w, int h) : ambient(w, h), shroud(w, h), savedMMX(MMXFlag) {
+    MMXFlag = 0;
+    lights.SetMode(0);
+    lights.SetLevelMode(0);
+    shroud.Clear();
+  }
+  ~LayerLighting() { MMXFlag = savedMMX; }
+  LayerLighting(const LayerLighting&) = delete;
+  LayerLighting& operator=(const LayerLighting&) = delete;
+
+  COccluderList occluders;
+  CLightManager lights{&occluders, 1};
+  CAmbientField ambient;
+  CShroudMap shroud;
+  int savedMMX;
+};

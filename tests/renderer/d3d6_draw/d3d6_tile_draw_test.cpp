@@ -47,19 +47,11 @@ uint32_t Fog(const LightLevels& l, uint32_t alpha) {
 class D3D6Tiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMMX_ = MMXFlag;
-    MMXFlag = 0;
-    lights.SetMode(0);
-    lights.SetLevelMode(0);
-    shroud.Clear();
     white.assign(64 * 64, 0xFFFF);
     red.assign(64 * 64, 0xF800);
     layer = std::make_unique<CTileUnit>(W, H, &lights, &ambient, &shroud, &bench.part);
   }
-  void TearDown() override {
-    MMXFlag = savedMMX_;
-    g_FrameTime = 0;
-  }
+  void TearDown() override { g_FrameTime = 0; }
 
   // One frame at (x, y): the k-th visible cell gets flags(k) and tile(k).
   template <class Flags, class Tile>
@@ -97,12 +89,11 @@ class D3D6Tiles : public ::testing::Test {
   }
 
   DrawBench bench{W, H};
-  int savedMMX_ = 0;
   std::vector<uint16_t> white, red;
-  COccluderList occluders;
-  CLightManager lights{&occluders, 1};
-  CAmbientField ambient{W, H};
-  CShroudMap shroud{W, H};
+  LayerLighting lighting{W, H};
+  CLightManager& lights = lighting.lights;
+  CAmbientField& ambient = lighting.ambient;
+  CShroudMap& shroud = lighting.shroud;
   std::unique_ptr<CTileUnit> layer;
 };
 
