@@ -5,6 +5,7 @@
 
 #include "D3D6DevicePart.h"
 #include "EntityCacheEntry.h"
+#include "EntityGroup.h"
 #include "TileCell.h"
 
 DevicePart* CopyDevicePart(const DevicePart* from) {
@@ -16,6 +17,10 @@ void FreeDevicePart(DevicePart* part) { delete part; }
 
 // Cells only light their corners; the device draws the tile with them.
 const CellRules kCellRules = {0, 0, 1, 0};
+
+// Shadows are textured silhouettes, split off only where fog is drawn.
+const EntityQueueRules kEntityQueueRules = {1, 1, 1};
+int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
 
 // A work buffer about to be rewritten must not be found as the old texture.
 void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {

@@ -6,6 +6,7 @@
 #include "LayerDevicePart.h"
 #include "Blit.h"
 #include "EntityCacheEntry.h"
+#include "EntityGroup.h"
 #include "Processor.h"
 #include "TileCell.h"
 
@@ -20,6 +21,10 @@ DevicePart* CopyDevicePart(const DevicePart* from) {
 const CellRules kCellRules = {1, 1, 0, 1};
 
 void ForgetCellImage(DevicePart*, const uint16_t*) {}
+
+// Shadows are drawn by the processor under the shroud's rules.
+const EntityQueueRules kEntityQueueRules = {0, 0, 0};
+int DevicePartFogs(const DevicePart*) { return 1; }
 
 void FreeDevicePart(DevicePart* part) {
   if (part && part->caps.surface) part->caps.surface->Release();

@@ -294,6 +294,42 @@ TEST_F(D3D6Entities, ReflectionsOnWaterAreFlippedAndRippled) {
   g_FrameTime = 0;
 }
 
+TEST_F(D3D6Entities, ShadowsSplitOffOnlyWithFogAtHalfTheOpacity) {
+  MMXFlag = 1;  // outdoors with fog: the shadow is split off as a record of its own
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  for (int doFog : {1, 0}) {
+    bench.part.context.DoFog = doFog;
+    CEntityGroup layer(W, H, &lights, &tiles, &ambient, &shroud, 0, &bench.part);
+    ambient.BeginFrame(0, 0);
+    for (int i = 0; i < 64; ++i) ambient.Feed(1.0f);
+    layer.SetOrigin(0, 0);
+    const EntityLightBlock none{};
+    EntityRecord r = Record(s, 40, 30, 5, kEntityShadow, 200);
+    layer.QueueForDraw(&r, &none);
+    EXPECT_EQ(layer.RequestCount(), doFog ? 2 : 1);
+    layer.FramePass();
+    int shadows = 0;
+    for (int i = 0; i < layer.EntryCount(); ++i) {
+      const EntityRecord& e = layer.Entry(i)->record;
+      if (!(e.flags & kEntityShadowRecord)) continue;
+      ++shadows;
+      EXPECT_EQ(e.opacity, 100);
+      EXPECT_EQ(e.flags & kEntityMainPass, 0);
+    }
+    EXPECT_EQ(shadows, doFog ? 1 : 0);
+  }
+}
+
+TEST_F(D3D6Entities, APartlyShroudedEntityKeepsItsShadow) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  shroud.Cells()[0] = 15;  // one covered cell under the sprite, the rest revealed
+  Prepare();
+  Lit(Record(s, 0, 0, 5, kEntityShadow));
+  group.FramePass();
+  ASSERT_EQ(group.EntryCount(), 1);
+  EXPECT_EQ(group.Entry(0)->record.flags & kEntityShadow, kEntityShadow);
+}
+
 TEST_F(D3D6Entities, EveryFailedDrawIsLoggedWithItsPassText) {
   const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
   const TestSprite argb = BuildSprite(32, 32, 4, [](int, int) { return 0xFF0000FFu; });
