@@ -126,7 +126,7 @@ class EntityFrame {
   Strip StripOf(const EntityDrawItem& item, int kind) const {
     const EntityRecord& r = item.record;
     Strip s{};
-    s.sprite = item.entry ? item.entry->sprite : r.sprite;
+    s.sprite = r.sprite;  // the source sprite, also for a cache entry
     s.kind = kind;
     s.force = item.entry ? item.entry->renderFlag : r.mode;
     s.x = r.x;
@@ -220,7 +220,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
   if (switches[5] && tiles && tiles->Flagged().count > 0) {
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     for (const EntityDrawItem& item : Items()) {
-      if (!Reflectable(item) || (item.entry && !item.image && !item.entry->sprite)) continue;
+      if (!Reflectable(item)) continue;
       Strip s = f.StripOf(item, kKind16);
       if (!s.sprite) continue;
       s.top = int64_t{item.record.y} + s.sprite->height + 2 * int64_t{item.record.reflectionOffset};
@@ -313,7 +313,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
           SetAlphaOp(device, D3DTOP_SELECTARG1);
           SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         }
-        const RunSprite* sprite = item.entry ? item.entry->sprite : r.sprite;
+        const RunSprite* sprite = r.sprite;
         SpriteCellCursor cursor{};
         TLVertex* v = ScratchVertices();
         const uint32_t tint = static_cast<uint32_t>(r.colour) & 0xFFFFFFu;

@@ -18,8 +18,9 @@ void FreeDevicePart(DevicePart* part) { delete part; }
 // Cells only light their corners; the device draws the tile with them.
 const CellRules kCellRules = {0, 0, 1, 0};
 
-// Shadows are textured silhouettes, split off only where fog is drawn.
-const EntityQueueRules kEntityQueueRules = {1, 1, 1};
+// Shadows are textured silhouettes, split off only where fog is drawn; an
+// entry is drawn from whatever sprite its record names.
+const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0};
 int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
 
 // A work buffer about to be rewritten must not be found as the old texture.

@@ -23,7 +23,7 @@ const CellRules kCellRules = {1, 1, 0, 1};
 void ForgetCellImage(DevicePart*, const uint16_t*) {}
 
 // Shadows are drawn by the processor under the shroud's rules.
-const EntityQueueRules kEntityQueueRules = {0, 0, 0};
+const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1};
 int DevicePartFogs(const DevicePart*) { return 1; }
 
 void FreeDevicePart(DevicePart* part) {

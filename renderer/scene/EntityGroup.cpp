@@ -90,7 +90,7 @@ void CEntityGroup::QueueForDraw(const EntityRecord* from, const EntityLightBlock
   const SpriteRect r = RectOf(record);
   const int shrouded = shroud_ ? shroud_->ClassifyRect(r.left, r.top, r.right, r.bottom) : 0;
   if (shrouded == 2) return;
-  const EntityQueueRules& rules = kEntityQueueRules;
+  const EntityLayerRules& rules = kEntityLayerRules;
   if (shrouded == 1 && (record.flags & kEntityShadow) && !rules.partlyShroudedKeepsShadow) {
     if (record.flags & kEntityCoverTile) return;
     record.flags &= ~kEntityShadow;
@@ -204,7 +204,8 @@ void CEntityGroup::Match(Request& request) {
 }
 
 void CEntityGroup::Reuse(CEntityCacheEntry& entry, Request& request) {
-  const int changed = firstFrame_ || request.record.sprite != entry.sprite || (request.record.flags & kEntityRelight);
+  const int changed = firstFrame_ || (kEntityLayerRules.newSpriteChangesEntry && request.record.sprite != entry.sprite) ||
+                      (request.record.flags & kEntityRelight);
   entry.record = request.record;
   entry.lights = request.lights;
   if (changed) {

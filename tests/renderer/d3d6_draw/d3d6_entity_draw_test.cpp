@@ -330,6 +330,25 @@ TEST_F(D3D6Entities, APartlyShroudedEntityKeepsItsShadow) {
   EXPECT_EQ(group.Entry(0)->record.flags & kEntityShadow, kEntityShadow);
 }
 
+TEST_F(D3D6Entities, AReusedEntryShowsANewSpriteWithoutCountingAsChanged) {
+  const TestSprite red = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const TestSprite blue = BuildSprite(32, 32, 2, [](int, int) { return 0x001Fu; });
+  int32_t* key = Key(77);
+  for (const TestSprite* sprite : {&red, &blue}) {
+    Prepare();
+    EntityRecord r = Record(*sprite, 10, 10, 5, 0);
+    r.key = key;
+    Lit(r);
+    Place();
+    bench.cache->NewFrame();
+    group.Draw(nullptr);
+  }
+  ASSERT_EQ(group.EntryCount(), 1);
+  EXPECT_EQ(group.Entry(0)->renderFlag, 0);  // only the first frame forced its upload
+  EXPECT_EQ(g_TextureForcedRequests, 0);
+  EXPECT_EQ(bench.Pixel(20, 20), 0x001Fu);
+}
+
 TEST_F(D3D6Entities, EveryFailedDrawIsLoggedWithItsPassText) {
   const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
   const TestSprite argb = BuildSprite(32, 32, 4, [](int, int) { return 0xFF0000FFu; });
