@@ -152,20 +152,22 @@ void CEntityCacheEntry::Render(int changed) {
   width = sprite->width;
   height = sprite->height;
   const int levelMode = lights_ ? lights_->levelMode : 0;
-  const int x = record.x, y = record.y;
-  const int shrouded = shroud_ ? shroud_->AnyShroud(x, y, x + width, y + height) : 0;
+  const int64_t x = record.x, y = record.y;
+  const int shrouded = shroud_ ? shroud_->AnyShroud(record.x, record.y, HeldSum(x + width), HeldSum(y + height)) : 0;
   ambientOnly = 0;
   int grownShrouded = 0;
   if (!shrouded && MMXFlag && record.reference == 0 && levelMode == 0) {
     ambientOnly = 1;
-    grownShrouded = shroud_ ? shroud_->AnyShroud(x - 64, y - 64, x + width + 64, y + height + 64) : 0;
+    grownShrouded = shroud_ ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
+                                                 HeldSum(y + height + 64))
+                            : 0;
   }
   grid_->SwapBuffers();
   noImage = 0;
   const int rebuild = record.flags & 0x400000 ? 1 : 0;
   if (ambientOnly) {
-    const int ax = x + (record.mode == 8 ? record.baseOffset / 2 : 0);
-    ambientOnly = grid_->ComputeAmbient(ax, y, record.mode, record.modeValue, record.reference, grownShrouded,
+    const int ax = HeldSum(x + (record.mode == 8 ? record.baseOffset / 2 : 0));
+    ambientOnly = grid_->ComputeAmbient(ax, record.y, record.mode, record.modeValue, record.reference, grownShrouded,
                                         record.flags, rebuild)
                       ? 1
                       : 0;
@@ -174,7 +176,7 @@ void CEntityCacheEntry::Render(int changed) {
       if (record.flags & 0x2000) lights_->ActivateAll();
       else lights_->CullLights(lights.value, record.mode, record.modeValue);
     }
-    grid_->ComputeLit(x, y, record.mode, record.modeValue, record.reference, shrouded, record.flags, nullptr,
+    grid_->ComputeLit(record.x, record.y, record.mode, record.modeValue, record.reference, shrouded, record.flags, nullptr,
                       nullptr, rebuild);
   }
   renderFlag = changed;

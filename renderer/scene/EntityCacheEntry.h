@@ -23,6 +23,10 @@ class CObjectLightGrid;
 int MakeEntrySurface(DevicePart* part, int width, int height);
 void RefillEntrySurface(DevicePart* part, const RunSprite* lit, int flags);
 
+// A sum of screen coordinates taken in 64 bits and held to the 32-bit range
+// (positions and offsets are the host's and may lie anywhere).
+inline int HeldSum(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v); }
+
 class CEntityCacheEntry {
  public:
   static constexpr int kEntrySurface = 10;

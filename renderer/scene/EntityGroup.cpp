@@ -20,17 +20,13 @@ namespace {
 
 constexpr int kNeutralSize = 2048;
 
-int Clip32(int64_t v) {
-  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 // The sprite's screen rectangle, its far edges summed in 64 bits.
 struct SpriteRect {
   int left, top, right, bottom;
 };
 SpriteRect RectOf(const EntityRecord& r) {
   const int64_t w = r.sprite ? r.sprite->width : 0, h = r.sprite ? r.sprite->height : 0;
-  return {r.x, r.y, Clip32(r.x + w), Clip32(r.y + h)};
+  return {r.x, r.y, HeldSum(r.x + w), HeldSum(r.y + h)};
 }
 
 // The neutral grid lights queued records at full light where a drawing needs
@@ -101,9 +97,9 @@ void CEntityGroup::QueueForDraw(const EntityRecord* from, const EntityLightBlock
     SpriteRect s = r;
     if (record.flags & kEntitySquashed) {
       const int64_t w = record.sprite ? record.sprite->width : 0, half = (record.sprite ? record.sprite->height : 0) / 2;
-      s.top = Clip32(record.y + half);
-      s.bottom = Clip32(record.y + half + half);
-      s.right = Clip32(record.x + w + half / 2);
+      s.top = HeldSum(record.y + half);
+      s.bottom = HeldSum(record.y + half + half);
+      s.right = HeldSum(record.x + w + half / 2);
     }
     if (ambient_->QueryRect(s.left, s.top, s.right, s.bottom)) {
       record.flags &= ~kEntityShadow;
@@ -279,7 +275,7 @@ void CEntityGroup::SetCacheMode(int mode) {
 int CEntityGroup::GetMemory() const {
   int64_t total = 180;
   for (const CEntityCacheEntry* e : entries_) total += e->GetMemory();
-  return Clip32(total);
+  return HeldSum(total);
 }
 
 void CEntityGroup::MarkLightingStale() {

@@ -192,3 +192,116 @@ TEST_F(EntityScene, TheDepthMapInsideTheDirtyRectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace entityscene;
+
+class EntityQueueing : public EntityScene {
+ protected:
+  // The shroud covers every map column from screen x 128 on (a rectangle
+  // is judged by the cells of its corners: columns up to (right - 1) / 64 + 1).
+  void CoverRight() {
+    for (int r = 0; r < CShroudMap::kRows; ++r)
+      for (int c = 2; c < CShroudMap::kColumns; ++c) shroud.Cells()[r * CShroudMap::kColumns + c] = 15;
+  }
+  const CEntityCacheEntry* Find(int id, int part = 0) const {
+    for (int i = 0; i < group.EntryCount(); ++i)
+      if (group.Entry(i)->key.id == id && group.Entry(i)->key.part == part) return group.Entry(i);
+    return nullptr;
+  }
+};
+
+// Under a partly covered shroud a cover tile that casts a shadow is dropped,
+// any other record loses its shadow bit; wholly covered records are dropped
+// (plain records only with their shroud test on).
+TEST_F(EntityQueueing, ThePartlyCoveredShroudTakesShadowsAway) {
+  CoverRight();
+  auto s = SolidSprite(40, 20, 0x1111);
+  Begin();
+  Lit(s.get(), 100, 10, 10, kEntityCoverTile | kEntityShadow, Key(1));  // partly covered
+  Lit(s.get(), 100, 40, 10, kEntityCoverTile, Key(2));
+  Lit(s.get(), 100, 70, 10, kEntityShadow | kEntityMirrored, Key(3));
+  Lit(s.get(), 0, 90, 10, kEntityShadow, Key(4));                         // wholly revealed
+  Lit(s.get(), 140, 90, 10, 0, Key(5));                                   // wholly covered
+  group.FramePass();
+  EXPECT_EQ(Find(1), nullptr);
+  ASSERT_NE(Find(2), nullptr);
+  EXPECT_EQ(Find(2)->record.flags, kEntityCoverTile);
+  ASSERT_NE(Find(3), nullptr);
+  EXPECT_EQ(Find(3)->record.flags, kEntityMirrored);
+  ASSERT_NE(Find(4), nullptr);
+  EXPECT_EQ(Find(4)->record.flags, kEntityShadow);
+  EXPECT_EQ(Find(5), nullptr);
+  EXPECT_EQ(group.EntryCount(), 3);
+
+  EntityRecord r = Record(s.get(), 140, 10, 10, 0);
+  group.Queue(&r, 1);  // wholly covered, tested: dropped
+  group.Queue(&r, 0);
+  r.x = 100;
+  group.Queue(&r, 1);  // partly covered: kept
+  EXPECT_EQ(group.QueuedCount(), 2);
+}
+
+// Where the fog casts shadows (MMX, level mode 0, outdoors, fog under the
+// shadow's rectangle) a record with 0x8 becomes two requests: the entity
+// without 0x8 (key word 3 = 0), and its shadow (key word 3 = -1): opacity
+// 128, 0x100 cleared, 0x10000 | 0x2, depth 100000, and plane mode 8 with
+// alternate rows when squashed, else mode 1 at 0. A cover tile gives only its
+// shadow. The caller's record and key stay as they were.
+TEST_F(EntityQueueing, TheFogSplitsOffShadowRecords) {
+  MMXFlag = 1;  // given back by the fixture
+  auto s = SolidSprite(40, 20, 0x1111);
+  int32_t* keys[] = {Key(1), Key(2), Key(3), Key(4)};
+  keys[0][3] = 77;
+  struct Case {
+    int flags, reference;
+    bool entity, shadow;
+    int mode, modeValue, alternate;
+  } cases[] = {
+      {kEntityShadow | kEntityBlend50Pass, 0, true, true, 1, 0, 0},
+      {kEntityShadow | kEntitySquashed | kEntityMirrored, 0, true, true, 8, 5, 1},
+      {kEntityCoverTile | kEntityShadow, 0, false, true, 1, 0, 0},
+      {kEntityShadow, 1, true, false, 2, 5, 0},  // indoors: no split
+  };
+  Begin();
+  ambient.BeginFrame(0, 0);
+  for (int i = 0; i < ambient.count; ++i) ambient.Feed(1.0f);
+  for (int i = 0; i < 4; ++i) {
+    EntityRecord r = Record(s.get(), 10 + 30 * i, 10, 500, cases[i].flags, keys[i]);
+    r.modeValue = 5;
+    r.reference = cases[i].reference;
+    r.opacity = 200;
+    const EntityRecord before = r;
+    group.QueueForDraw(&r, nullptr);
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+  }
+  EXPECT_EQ(keys[0][3], 77);
+  group.FramePass();
+  for (int i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    const CEntityCacheEntry* entity = Find(i + 1, 0);
+    const CEntityCacheEntry* shadow = Find(i + 1, -1);
+    ASSERT_EQ(entity != nullptr, c.entity) << i;
+    ASSERT_EQ(shadow != nullptr, c.shadow) << i;
+    if (entity) {
+      EXPECT_EQ(entity->record.flags, c.shadow ? c.flags & ~kEntityShadow : c.flags) << i;
+      EXPECT_EQ(entity->record.depth, 500);
+      EXPECT_EQ(entity->record.opacity, 200);
+      EXPECT_EQ(entity->shadowMark, 0);
+    }
+    if (shadow) {
+      const int want = (c.flags & ~(kEntityShadow | kEntityBlend50Pass)) | kEntityShadowRecord | kEntityMainPass |
+                       (c.alternate ? kEntityNewEntry : 0);
+      EXPECT_EQ(shadow->record.flags, want) << i;
+      EXPECT_EQ(shadow->record.opacity, 128);
+      EXPECT_EQ(shadow->record.depth, 100000);
+      EXPECT_EQ(shadow->record.mode, c.mode);
+      EXPECT_EQ(shadow->record.modeValue, c.modeValue);
+      EXPECT_EQ(shadow->alternateRows, c.alternate);
+      EXPECT_EQ(shadow->shadowMark, 1);
+    }
+  }
+}
+
+}  // namespace

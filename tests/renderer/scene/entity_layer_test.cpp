@@ -247,6 +247,54 @@ TEST_F(EntityScene, ReflectionsAndShadowsTakeTheGroundOfTheirCells) {
   }
 }
 
+// The debug outline: each flagged-cell rectangle of the tile layer framed one
+// pixel wide in 0x07E0 (its bottom row and right column inside it), before
+// any item. Cells 0 and 1 make one rectangle, cell 5 another cut by both
+// screen edges.
+TEST_F(EntityScene, TheDebugOutlineFramesFlaggedCells) {
+  auto s = Sprite(10, 10, 1);
+  group.outline = 1;
+  Begin();
+  const std::vector<Cell> cells = PlaceCells(0, {0, 1, 5});
+  Lit(s.get(), 60, 60, 10, 0, Key(1));
+  End();
+  struct Rect {
+    int l, r, t, b;
+  } rects[] = {{0, 128, 0, 64}, {128, W, 64, H}};
+  Model m;
+  for (const Cell& c : cells)
+    for (int y = c.y; y < std::min(c.y + 64, H); ++y)
+      for (int x = c.x; x < std::min(c.x + 64, W); ++x) m.At(x, y) = TilePixel(c.index, x - c.x, y - c.y);
+  for (const Rect& r : rects) {
+    m.Fill(r.l, r.t, r.r, r.t + 1, 0x07E0);
+    m.Fill(r.l, r.b - 1, r.r, r.b, 0x07E0);
+    m.Fill(r.l, r.t, r.l + 1, r.b, 0x07E0);
+    m.Fill(r.r - 1, r.t, r.r, r.b, 0x07E0);
+  }
+  m.Place(s.get(), 60, 60, 0);
+  ExpectFrame(m);
+}
+
+// A target that gives no pixels: nothing is drawn, no unlock is owed, and the
+// callbacks still fire in order.
+TEST_F(EntityScene, ATargetWithoutPixelsStillFiresTheCallbacks) {
+  auto s = Sprite(10, 10, 1);
+  std::vector<int> fired;
+  auto note = [](CVideoMem*, void* p) { static_cast<std::vector<int>*>(p)->push_back(1); };
+  target.failLock = true;
+  Begin();
+  Lit(s.get(), 0, 0, 10, kEntityBlend50Pass, Key(1));
+  group.AddCallback(note, 20, &fired);
+  group.AddCallback(note, 0, &fired);
+  End();
+  target.failLock = false;
+  EXPECT_EQ(fired.size(), 2u);
+  EXPECT_EQ(target.LockCount(), 0);
+  EXPECT_EQ(target.unlocks, 0);
+  Model none;
+  ExpectFrame(none);
+}
+
 // Switch 4 off: no item is drawn, every callback still fires.
 TEST_F(EntityScene, WithoutTheMainPassOnlyCallbacksPaint) {
   auto s = Sprite(20, 20, 1);
