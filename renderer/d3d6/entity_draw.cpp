@@ -72,7 +72,7 @@ void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Str
   const int rowStep = s.flipped ? -s.rowStep : s.rowStep;
   const int imageRows = (s.sprite->height + 31) / 32;
   SpriteCellCursor cursor{};
-  for (int guard = 0; guard < 4096 && cache->RequestSprite(s.sprite, &cursor, s.kind, s.force); ++guard) {
+  while (cache->RequestSprite(s.sprite, &cursor, s.kind, s.force)) {
     const double X = s.mirrored ? s.x + s.sprite->width - 32.0 * cursor.x0 : s.x + 32.0 * cursor.x0;
     const double Y = s.flipped ? s.top + (s.sprite->height - 1) - double(s.rowStep) * cursor.y0
                                : s.top + double(s.rowStep) * cursor.y0;

@@ -349,6 +349,26 @@ TEST_F(D3D6Entities, AReusedEntryShowsANewSpriteWithoutCountingAsChanged) {
   EXPECT_EQ(bench.Pixel(20, 20), 0x001Fu);
 }
 
+TEST_F(D3D6Entities, QueuedRecordsTallerThanTheNeutralGridRepeatItsLastCorners) {
+  const TestSprite small = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const TestSprite tall = BuildSprite(32, 2112, 2, [](int, int) { return 0x07E0u; });  // 67 corner rows
+  Prepare();
+  Lit(Record(small, 0, 0, 5, 0));
+  const EntityRecord r = Record(tall, 100, -2000, 4, 0);
+  group.Queue(&r, 0);
+  Place();
+  group.Draw(nullptr);
+  const auto strips = Strips(PlatDrawCalls());
+  ASSERT_EQ(strips.size(), 1u + 33u);
+  // Its last cell's bottom row reads corner row 66 of a 65-row grid: the last one.
+  const CObjectLightGrid* neutral = group.NeutralGrid();
+  ASSERT_EQ(neutral->rows, 65);
+  const LightLevels& last = neutral->cells[64 * neutral->columns];
+  const uint32_t want = 0xFF000000u | uint32_t(4 * last.lane[2]) << 16 | uint32_t(4 * last.lane[1]) << 8 | uint32_t(4 * last.lane[0]);
+  EXPECT_EQ(strips.back().vertices.back().diffuse & 0xFF000000u, 0xFF000000u);
+  EXPECT_EQ(strips.back().vertices[4].diffuse, want);
+}
+
 TEST_F(D3D6Entities, EveryFailedDrawIsLoggedWithItsPassText) {
   const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
   const TestSprite argb = BuildSprite(32, 32, 4, [](int, int) { return 0xFF0000FFu; });
