@@ -93,13 +93,13 @@ TEST_F(SampleHost, TheConversationStateLoadsBack) {
   EXPECT_EQ(ReadBytes(out_ / "dialog" / "inn_again.sav"), state);
 }
 
-TEST_F(SampleHost, TheFrameShowsTheTopGem) {
-  EXPECT_TRUE(Says("gem of depth 5 on top: yes")) << output_;
+// A written frame of width x height whose gem of depth 5 lies on top.
+void ExpectTopGem(const fs::path& png, int width, int height) {
   PlatRgbImage frame;
   std::string error;
-  ASSERT_TRUE(PlatReadPng((out_ / "renderer_frame.png").string(), &frame, &error)) << error;
-  ASSERT_EQ(frame.width, 640);
-  ASSERT_EQ(frame.height, 480);
+  ASSERT_TRUE(PlatReadPng(png.string(), &frame, &error)) << error;
+  ASSERT_EQ(frame.width, width);
+  ASSERT_EQ(frame.height, height);
   // RGB565 0xF800 widens to pure red.
   const size_t at = (static_cast<size_t>(206) * frame.width + 306) * 3;
   EXPECT_EQ(frame.rgb[at], 255);
@@ -107,11 +107,22 @@ TEST_F(SampleHost, TheFrameShowsTheTopGem) {
   EXPECT_EQ(frame.rgb[at + 2], 0);
 }
 
+TEST_F(SampleHost, TheFrameShowsTheTopGem) {
+  EXPECT_TRUE(Says("gem of depth 5 on top: yes")) << output_;
+  ExpectTopGem(out_ / "renderer_frame.png", 640, 480);
+}
+
 // The processor-only plug-in presents the same frame, byte for byte.
 TEST_F(SampleHost, TheSoftwarePluginWritesTheSameFrame) {
   EXPECT_TRUE(Says("Software R: 640 x 480, RGB565")) << output_;
   ASSERT_TRUE(fs::exists(out_ / "renderer_frame_morva4.png"));
   EXPECT_EQ(ReadBytes(out_ / "renderer_frame_morva4.png"), ReadBytes(out_ / "renderer_frame.png"));
+}
+
+// The Direct3D plug-in runs at its own default size and shows the same top gem.
+TEST_F(SampleHost, TheDirect3DPluginWritesItsFrame) {
+  EXPECT_TRUE(Says("Direct3D 6 R: 800 x 600, RGB565")) << output_;
+  ExpectTopGem(out_ / "renderer_frame_morva1.png", 800, 600);
 }
 
 }  // namespace

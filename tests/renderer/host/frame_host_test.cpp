@@ -1604,4 +1604,60 @@ TEST_F(Direct3DHost, SwitchingTheDirectDrawDeviceLetsThePreviousObjectsGo) {
   EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
+// A window on a 32-bit desktop: the back buffer is in the desktop's format,
+// and the host's 16-bit pixels reach it through the conversion surface.
+TEST_F(Direct3DHost, WindowOnAThirtyTwoBitDesktopConvertsTheHostsPixels) {
+  PlatDeviceConfig device = PlatDefaultDevice();
+  device.desktop = PlatModeBits(1024, 768, 32);
+  PlatReset({device});
+  ASSERT_EQ(Init(1), 1);
+  EXPECT_TRUE(Logged("Unknown Rendertarget pixelformat, using BitBlt"));
+  std::vector<uint16_t> red(800 * 600, 0xF800);
+  Target()->WriteRect(red.data(), 0, 0, -1, -1);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+  PlatImage client;
+  ASSERT_TRUE(PlatGetWindowImage(Window(), &client));
+  ASSERT_EQ(client.width, 800);
+  EXPECT_EQ(client.Pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(client.Pixel(799, 599) & 0xFFFFFF, 0xFF0000u);
+}
+
+// The layout the core composes in follows the cache's 16-bit texture format:
+// 5-5-5 for the 5-5-5 layouts, else 5-6-5 (a generic format too).
+struct LayoutCase {
+  const char* name;
+  std::vector<DDPIXELFORMAT> formats;
+  const char* found;  // the cache's line for the 16-bit format
+  int32_t rgb565;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class Direct3DLayout : public Direct3DHostBase, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Direct3DLayout, FollowsTheTextureFormat) {
+  PlatDeviceConfig config = PlatDefaultDevice();
+  config.textureFormats = GetParam().formats;
+  PlatReset({config});
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(Info(kMorvaneInfoRGB565), GetParam().rgb565);
+  ExpectInOrder(Log(), {GetParam().found, GetParam().rgb565 ? "565 mode" : "555 mode"});
+  FillTarget(0x8410);
+  lib_->StartFrame(1);
+  EXPECT_EQ(lib_->EndFrame(), 0);
+}
+
+const DDPIXELFORMAT kArgb4444 = PlatTextureFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Direct3DLayout,
+    ::testing::Values(
+        LayoutCase{"FiveSixFive", {PlatTextureFormat(16, 0xF800, 0x07E0, 0x001F, 0), kArgb4444},
+                   "16bpp texture format is 5-6-5 :", 1},
+        LayoutCase{"FiveFiveFive", {PlatTextureFormat(16, 0x7C00, 0x03E0, 0x001F, 0), kArgb4444},
+                   "16bpp texture format is 5-5-5 :", 0},
+        LayoutCase{"Generic", {PlatTextureFormat(16, 0x0F00, 0x00F0, 0x000F, 0), kArgb4444},
+                   "16bpp texture format is Generic Unknown :", 1}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
