@@ -432,6 +432,6 @@ class CWorldRenderer {
   virtual RunSprite* BuildEdgeSprite(const RunSprite* sprite) = 0;              // 64
   virtual void AddEdgeEntry(int a, int b, int c, float f) = 0;                  // 65
   virtual void Nop(int a, int b, int c, int d, int e) = 0;                      // 66
-  virtual void DrawSweep(int a, int b, int c) = 0;                              // 67
+  virtual void DrawSweep(intptr_t a, int b, int c) = 0;                         // 67
   virtual void SetScale(float scale) = 0;                                       // 68
 };

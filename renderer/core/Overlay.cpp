@@ -5,7 +5,9 @@
 #include <new>
 
 COverlay::COverlay(int rgb565, const DevicePart* device)
-    : hook_(new (std::nothrow) COverlayHook), device_(device), rgb565_(rgb565) {}
+    : hook_(nullptr), device_(device), rgb565_(rgb565) {
+  hook_ = MakeOverlayHook(device_.Get());
+}
 
 COverlay::~COverlay() {
   std::free(records_);

@@ -6,14 +6,18 @@
 #include "DevicePart.h"
 #include "MorvaneRender.h"
 
-
 // The drawing step that only a plug-in drawing with textured primitives fills
-// in; its Draw is the overlay_draw unit's.
+// in (the host's DrawSweep); here it does nothing. `a` is wide enough for a
+// sprite's address.
 class COverlayHook {
  public:
   virtual ~COverlayHook() = default;
-  virtual void Draw(int a, int b, int c);
+  virtual void Draw(intptr_t, int, int) {}
 };
+
+// overlay_draw unit: the hook of a new list, given the list's own copy of
+// the device part (which outlives the hook); null when none could be made.
+COverlayHook* MakeOverlayHook(DevicePart* device);
 
 class COverlay {
  public:

@@ -84,6 +84,7 @@ void ApplyRendererSettings(const Configuration& record, bool rebuilt) {
 }  // namespace
 
 int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
+  // From inside a host callback the objects the callback came from stay.
   if (!record || InsideHostCallback()) return 0;
   Configuration& current = g_Frame.current;
   bool tornDown = false;

@@ -1,10 +1,13 @@
 // The reference overlay drawing: every record by the processor blitter of
-// its mode, rectangles through the plug-in's own quad.
+// its mode, rectangles through the plug-in's own quad; the hook does
+// nothing.
+#include <new>
+
 #include "Blit.h"
 #include "Morvane.h"
 #include "Overlay.h"
 
-void COverlayHook::Draw(int, int, int) {}
+COverlayHook* MakeOverlayHook(DevicePart*) { return new (std::nothrow) COverlayHook; }
 
 void COverlay::DrawAll(CVideoMem* target) {
   if (!target) return;

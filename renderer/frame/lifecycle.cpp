@@ -1,3 +1,4 @@
+#include "ColourDepth.h"
 #include "MorvaneConfig.h"
 #include "MorvaneDevice.h"
 #include "MorvaneInit.h"
@@ -45,3 +46,7 @@ void DllMorvaneGlowDrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint
   DllMorvaneGlowDrawLine(x0, y1, x1, y1, colour, width, width, target);
   DllMorvaneGlowDrawLine(x1, y0, x1, y1, colour, width, width, target);
 }
+
+// Here rather than beside the state: it asks the plug-in, so the drawing
+// code can read the state without linking the device functions.
+void MorvaneInitColourDepth() { InitColourDepth(DllMorvaneGetInfo(kMorvaneInfoRGB565) != 0 ? 1 : 0); }

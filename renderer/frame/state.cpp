@@ -1,7 +1,5 @@
 #include "MorvaneState.h"
 
-#include "ColourDepth.h"
-
 MorvaneFrameState g_Frame;
 
 void NameList::Clear() {
@@ -46,5 +44,3 @@ void FreeDeviceModeLists() {
   g_Frame.modes.shrink_to_fit();
   PublishDeviceModeLists();
 }
-
-void MorvaneInitColourDepth() { InitColourDepth(DllMorvaneGetInfo(kMorvaneInfoRGB565) != 0 ? 1 : 0); }

@@ -136,6 +136,7 @@ void CEntityCacheEntry::Produce(int changed, int ambient) {
 
 void CEntityCacheEntry::Render(int changed) {
   sprite = record.sprite;
+  renderFlag = 0;
   if (!sprite || !Fits(sprite) || !first || !grid_ || !grid_->cells || !codes_ || sprite->width <= 0 ||
       sprite->height <= 0 || (sprite->width - 1) / kBlock + 2 != columns ||
       (sprite->height - 1) / kBlock + 2 != rows) {
@@ -178,6 +179,7 @@ void CEntityCacheEntry::Render(int changed) {
     grid_->ComputeLit(record.x, record.y, record.mode, record.modeValue, record.reference, shrouded, record.flags, nullptr,
                       nullptr, rebuild);
   }
+  renderFlag = changed;
   const int ambientDrawing = ambientOnly || alternateRows;
   BlockCodes(changed, ambientDrawing);
   const int blocks = (rows - 1) * (columns - 1);

@@ -63,6 +63,7 @@ class CEntityCacheEntry {
   uint32_t spriteBytes = 0;
   int32_t columns = 0, rows = 0;
   int32_t lit = 1, shadowMark = 0;
+  int32_t renderFlag = 0;  // the changed argument of the last Render that lit the entry
   int32_t alternateRows;
   int32_t surfaceState = 0;
 

@@ -86,13 +86,14 @@ void CEntityGroup::QueueForDraw(const EntityRecord* from, const EntityLightBlock
   const SpriteRect r = RectOf(record);
   const int shrouded = shroud_ ? shroud_->ClassifyRect(r.left, r.top, r.right, r.bottom) : 0;
   if (shrouded == 2) return;
-  if (shrouded == 1 && (record.flags & kEntityShadow)) {
+  const EntityLayerRules& rules = kEntityLayerRules;
+  if (shrouded == 1 && (record.flags & kEntityShadow) && !rules.partlyShroudedKeepsShadow) {
     if (record.flags & kEntityCoverTile) return;
     record.flags &= ~kEntityShadow;
   }
   key.part = 0;
   if (record.reference == 0 && MMXFlag && (record.flags & kEntityShadow) && lights_ && lights_->levelMode == 0 &&
-      ambient_) {
+      ambient_ && (!rules.splitNeedsFog || DevicePartFogs(device_.Get()))) {
     SpriteRect s = r;
     if (record.flags & kEntitySquashed) {
       const int64_t w = record.sprite ? record.sprite->width : 0, half = (record.sprite ? record.sprite->height : 0) / 2;
@@ -103,8 +104,9 @@ void CEntityGroup::QueueForDraw(const EntityRecord* from, const EntityLightBlock
     if (ambient_->QueryRect(s.left, s.top, s.right, s.bottom)) {
       record.flags &= ~kEntityShadow;
       if (!(record.flags & kEntityCoverTile)) Append(record, key, lights);
-      record.opacity = 128;
-      record.flags = (record.flags & ~kEntityBlend50Pass) | kEntityShadowRecord | kEntityMainPass;
+      record.opacity = rules.shadowAtHalfOpacity ? record.opacity / 2 : 128;
+      record.flags = (record.flags & ~kEntityBlend50Pass) | kEntityShadowRecord |
+                     (rules.shadowAtHalfOpacity ? 0 : kEntityMainPass);
       if (record.flags & kEntitySquashed) {
         record.mode = 8;
         record.flags |= kEntityNewEntry;
@@ -198,7 +200,8 @@ void CEntityGroup::Match(Request& request) {
 }
 
 void CEntityGroup::Reuse(CEntityCacheEntry& entry, Request& request) {
-  const int changed = firstFrame_ || request.record.sprite != entry.sprite || (request.record.flags & kEntityRelight);
+  const int changed = firstFrame_ || (kEntityLayerRules.newSpriteChangesEntry && request.record.sprite != entry.sprite) ||
+                      (request.record.flags & kEntityRelight);
   entry.record = request.record;
   entry.lights = request.lights;
   if (changed) {

@@ -40,6 +40,22 @@ inline EntityCacheKey KeyWords(const int32_t* key) {
   return words;
 }
 
+// layer_device: how lit requests are queued and matched on this device. A
+// device that draws shadows as textured silhouettes keeps a partly shrouded
+// request's shadow, splits a shadow off only when it can fog, and gives the
+// split shadow record half the entity's opacity without the main-pass bit;
+// one that draws each entry's source sprite needs no re-render for a new
+// sprite alone.
+struct EntityLayerRules {
+  int32_t partlyShroudedKeepsShadow;
+  int32_t splitNeedsFog;
+  int32_t shadowAtHalfOpacity;  // else opacity 128 and the main-pass bit
+  int32_t newSpriteChangesEntry;
+};
+extern const EntityLayerRules kEntityLayerRules;
+// layer_device: 1 when the device part can draw fog.
+int DevicePartFogs(const DevicePart* part);
+
 // Keys compare as 16 bytes in memory order.
 inline int CompareKeys(const EntityCacheKey& a, const EntityCacheKey& b) { return std::memcmp(&a, &b, sizeof a); }
 

@@ -82,6 +82,7 @@ void CTileCell::SetPlacement(const uint16_t* tile, const RunSprite* overlay, int
   }
   empty = 0;
   if (overlay && work && differs) {
+    ForgetCellImage(device_.Get(), work);
     std::memcpy(work, tile, kBufferBytes);
     BlitOpaque(work, overlay, kSize, kSize, 0, 0, 0);
   }
@@ -163,11 +164,12 @@ void CTileCell::Render() {
   if (!grid_ || !grid_->cells || !current || !tileSource) return;  // no image without its buffers
 
   const int levelMode = lights_ ? lights_->levelMode : 0;
-  shrouded = shroud_ ? shroud_->AnyShroud(x, y, x + kSize, y + kSize) : 0;
+  const bool asks = shroud_ && kCellRules.asksShroud;
+  shrouded = asks ? shroud_->AnyShroud(x, y, x + kSize, y + kSize) : 0;
   int grownShrouded = 0;
   if (!shrouded && MMXFlag && area == 0 && levelMode == 0) {
     ambientOnly = 1;
-    grownShrouded = shroud_ ? shroud_->AnyShroud(x - kSize, y - kSize, x + 2 * kSize, y + 2 * kSize) : 0;
+    grownShrouded = asks ? shroud_->AnyShroud(x - kSize, y - kSize, x + 2 * kSize, y + 2 * kSize) : 0;
   }
   grid_->SwapBuffers();
   auto lent = [this](const CTileCell* n) -> const CObjectLightGrid* {
@@ -176,10 +178,13 @@ void CTileCell::Render() {
     return n->grid_;
   };
   if (ambientOnly) {
-    ambientOnly = grid_->ComputeAmbient(x, y, planeMode, planePosition, area, grownShrouded, 0, 0) ? 1 : 0;
+    ambientOnly =
+        grid_->ComputeAmbient(x, y, planeMode, planePosition, area, grownShrouded, 0, kCellRules.ambientReuse) ? 1
+                                                                                                               : 0;
   } else {
     grid_->ComputeLit(x, y, planeMode, planePosition, area, shrouded, 0, lent(left), lent(up), 1);
   }
+  if (!kCellRules.composesPixels) return;
 
   uint16_t* out = doubleBuffer ? second : current;
   BlockCodes(!ambientOnly && !flatWord);

@@ -18,6 +18,22 @@ struct RunSprite;
 // RefillCellSurface copies a cell image (64 rows of 64 pixels) into it.
 int MakeCellSurface(DevicePart* part);
 void RefillCellSurface(DevicePart* part, const uint16_t* pixels);
+// layer_device: the device is told that a cell is about to rewrite the image
+// `pixels` (its work buffer), which it may hold a copy of.
+void ForgetCellImage(DevicePart* part, const uint16_t* pixels);
+
+// layer_device: how the device's cells and placements work. A device that
+// draws each cell's tile itself, lit per corner, has its cells compute only
+// their light grids (no lit pixels), without asking the shroud map, reusing
+// the ambient field's values; its placements count as changed (forcing the
+// tile's upload) only when the whole layer is dirty.
+struct CellRules {
+  int32_t composesPixels;    // 1: Render draws the lit rendition
+  int32_t asksShroud;        // 0: the cell counts as unshrouded
+  int32_t ambientReuse;      // the reuse argument of ComputeAmbient
+  int32_t changedByNewTile;  // 1: a new tile or overlay makes a placement changed
+};
+extern const CellRules kCellRules;
 
 class CTileCell {
  public:

@@ -176,10 +176,10 @@ void CTileUnit::PlaceTile(const uint16_t* tile, const RunSprite* overlay, int pl
   CTileCell* up = notFirstRow_ && cursor_ >= static_cast<size_t>(columns_) ? lender(cells_[cursor_ - columns_])
                                                                            : nullptr;
 
-  const int changed = allDirty_ || tile != cell.lastTile || overlay != cell.lastOverlay ? 1 : 0;
-  cell.changed = changed;
-  if (changed) {
-    cell.SetPlacement(tile, overlay, cx, cy, planeMode, planePosition, area, left, up, 1);
+  const bool renew = allDirty_ || tile != cell.lastTile || overlay != cell.lastOverlay;
+  cell.changed = allDirty_ || (renew && kCellRules.changedByNewTile) ? 1 : 0;
+  if (renew) {
+    cell.SetPlacement(tile, overlay, cx, cy, planeMode, planePosition, area, left, up, cell.changed);
     cell.phase = phase_;
   } else if (cell.phase != phase_) {
     cell.needsRender = 0;

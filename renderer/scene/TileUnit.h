@@ -44,6 +44,14 @@ class CTileUnit {
   // The depth ramp of every visible cell with an image or under the shroud,
   // when the depth buffer has dirty rectangles (the end of every Draw).
   void WriteDepth() const;
+  // tile_draw unit of a device that draws cells as textured triangles, called
+  // by its entity drawing: every visible cell again over the entities'
+  // reflections (flagged cells half transparent); the flags word of the
+  // first flagged cell overlapping the screen rectangle, or 0; the shroud
+  // over the finished scene.
+  void DrawReflections();
+  int FindFlaggedCell(int left, int top, int right, int bottom);
+  void DrawShroud();
   // Zeroes the time words of every cell's light grid (lit again at next use).
   void MarkLightingStale();
   // Swaps every cell that holds a newer rendition in its second buffer.

@@ -473,7 +473,7 @@ void CMorvaneWorldRenderer::AddEdgeEntry(int a, int b, int c, float f) {
 
 void CMorvaneWorldRenderer::Nop(int, int, int, int, int) {}
 
-void CMorvaneWorldRenderer::DrawSweep(int a, int b, int c) {
+void CMorvaneWorldRenderer::DrawSweep(intptr_t a, int b, int c) {
   if (overlay_ && overlay_->Hook()) overlay_->Hook()->Draw(a, b, c);
 }
 

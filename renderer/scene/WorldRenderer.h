@@ -133,7 +133,7 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   RunSprite* BuildEdgeSprite(const RunSprite* sprite) override;
   void AddEdgeEntry(int a, int b, int c, float f) override;
   void Nop(int a, int b, int c, int d, int e) override;
-  void DrawSweep(int a, int b, int c) override;
+  void DrawSweep(intptr_t a, int b, int c) override;
   void SetScale(float scale) override;
 
   // The components, for the plug-in's own code and for tests.

@@ -55,14 +55,14 @@ struct StandIn {
   IDirectDrawSurface4* target = nullptr;
   IDirect3DDevice3* device = nullptr;
 
-  explicit StandIn(const PlatDeviceConfig& config = MachineWith(1u << 30)) {
+  explicit StandIn(const PlatDeviceConfig& config = MachineWith(1u << 30), int width = 64, int height = 64) {
     PlatReset({config});
     EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
     EXPECT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
     void* face = nullptr;
     EXPECT_EQ(dd->QueryInterface(IID_IDirect3D3, &face), DD_OK);
     d3d = static_cast<IDirect3D3*>(face);
-    target = CreatePlain(64, 64, 0xF800, 0x07E0, 0x001F, 16, DDSCAPS_3DDEVICE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+    target = CreatePlain(width, height, 0xF800, 0x07E0, 0x001F, 16, DDSCAPS_3DDEVICE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
     // The hardware device when the machine has it, else its first device.
     const GUID* guid = nullptr;
     for (const PlatD3DDeviceConfig& d : config.d3dDevices)

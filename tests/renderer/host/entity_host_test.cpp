@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, EntityHost, EveryPluginWith(::testing::Values(
 
 TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
   const bool canBlit = std::get<1>(GetParam()) != 0;
+  // The screen of the plug-in's default mode.
   const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("entity_host");

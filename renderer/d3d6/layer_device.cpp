@@ -1,0 +1,34 @@
+// The Direct3D plug-in's device part of the layers: a copy of the drawing
+// context per holder. Cells and entries draw as textured triangles from
+// their source images, so none of them gets a surface of its own.
+#include <new>
+
+#include "D3D6DevicePart.h"
+#include "EntityCacheEntry.h"
+#include "EntityGroup.h"
+#include "TileCell.h"
+
+DevicePart* CopyDevicePart(const DevicePart* from) {
+  if (!from) return nullptr;
+  return new (std::nothrow) DevicePart(*from);
+}
+
+void FreeDevicePart(DevicePart* part) { delete part; }
+
+// Cells only light their corners; the device draws the tile with them.
+const CellRules kCellRules = {0, 0, 1, 0};
+
+// Shadows are textured silhouettes, split off only where fog is drawn; an
+// entry is drawn from whatever sprite its record names.
+const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0};
+int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
+
+// A work buffer about to be rewritten must not be found as the old texture.
+void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {
+  if (part && part->context.cache) part->context.cache->Forget(pixels, 0);
+}
+
+int MakeCellSurface(DevicePart*) { return 0; }
+void RefillCellSurface(DevicePart*, const uint16_t*) {}
+int MakeEntrySurface(DevicePart*, int, int) { return 0; }
+void RefillEntrySurface(DevicePart*, const RunSprite*, int) {}

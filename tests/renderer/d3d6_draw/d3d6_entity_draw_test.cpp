@@ -1,0 +1,398 @@
+// The Direct3D entity layer drawing: cell strips (mirrored, flipped), corner
+// colours, blending by opacity, shadows, cover-tile fans, glow quads, the
+// reflections on water, the empty-cache frame and the failure texts.
+#include <deque>
+#include <memory>
+
+#include "AmbientField.h"
+#include "EntityCacheEntry.h"
+#include "EntityGroup.h"
+#include "LightManager.h"
+#include "ObjectLightGrid.h"
+#include "OccluderList.h"
+#include "Processor.h"
+#include "ShroudMap.h"
+#include "TileUnit.h"
+#include "WorldRenderer.h"
+#include "d3d6_draw_support.h"
+
+namespace {
+
+constexpr int W = 256, H = 192;
+
+class D3D6Entities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tiles.SetEntityGroup(&group);
+    ground.assign(64 * 64, 0x0000);
+  }
+
+  int32_t* Key(int id) {
+    keys_.push_back({100, id, 0, 0});
+    return keys_.back().data();
+  }
+  EntityRecord Record(const TestSprite& s, int x, int y, int depth, int flags, int opacity = 255) {
+    EntityRecord r{};
+    r.sprite = reinterpret_cast<RunSprite*>(const_cast<uint32_t*>(s.storage.data()));
+    r.x = x;
+    r.y = y;
+    r.key = Key(static_cast<int>(keys_.size()));
+    r.flags = flags;
+    r.mode = 2;
+    r.depth = depth;
+    r.opacity = opacity;
+    return r;
+  }
+  void Lit(const EntityRecord& r) {
+    const EntityLightBlock none{};
+    group.QueueForDraw(&r, &none);
+  }
+  // A frame's layers up to the entity drawing; flags(k) for the k-th cell.
+  void Prepare() {
+    group.SetOrigin(0, 0);
+    tiles.Scroll(0, 0);
+    shroud.BeginFrame(0, 0, 0);
+  }
+  void Place(int flaggedCell = -1, int flags = 0) {
+    for (int k = 0; tiles.CursorY() < H; ++k) tiles.PlaceTile(ground.data(), nullptr, 0, 0, 0, k == flaggedCell ? flags : 0, 0);
+    tiles.Prepare();
+    group.FramePass();
+    // Every corner at level 63: colours 252, which leave pure colours as they are.
+    for (int i = 0; i < group.EntryCount(); ++i) {
+      CObjectLightGrid* g = group.Entry(i)->Grid();
+      for (int c = 0; c < g->rows * g->columns; ++c) g->cells[c] = LightLevels{{63, 63, 63, 0}};
+    }
+    PlatClearDrawCalls();
+  }
+  static std::vector<PlatDrawCall> Strips(const std::vector<PlatDrawCall>& calls) {
+    std::vector<PlatDrawCall> out;
+    for (const PlatDrawCall& c : calls)
+      if (c.primitive == D3DPT_TRIANGLESTRIP) out.push_back(c);
+    return out;
+  }
+
+  DrawBench bench{W, H};
+  std::vector<uint16_t> ground;
+  std::deque<std::vector<int32_t>> keys_;
+  LayerLighting lighting{W, H};
+  CLightManager& lights = lighting.lights;
+  CAmbientField& ambient = lighting.ambient;
+  CShroudMap& shroud = lighting.shroud;
+  CTileUnit tiles{W, H, &lights, &ambient, &shroud, &bench.part};
+  CEntityGroup group{W, H, &lights, &tiles, &ambient, &shroud, 0, &bench.part};
+};
+
+int g_fired = 0;
+void Count(CVideoMem*, void*) { ++g_fired; }
+
+TEST_F(D3D6Entities, AFrameWithoutCacheEntriesDrawsNoEntityButTheGroundAndTheShroud) {
+  const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  Prepare();
+  const EntityRecord r = Record(s, 10, 10, 5, 0);
+  group.Queue(&r, 0);
+  group.AddCallback(&Count, 7, nullptr);
+  group.AddCallback(&Count, -3, nullptr);
+  Place();
+  shroud.Cells()[0] = 8;
+  g_fired = 0;
+  group.Draw(nullptr);
+  const auto calls = PlatDrawCalls();
+  EXPECT_TRUE(Strips(calls).empty());
+  EXPECT_EQ(g_fired, 2);
+  EXPECT_EQ(calls.size(), 12u + 1u);  // every cell once, then the one shrouded corner's cell
+  EXPECT_EQ(calls.back().states.colorOp, DWORD{D3DTOP_DISABLE});
+}
+
+TEST_F(D3D6Entities, StripsWalkTheCellsColumnByColumnMirroredAndFlipped) {
+  // Left half red, right half blue.
+  const TestSprite s = BuildSprite(64, 64, 2, [](int x, int) { return x < 32 ? 0xF800u : 0x001Fu; });
+  const struct {
+    int flags;
+    float firstX, secondX, firstY, rowStep;
+  } cases[] = {
+      {0, 99.5f, 131.5f, 19.5f, 32},
+      {kEntityMirrored, 163.5f, 131.5f, 19.5f, 32},                        // 164 - 0.5, walking left
+      {kEntityFlipped, 99.5f, 131.5f, 20 + 64 - 1 - 0.5f, -32},            // top + height - 1
+      {kEntityMirrored | kEntityFlipped, 163.5f, 131.5f, 82.5f, -32},
+  };
+  for (const auto& c : cases) {
+    group.MarkLightingStale();
+    Prepare();
+    Lit(Record(s, 100, 20, 5, c.flags));
+    Place();
+    bench.Fill(0);
+    group.Draw(nullptr);
+    const auto strips = Strips(PlatDrawCalls());
+    ASSERT_EQ(strips.size(), 2u) << c.flags;
+    const CObjectLightGrid* grid = group.Entry(0)->Grid();
+    for (int column = 0; column < 2; ++column) {
+      const PlatDrawCall& strip = strips[column];
+      ASSERT_EQ(strip.vertices.size(), 6u);
+      EXPECT_EQ(strip.flags, DWORD{D3DDP_DONOTCLIP});
+      EXPECT_EQ(strip.states.alphaBlendEnable, 0u);
+      const float left = column == 0 ? c.firstX : c.secondX;
+      const float step = (c.flags & kEntityMirrored) ? -32.0f : 32.0f;
+      for (int j = 0; j < 3; ++j) {
+        const D3DTLVERTEX144& l = strip.vertices[2 * j];
+        const D3DTLVERTEX144& r = strip.vertices[2 * j + 1];
+        EXPECT_FLOAT_EQ(l.sx, left) << c.flags;
+        EXPECT_FLOAT_EQ(r.sx, left + step) << c.flags;
+        EXPECT_FLOAT_EQ(l.sy, c.firstY + j * c.rowStep) << c.flags;
+        EXPECT_FLOAT_EQ(l.tu, 0.5f * column);
+        EXPECT_FLOAT_EQ(r.tu, 0.5f * (column + 1));
+        EXPECT_FLOAT_EQ(l.tv, 0.5f * j);
+        const LightLevels& cl = const_cast<CObjectLightGrid*>(grid)->At(j, column);
+        const LightLevels& cr = const_cast<CObjectLightGrid*>(grid)->At(j, column + 1);
+        EXPECT_EQ(l.diffuse, 0xFF000000u | uint32_t(4 * cl.lane[2]) << 16 | uint32_t(4 * cl.lane[1]) << 8 | uint32_t(4 * cl.lane[0]));
+        EXPECT_EQ(r.diffuse, 0xFF000000u | uint32_t(4 * cr.lane[2]) << 16 | uint32_t(4 * cr.lane[1]) << 8 | uint32_t(4 * cr.lane[0]));
+      }
+    }
+  }
+  // The last frame drawn mirrored and flipped: red on the right.
+  EXPECT_EQ(bench.Pixel(160, 40), 0xF800u);
+  EXPECT_EQ(bench.Pixel(105, 40), 0x001Fu);
+}
+
+TEST_F(D3D6Entities, OpacityChoosesTheBlending) {
+  const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const struct {
+    int opacity, flags;
+    DWORD enable, destination;
+  } cases[] = {{255, 0, 0, 0}, {254, 0, 1, D3DBLEND_INVSRCALPHA}, {255, kEntityAdditive, 1, D3DBLEND_ONE}, {100, 0, 1, D3DBLEND_INVSRCALPHA}};
+  for (const auto& c : cases) {
+    Prepare();
+    Lit(Record(s, 10, 10, 5, c.flags, c.opacity));
+    Place();
+    group.Draw(nullptr);
+    const auto strips = Strips(PlatDrawCalls());
+    ASSERT_FALSE(strips.empty());
+    EXPECT_EQ(strips[0].states.alphaBlendEnable, c.enable) << c.opacity;
+    if (c.enable) {
+      EXPECT_EQ(strips[0].states.srcBlend, DWORD{D3DBLEND_SRCALPHA});
+      EXPECT_EQ(strips[0].states.destBlend, c.destination);
+    }
+    EXPECT_EQ(strips[0].vertices[0].diffuse >> 24, uint32_t(c.opacity));
+  }
+}
+
+TEST_F(D3D6Entities, ShadowRecordsAreSilhouettesAtHalfTheirOpacity) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  Prepare();
+  EntityRecord shadow = Record(s, 40, 30, 5, kEntityShadowRecord, 100);
+  shadow.baseOffset = 8;
+  Lit(shadow);
+  Place();
+  group.Draw(nullptr);
+  const auto strips = Strips(PlatDrawCalls());
+  ASSERT_EQ(strips.size(), 2u);  // the shadow only: the record itself is not drawn
+  const PlatDrawCall& first = strips[0];
+  EXPECT_EQ(first.vertices[0].diffuse >> 24, 50u);
+  EXPECT_EQ(first.states.colorOp, DWORD{D3DTOP_SELECTARG2});
+  EXPECT_EQ(first.states.alphaOp, DWORD{D3DTOP_MODULATE});
+  EXPECT_EQ(first.states.srcBlend, DWORD{D3DBLEND_SRCALPHA});
+  EXPECT_EQ(first.states.destBlend, DWORD{D3DBLEND_INVSRCALPHA});
+  EXPECT_FLOAT_EQ(first.vertices[0].sx, 40 + 2 - 0.5f);  // moved by baseOffset / 4, baseOffset / 2
+  EXPECT_FLOAT_EQ(first.vertices[0].sy, 30 + 4 - 0.5f);
+  // Level 63 fogs nothing: the colour is black.
+  EXPECT_EQ(first.vertices[0].diffuse & 0xFFFFFFu, 0u);
+}
+
+TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  Prepare();
+  Lit(Record(s, 40, 30, 5, kEntityShadowRecord | kEntitySquashed, 100));
+  Place();
+  group.Draw(nullptr);
+  const auto strips = Strips(PlatDrawCalls());
+  ASSERT_EQ(strips.size(), 2u);
+  const D3DTLVERTEX144* v = strips[0].vertices.data();
+  // The lower half of the sprite's rectangle: rows at 62, 78, 94 (less 0.5).
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_FLOAT_EQ(v[2 * j].sy, 30 + 32 + 16 * j - 0.5f);
+    EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (2 - j));  // the top edge 16 (a quarter of 64) to the right
+  }
+}
+
+TEST_F(D3D6Entities, CoverTilesAreOneFanOfTenAndOnlyWhenOpaque) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0x07E0u; });
+  Prepare();
+  Lit(Record(s, 64, 64, 100000, kEntityCoverTile));
+  Lit(Record(s, 128, 64, 100000, kEntityCoverTile | kEntityMainPass, 254));
+  Place();
+  group.Draw(nullptr);
+  const auto calls = PlatDrawCalls();
+  std::vector<PlatDrawCall> fans;
+  for (const PlatDrawCall& c : calls)
+    if (c.primitive == D3DPT_TRIANGLEFAN && c.vertices.size() == 10 && c.vertices[0].sx == 95.5f &&
+        c.vertices[0].sy == 95.5f && (c.vertices[0].diffuse >> 24) == 0)  // not the ground's fan there
+      fans.push_back(c);
+  ASSERT_EQ(fans.size(), 1u);
+  const float u[10] = {0.5f, 0, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0}, v[10] = {0.5f, 0, 0, 0, 0.5f, 1, 1, 1, 0.5f, 0};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_FLOAT_EQ(fans[0].vertices[i].tu, u[i]) << i;
+    EXPECT_FLOAT_EQ(fans[0].vertices[i].tv, v[i]) << i;
+    EXPECT_EQ(fans[0].vertices[i].diffuse >> 24, 0u);
+    EXPECT_FLOAT_EQ(fans[0].vertices[i].sx, 63.5f + 64 * u[i]);
+  }
+  EXPECT_EQ(fans[0].states.alphaBlendEnable, 0u);
+  // The translucent one is drawn by the main pass as strips.
+  const auto strips = Strips(calls);
+  ASSERT_EQ(strips.size(), 2u);
+  EXPECT_FLOAT_EQ(strips[0].vertices[0].sx, 127.5f);
+  EXPECT_EQ(bench.Pixel(70, 70), 0x07E0u);
+}
+
+TEST_F(D3D6Entities, GlowAndCoverageCellsAreFittedQuadsInTheTint) {
+  const TestSprite grey = BuildSprite(20, 10, 1, [](int, int) { return 0x80u; });
+  const struct {
+    int flags;
+    DWORD source, destination;
+    float uMax, vMax;  // the cell in a 32 x 32 grey texture, or a 64 x 64 alpha one
+  } cases[] = {{kEntityGlow, D3DBLEND_ONE, D3DBLEND_ONE, 20.0f / 32, 10.0f / 32},
+               {kEntityCoverageTint, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 20.0f / 64, 10.0f / 64}};
+  for (const auto& c : cases) {
+    Prepare();
+    EntityRecord r = Record(grey, 30, 40, 5, c.flags);
+    r.colour = 0x123456;
+    Lit(r);
+    Place();
+    group.Draw(nullptr);
+    std::vector<PlatDrawCall> quads;
+    for (const PlatDrawCall& call : PlatDrawCalls())
+      if (call.primitive == D3DPT_TRIANGLEFAN && call.vertices.size() == 4) quads.push_back(call);
+    ASSERT_EQ(quads.size(), 1u);
+    ExpectQuad(quads[0], 29.5f, 39.5f, 49.5f, 49.5f, 0x00123456u, c.uMax, c.vMax);
+    EXPECT_EQ(quads[0].states.srcBlend, c.source);
+    EXPECT_EQ(quads[0].states.destBlend, c.destination);
+  }
+}
+
+TEST_F(D3D6Entities, ReflectionsOnWaterAreFlippedAndRippled) {
+  const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  Prepare();
+  EntityRecord r = Record(s, 70, 0, 5, 0, 200);
+  r.reflectionOffset = 20;  // reflection top 0 + 32 + 40 = 72: on the cell at (64, 64)
+  Lit(r);
+  EntityRecord low = Record(s, 10, 150, 6, 0);  // its reflection would start below the screen
+  Lit(low);
+  g_FrameTime = 10;
+  Place(5, 2);  // the cell at (64, 64) is water
+  group.Draw(nullptr);
+  const auto strips = Strips(PlatDrawCalls());
+  // The reflection first, then the main pass's two items.
+  ASSERT_EQ(strips.size(), 3u);
+  const PlatDrawCall& reflection = strips[0];
+  EXPECT_EQ(reflection.states.alphaBlendEnable, 1u);
+  EXPECT_EQ(reflection.vertices[0].diffuse >> 24, 200u);
+  EXPECT_FLOAT_EQ(reflection.vertices[0].sy, 72 + 32 - 1 - 0.5f);  // flipped
+  EXPECT_FLOAT_EQ(reflection.vertices[2].sy, 72 + 32 - 1 - 0.5f - 32);
+  // u shifted by the wave table: (left x + top y) + time / 2, the index
+  // advancing by the row step (-32) at every row.
+  const int base = 69 + 102 + 5;
+  EXPECT_FLOAT_EQ(reflection.vertices[0].tu, WaveTable[base & 127]);
+  EXPECT_FLOAT_EQ(reflection.vertices[2].tu, WaveTable[(base - 32) & 127]);
+  g_FrameTime = 0;
+}
+
+TEST_F(D3D6Entities, ShadowsSplitOffOnlyWithFogAtHalfTheOpacity) {
+  MMXFlag = 1;  // outdoors with fog: the shadow is split off as a record of its own
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  for (int doFog : {1, 0}) {
+    bench.part.context.DoFog = doFog;
+    CEntityGroup layer(W, H, &lights, &tiles, &ambient, &shroud, 0, &bench.part);
+    ambient.BeginFrame(0, 0);
+    for (int i = 0; i < 64; ++i) ambient.Feed(1.0f);
+    layer.SetOrigin(0, 0);
+    const EntityLightBlock none{};
+    EntityRecord r = Record(s, 40, 30, 5, kEntityShadow, 200);
+    layer.QueueForDraw(&r, &none);
+    EXPECT_EQ(layer.RequestCount(), doFog ? 2 : 1);
+    layer.FramePass();
+    int shadows = 0;
+    for (int i = 0; i < layer.EntryCount(); ++i) {
+      const EntityRecord& e = layer.Entry(i)->record;
+      if (!(e.flags & kEntityShadowRecord)) continue;
+      ++shadows;
+      EXPECT_EQ(e.opacity, 100);
+      EXPECT_EQ(e.flags & kEntityMainPass, 0);
+    }
+    EXPECT_EQ(shadows, doFog ? 1 : 0);
+  }
+}
+
+TEST_F(D3D6Entities, APartlyShroudedEntityKeepsItsShadow) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  shroud.Cells()[0] = 15;  // one covered cell under the sprite, the rest revealed
+  Prepare();
+  Lit(Record(s, 0, 0, 5, kEntityShadow));
+  group.FramePass();
+  ASSERT_EQ(group.EntryCount(), 1);
+  EXPECT_EQ(group.Entry(0)->record.flags & kEntityShadow, kEntityShadow);
+}
+
+TEST_F(D3D6Entities, AReusedEntryShowsANewSpriteWithoutCountingAsChanged) {
+  const TestSprite red = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const TestSprite blue = BuildSprite(32, 32, 2, [](int, int) { return 0x001Fu; });
+  int32_t* key = Key(77);
+  for (const TestSprite* sprite : {&red, &blue}) {
+    Prepare();
+    EntityRecord r = Record(*sprite, 10, 10, 5, 0);
+    r.key = key;
+    Lit(r);
+    Place();
+    bench.cache->NewFrame();
+    group.Draw(nullptr);
+  }
+  ASSERT_EQ(group.EntryCount(), 1);
+  EXPECT_EQ(group.Entry(0)->renderFlag, 0);  // only the first frame forced its upload
+  EXPECT_EQ(g_TextureForcedRequests, 0);
+  EXPECT_EQ(bench.Pixel(20, 20), 0x001Fu);
+}
+
+TEST_F(D3D6Entities, QueuedRecordsTallerThanTheNeutralGridRepeatItsLastCorners) {
+  const TestSprite small = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const TestSprite tall = BuildSprite(32, 2112, 2, [](int, int) { return 0x07E0u; });  // 67 corner rows
+  Prepare();
+  Lit(Record(small, 0, 0, 5, 0));
+  const EntityRecord r = Record(tall, 100, -2000, 4, 0);
+  group.Queue(&r, 0);
+  Place();
+  group.Draw(nullptr);
+  const auto strips = Strips(PlatDrawCalls());
+  ASSERT_EQ(strips.size(), 1u + 33u);
+  // Its last cell's bottom row reads corner row 66 of a 65-row grid: the last one.
+  const CObjectLightGrid* neutral = group.NeutralGrid();
+  ASSERT_EQ(neutral->rows, 65);
+  const LightLevels& last = neutral->cells[64 * neutral->columns];
+  const uint32_t want = 0xFF000000u | uint32_t(4 * last.lane[2]) << 16 | uint32_t(4 * last.lane[1]) << 8 | uint32_t(4 * last.lane[0]);
+  EXPECT_EQ(strips.back().vertices.back().diffuse & 0xFF000000u, 0xFF000000u);
+  EXPECT_EQ(strips.back().vertices[4].diffuse, want);
+}
+
+TEST_F(D3D6Entities, EveryFailedDrawIsLoggedWithItsPassText) {
+  const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+  const TestSprite argb = BuildSprite(32, 32, 4, [](int, int) { return 0xFF0000FFu; });
+  const TestSprite grey = BuildSprite(16, 16, 1, [](int, int) { return 0x80u; });
+  Prepare();
+  Lit(Record(s, 10, 10, 5, 0));
+  Lit(Record(s, 64, 64, 100000, kEntityCoverTile));
+  Lit(Record(s, 70, 0, 6, kEntityShadowRecord, 100));
+  Lit(Record(argb, 20, 20, 7, kEntityAlpha));
+  Lit(Record(grey, 30, 30, 8, kEntityGlow));
+  EntityRecord r = Record(s, 70, 0, 9, kEntityBlend50Pass);
+  r.reflectionOffset = 20;
+  Lit(r);
+  Place(5, 2);
+  bench.Device()->EndScene();
+  const size_t before = D3D6LogLines().size();
+  group.Draw(nullptr);
+  const auto lines = D3D6LogSince(before);
+  for (const char* text : {"CEntityGroup::(RGB)DrawPrimitive fails", "CEntityGroup::(Covertile, RGB)DrawPrimitive fails",
+                           "CEntityGroup::(Shadow, ForcedBlack)DrawPrimitive fails",
+                           "CEntityGroup::(32bpp)DrawPrimitive fails", "COverlay::(8bpp)DrawPrimitive fails",
+                           "CEntityGroup::(Reflections, !DoFog)DrawPrimitive fails"})
+    EXPECT_GE(CountLines(lines, text), 1) << text;
+  bench.Device()->BeginScene();
+}
+
+}  // namespace
