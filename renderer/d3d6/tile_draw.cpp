@@ -70,7 +70,8 @@ bool SelectTile(const DrawContext& context, const CTileCell& cell) {
   return context.cache->RequestTile(cell.unplaced ? nullptr : cell.tileSource, cell.changed) != nullptr;
 }
 
-void WriteDepth(const CTileUnit& layer) {
+// Cells compose no pixels here, so the depth ramp follows the tile source.
+void WriteSourceDepth(const CTileUnit& layer) {
   CDepthBuffer* depth = layer.Depth();
   if (!depth || !depth->HasRectangles()) return;
   layer.ForEachVisible([&](const CTileCell& cell, int x, int y) {
@@ -129,7 +130,7 @@ void CTileUnit::Draw(CVideoMem*) {
                    fog ? "CTileUnit::(DoFog)DrawPrimitive fails" : "CTileUnit::(RGB)DrawPrimitive fails");
     });
   }
-  WriteDepth(*this);
+  WriteSourceDepth(*this);
 }
 
 void CTileUnit::DrawReflections() {
@@ -160,7 +161,7 @@ void CTileUnit::DrawReflections() {
       }
     });
   }
-  WriteDepth(*this);
+  WriteSourceDepth(*this);
 }
 
 int CTileUnit::FindFlaggedCell(int left, int top, int right, int bottom) {

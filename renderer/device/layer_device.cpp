@@ -17,15 +17,6 @@ DevicePart* CopyDevicePart(const DevicePart* from) {
   return part;
 }
 
-// Cells compose their lit renditions with the processor.
-const CellRules kCellRules = {1, 1, 0, 1};
-
-void ForgetCellImage(DevicePart*, const uint16_t*) {}
-
-// Shadows are drawn by the processor under the shroud's rules.
-const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1};
-int DevicePartFogs(const DevicePart*) { return 1; }
-
 void FreeDevicePart(DevicePart* part) {
   if (part && part->caps.surface) part->caps.surface->Release();
   delete part;

@@ -1,0 +1,14 @@
+// The layers' rules of the plug-ins that compose their pictures with the
+// blitters (morva3 and morva4); the Direct3D plug-in defines its own beside
+// its device part.
+#include "EntityGroup.h"
+#include "TileCell.h"
+
+// Cells compose their lit renditions with the processor.
+const CellRules kCellRules = {1, 1, 0, 1};
+
+void ForgetCellImage(DevicePart*, const uint16_t*) {}
+
+// Shadows are drawn by the processor under the shroud's rules.
+const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1};
+int DevicePartFogs(const DevicePart*) { return 1; }
