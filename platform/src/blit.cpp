@@ -16,16 +16,9 @@ static_assert(std::endian::native == std::endian::little, "pixels are little-end
 
 size_t Offset(int x, int bpp) { return static_cast<size_t>(x) * static_cast<size_t>(bpp); }
 
-// One pixel of `Bpp` bytes as a little-endian value.
-template <int Bpp>
-uint32_t Load(const uint8_t* p) {
-  if constexpr (Bpp == 3) {
-    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-  } else {
-    std::conditional_t<Bpp == 1, uint8_t, std::conditional_t<Bpp == 2, uint16_t, uint32_t>> v;
-    std::memcpy(&v, p, Bpp);
-    return v;
-  }
+// A 24-bit pixel as a little-endian value.
+uint32_t Load3(const uint8_t* p) {
+  return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
 }
 
 template <int Bpp>
@@ -45,15 +38,27 @@ bool WithDepth(int bpp, Body&& body) {
   }
 }
 
-// Source pixels outside [lo, hi] over the destination. Source and
-// destination do not overlap; the destination is written whole so that the
-// loop needs no branch.
+// Source pixels whose value less `lo` exceeds `span` (those outside the key
+// [lo, lo + span]) over the destination. Source and destination do not
+// overlap. The destination is written whole, with a mask instead of a
+// branch, so that the loop runs on vectors for the depths of a word type.
 template <int Bpp>
-void KeyedRow(uint8_t* out, const uint8_t* in, int n, uint32_t lo, uint32_t hi) {
-  for (int i = 0; i < n; ++i) {
-    const uint32_t v = Load<Bpp>(in + Offset(i, Bpp));
-    const uint32_t old = Load<Bpp>(out + Offset(i, Bpp));
-    Store<Bpp>(out + Offset(i, Bpp), (v >= lo && v <= hi) ? old : v);
+void KeyedRow(uint8_t* __restrict out, const uint8_t* __restrict in, int n, uint32_t lo, uint32_t span) {
+  if constexpr (Bpp == 3) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t v = Load3(in + Offset(i, 3));
+      if (v - lo > span) Store<3>(out + Offset(i, 3), v);
+    }
+  } else {
+    using Word = std::conditional_t<Bpp == 1, uint8_t, std::conditional_t<Bpp == 2, uint16_t, uint32_t>>;
+    using Alias [[gnu::may_alias]] = Word;
+    auto* to = reinterpret_cast<Alias*>(out);
+    const auto* from = reinterpret_cast<const Alias*>(in);
+    for (int i = 0; i < n; ++i) {
+      const Word v = from[i];
+      const Word keep = static_cast<uint32_t>(v) - lo > span ? static_cast<Word>(~Word{0}) : Word{0};
+      to[i] = static_cast<Word>((v & keep) | (to[i] & ~keep));
+    }
   }
 }
 
@@ -70,15 +75,15 @@ void MoveRows(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, co
   }
 }
 
-// Equal sizes with a key; `src` is not `dst`. False for a depth without a
+// Equal sizes with a key of low <= high; `src` is not `dst`. False for a depth without a
 // loop of its own.
 bool KeyedRows(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, const RECT& s, const DDCOLORKEY& key) {
   const int bpp = dst.bytesPerPixel;
   const int sx = s.left + (cut.left - d.left), dy = s.top - d.top, n = cut.right - cut.left;
-  const uint32_t lo = key.dwColorSpaceLowValue, hi = key.dwColorSpaceHighValue;
+  const uint32_t lo = key.dwColorSpaceLowValue, span = key.dwColorSpaceHighValue - lo;
   return WithDepth(bpp, [&](auto depth) {
     for (int y = cut.top; y < cut.bottom; ++y)
-      KeyedRow<depth()>(dst.Row(y) + Offset(cut.left, bpp), src.Row(y + dy) + Offset(sx, bpp), n, lo, hi);
+      KeyedRow<depth()>(dst.Row(y) + Offset(cut.left, bpp), src.Row(y + dy) + Offset(sx, bpp), n, lo, span);
   });
 }
 
@@ -104,6 +109,7 @@ void Stretch(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, con
 
 void BlitCopy(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& srcPixels, const RECT& s,
               const DDCOLORKEY* key) {
+  if (key && key->dwColorSpaceLowValue > key->dwColorSpaceHighValue) key = nullptr;  // an empty key
   const bool sameSize = d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top;
   if (sameSize && !key) return MoveRows(dst, d, cut, srcPixels, s);
   // A keyed or stretched blit within one memory reads from a copy of the

@@ -56,7 +56,7 @@ struct Case {
   const char* name;
   Op op;
   Key key;
-  bool range;    // a key range of four values, else a single value
+  int span;      // the key is [low, low + span]; -1 is an empty key
   bool same;     // source and target are one surface
   int clipW;     // with a clipper on a window of this client width (0: none)
   int clipH;
@@ -68,52 +68,55 @@ constexpr int kSrcW = 13, kSrcH = 7, kDstW = 21, kDstH = 11;
 
 // clang-format off
 const Case kCases[] = {
-    {"copy odd width",              Op::Blt,     Key::None,     false, false, 0, 0,   {3, 2, 16, 9},    {0, 0, 13, 7}},
-    {"copy to the far corner",      Op::Blt,     Key::None,     false, false, 0, 0,   {8, 4, 21, 11},   {0, 0, 13, 7}},
-    {"copy from the far corner",    Op::Blt,     Key::None,     false, false, 0, 0,   {0, 0, 5, 3},     {8, 4, 13, 7}},
-    {"copy one pixel",              Op::Blt,     Key::None,     false, false, 0, 0,   {20, 10, 21, 11}, {12, 6, 13, 7}},
-    {"copy one column",             Op::Blt,     Key::None,     false, false, 0, 0,   {0, 1, 1, 8},     {5, 0, 6, 7}},
-    {"copy one row",                Op::Blt,     Key::None,     false, false, 0, 0,   {8, 0, 21, 1},    {0, 3, 13, 4}},
-    {"keyed",                       Op::Blt,     Key::Surface,  false, false, 0, 0,   {2, 3, 13, 8},    {1, 1, 12, 6}},
-    {"keyed range",                 Op::Blt,     Key::Surface,  true,  false, 0, 0,   {8, 4, 21, 11},   {0, 0, 13, 7}},
-    {"keyed override",              Op::Blt,     Key::Override, true,  false, 0, 0,   {0, 0, 9, 5},     {3, 1, 12, 6}},
-    {"keyed one pixel",             Op::Blt,     Key::Surface,  false, false, 0, 0,   {0, 10, 1, 11},   {0, 0, 1, 1}},
-    {"keyed one pixel kept",        Op::Blt,     Key::Surface,  false, false, 0, 0,   {0, 10, 1, 11},   {2, 2, 3, 3}},
-    {"clip left",                   Op::Blt,     Key::None,     false, false, 16, 9,  {-3, 2, 8, 7},    {1, 1, 12, 6}},
-    {"clip top",                    Op::Blt,     Key::None,     false, false, 16, 9,  {4, -2, 15, 3},   {1, 1, 12, 6}},
-    {"clip right at the window",    Op::Blt,     Key::None,     false, false, 16, 9,  {9, 1, 20, 6},    {1, 1, 12, 6}},
-    {"clip bottom at the window",   Op::Blt,     Key::None,     false, false, 16, 9,  {2, 6, 13, 11},   {1, 1, 12, 6}},
-    {"clip right at the surface",   Op::Blt,     Key::None,     false, false, 40, 30, {15, 0, 28, 7},   {0, 0, 13, 7}},
-    {"clip bottom at the surface",  Op::Blt,     Key::None,     false, false, 40, 30, {0, 8, 13, 15},   {0, 0, 13, 7}},
-    {"clip every side",             Op::Blt,     Key::None,     false, false, 5, 3,   {-4, -2, 9, 5},   {0, 0, 13, 7}},
-    {"clip keyed",                  Op::Blt,     Key::Surface,  true,  false, 16, 9,  {-2, -1, 11, 6},  {0, 0, 13, 7}},
-    {"clip keyed right",            Op::Blt,     Key::Surface,  false, false, 16, 9,  {7, 4, 20, 11},   {0, 0, 13, 7}},
-    {"clip to nothing",             Op::Blt,     Key::None,     false, false, 16, 9,  {16, 0, 29, 7},   {0, 0, 13, 7}},
-    {"overlap down right",          Op::Blt,     Key::None,     false, true,  0, 0,   {4, 3, 14, 9},    {2, 2, 12, 8}},
-    {"overlap up left",             Op::Blt,     Key::None,     false, true,  0, 0,   {0, 1, 10, 7},    {2, 2, 12, 8}},
-    {"overlap right in a row",      Op::Blt,     Key::None,     false, true,  0, 0,   {5, 2, 16, 8},    {2, 2, 13, 8}},
-    {"overlap left in a row",       Op::Blt,     Key::None,     false, true,  0, 0,   {1, 2, 12, 8},    {2, 2, 13, 8}},
-    {"overlap down",                Op::Blt,     Key::None,     false, true,  0, 0,   {3, 5, 12, 11},   {3, 1, 12, 7}},
-    {"overlap onto itself",         Op::Blt,     Key::None,     false, true,  0, 0,   {3, 2, 12, 8},    {3, 2, 12, 8}},
-    {"overlap clipped",             Op::Blt,     Key::None,     false, true,  16, 9,  {-1, 3, 10, 9},   {2, 2, 13, 8}},
-    {"overlap keyed down right",    Op::Blt,     Key::Surface,  false, true,  0, 0,   {4, 3, 15, 9},    {2, 2, 13, 8}},
-    {"overlap keyed up left",       Op::Blt,     Key::Override, true,  true,  0, 0,   {1, 0, 12, 6},    {2, 2, 13, 8}},
-    {"fast copy",                   Op::BltFast, Key::None,     false, false, 0, 0,   {8, 4, 0, 0},     {0, 0, 13, 7}},
-    {"fast copy one pixel",         Op::BltFast, Key::None,     false, false, 0, 0,   {0, 0, 0, 0},     {12, 6, 13, 7}},
-    {"fast keyed",                  Op::BltFast, Key::Surface,  false, false, 0, 0,   {1, 3, 0, 0},     {0, 0, 13, 7}},
-    {"fast keyed range",            Op::BltFast, Key::Surface,  true,  false, 0, 0,   {10, 0, 0, 0},    {1, 2, 12, 7}},
-    {"fast overlap down",           Op::BltFast, Key::None,     false, true,  0, 0,   {3, 4, 0, 0},     {2, 1, 15, 8}},
-    {"fast overlap left",           Op::BltFast, Key::None,     false, true,  0, 0,   {0, 2, 0, 0},     {3, 2, 16, 9}},
-    {"fast keyed overlap",          Op::BltFast, Key::Surface,  false, true,  0, 0,   {4, 3, 0, 0},     {2, 2, 13, 8}},
-    {"stretch up",                  Op::Blt,     Key::None,     false, false, 0, 0,   {0, 0, 21, 11},   {2, 1, 9, 5}},
-    {"stretch down",                Op::Blt,     Key::None,     false, false, 0, 0,   {1, 1, 6, 4},     {0, 0, 13, 7}},
-    {"stretch keyed",               Op::Blt,     Key::Surface,  true,  false, 0, 0,   {0, 0, 19, 10},   {0, 0, 13, 7}},
-    {"stretch clipped",             Op::Blt,     Key::Surface,  false, false, 16, 9,  {-5, -3, 20, 10}, {0, 0, 13, 7}},
-    {"stretch overlap",             Op::Blt,     Key::None,     false, true,  0, 0,   {1, 1, 19, 10},   {2, 2, 11, 7}},
-    {"fill odd width",              Op::Fill,    Key::None,     false, false, 0, 0,   {3, 2, 16, 9},    {}},
-    {"fill whole",                  Op::Fill,    Key::None,     false, false, 0, 0,   {0, 0, 21, 11},   {}},
-    {"fill one pixel",              Op::Fill,    Key::None,     false, false, 0, 0,   {20, 10, 21, 11}, {}},
-    {"fill clipped",                Op::Fill,    Key::None,     false, false, 16, 9,  {-3, 4, 30, 12},  {}},
+    {"copy odd width",              Op::Blt,     Key::None,     0,  false, 0, 0,   {3, 2, 16, 9},    {0, 0, 13, 7}},
+    {"copy to the far corner",      Op::Blt,     Key::None,     0,  false, 0, 0,   {8, 4, 21, 11},   {0, 0, 13, 7}},
+    {"copy from the far corner",    Op::Blt,     Key::None,     0,  false, 0, 0,   {0, 0, 5, 3},     {8, 4, 13, 7}},
+    {"copy one pixel",              Op::Blt,     Key::None,     0,  false, 0, 0,   {20, 10, 21, 11}, {12, 6, 13, 7}},
+    {"copy one column",             Op::Blt,     Key::None,     0,  false, 0, 0,   {0, 1, 1, 8},     {5, 0, 6, 7}},
+    {"copy one row",                Op::Blt,     Key::None,     0,  false, 0, 0,   {8, 0, 21, 1},    {0, 3, 13, 4}},
+    {"keyed",                       Op::Blt,     Key::Surface,  0,  false, 0, 0,   {2, 3, 13, 8},    {1, 1, 12, 6}},
+    {"keyed range",                 Op::Blt,     Key::Surface,  3,  false, 0, 0,   {8, 4, 21, 11},   {0, 0, 13, 7}},
+    {"keyed override",              Op::Blt,     Key::Override, 3,  false, 0, 0,   {0, 0, 9, 5},     {3, 1, 12, 6}},
+    {"keyed empty range",           Op::Blt,     Key::Override, -1, false, 0, 0,   {1, 2, 12, 7},    {1, 0, 12, 5}},
+    {"fast keyed empty range",      Op::BltFast, Key::Surface,  -1, false, 0, 0,   {0, 0, 0, 0},     {0, 0, 13, 7}},
+    {"stretch keyed empty range",   Op::Blt,     Key::Surface,  -1, false, 0, 0,   {0, 0, 7, 4},     {0, 0, 13, 7}},
+    {"keyed one pixel",             Op::Blt,     Key::Surface,  0,  false, 0, 0,   {0, 10, 1, 11},   {0, 0, 1, 1}},
+    {"keyed one pixel kept",        Op::Blt,     Key::Surface,  0,  false, 0, 0,   {0, 10, 1, 11},   {2, 2, 3, 3}},
+    {"clip left",                   Op::Blt,     Key::None,     0,  false, 16, 9,  {-3, 2, 8, 7},    {1, 1, 12, 6}},
+    {"clip top",                    Op::Blt,     Key::None,     0,  false, 16, 9,  {4, -2, 15, 3},   {1, 1, 12, 6}},
+    {"clip right at the window",    Op::Blt,     Key::None,     0,  false, 16, 9,  {9, 1, 20, 6},    {1, 1, 12, 6}},
+    {"clip bottom at the window",   Op::Blt,     Key::None,     0,  false, 16, 9,  {2, 6, 13, 11},   {1, 1, 12, 6}},
+    {"clip right at the surface",   Op::Blt,     Key::None,     0,  false, 40, 30, {15, 0, 28, 7},   {0, 0, 13, 7}},
+    {"clip bottom at the surface",  Op::Blt,     Key::None,     0,  false, 40, 30, {0, 8, 13, 15},   {0, 0, 13, 7}},
+    {"clip every side",             Op::Blt,     Key::None,     0,  false, 5, 3,   {-4, -2, 9, 5},   {0, 0, 13, 7}},
+    {"clip keyed",                  Op::Blt,     Key::Surface,  3,  false, 16, 9,  {-2, -1, 11, 6},  {0, 0, 13, 7}},
+    {"clip keyed right",            Op::Blt,     Key::Surface,  0,  false, 16, 9,  {7, 4, 20, 11},   {0, 0, 13, 7}},
+    {"clip to nothing",             Op::Blt,     Key::None,     0,  false, 16, 9,  {16, 0, 29, 7},   {0, 0, 13, 7}},
+    {"overlap down right",          Op::Blt,     Key::None,     0,  true,  0, 0,   {4, 3, 14, 9},    {2, 2, 12, 8}},
+    {"overlap up left",             Op::Blt,     Key::None,     0,  true,  0, 0,   {0, 1, 10, 7},    {2, 2, 12, 8}},
+    {"overlap right in a row",      Op::Blt,     Key::None,     0,  true,  0, 0,   {5, 2, 16, 8},    {2, 2, 13, 8}},
+    {"overlap left in a row",       Op::Blt,     Key::None,     0,  true,  0, 0,   {1, 2, 12, 8},    {2, 2, 13, 8}},
+    {"overlap down",                Op::Blt,     Key::None,     0,  true,  0, 0,   {3, 5, 12, 11},   {3, 1, 12, 7}},
+    {"overlap onto itself",         Op::Blt,     Key::None,     0,  true,  0, 0,   {3, 2, 12, 8},    {3, 2, 12, 8}},
+    {"overlap clipped",             Op::Blt,     Key::None,     0,  true,  16, 9,  {-1, 3, 10, 9},   {2, 2, 13, 8}},
+    {"overlap keyed down right",    Op::Blt,     Key::Surface,  0,  true,  0, 0,   {4, 3, 15, 9},    {2, 2, 13, 8}},
+    {"overlap keyed up left",       Op::Blt,     Key::Override, 3,  true,  0, 0,   {1, 0, 12, 6},    {2, 2, 13, 8}},
+    {"fast copy",                   Op::BltFast, Key::None,     0,  false, 0, 0,   {8, 4, 0, 0},     {0, 0, 13, 7}},
+    {"fast copy one pixel",         Op::BltFast, Key::None,     0,  false, 0, 0,   {0, 0, 0, 0},     {12, 6, 13, 7}},
+    {"fast keyed",                  Op::BltFast, Key::Surface,  0,  false, 0, 0,   {1, 3, 0, 0},     {0, 0, 13, 7}},
+    {"fast keyed range",            Op::BltFast, Key::Surface,  3,  false, 0, 0,   {10, 0, 0, 0},    {1, 2, 12, 7}},
+    {"fast overlap down",           Op::BltFast, Key::None,     0,  true,  0, 0,   {3, 4, 0, 0},     {2, 1, 15, 8}},
+    {"fast overlap left",           Op::BltFast, Key::None,     0,  true,  0, 0,   {0, 2, 0, 0},     {3, 2, 16, 9}},
+    {"fast keyed overlap",          Op::BltFast, Key::Surface,  0,  true,  0, 0,   {4, 3, 0, 0},     {2, 2, 13, 8}},
+    {"stretch up",                  Op::Blt,     Key::None,     0,  false, 0, 0,   {0, 0, 21, 11},   {2, 1, 9, 5}},
+    {"stretch down",                Op::Blt,     Key::None,     0,  false, 0, 0,   {1, 1, 6, 4},     {0, 0, 13, 7}},
+    {"stretch keyed",               Op::Blt,     Key::Surface,  3,  false, 0, 0,   {0, 0, 19, 10},   {0, 0, 13, 7}},
+    {"stretch clipped",             Op::Blt,     Key::Surface,  0,  false, 16, 9,  {-5, -3, 20, 10}, {0, 0, 13, 7}},
+    {"stretch overlap",             Op::Blt,     Key::None,     0,  true,  0, 0,   {1, 1, 19, 10},   {2, 2, 11, 7}},
+    {"fill odd width",              Op::Fill,    Key::None,     0,  false, 0, 0,   {3, 2, 16, 9},    {}},
+    {"fill whole",                  Op::Fill,    Key::None,     0,  false, 0, 0,   {0, 0, 21, 11},   {}},
+    {"fill one pixel",              Op::Fill,    Key::None,     0,  false, 0, 0,   {20, 10, 21, 11}, {}},
+    {"fill clipped",                Op::Fill,    Key::None,     0,  false, 16, 9,  {-3, 4, 30, 12},  {}},
 };
 // clang-format on
 
@@ -218,7 +221,7 @@ TEST_P(BlitTest, EveryCaseMatchesThePerPixelModel) {
       ASSERT_TRUE(GetClientRect(window, &clip));
     }
     const uint32_t lo = 0x5A3C1E0Fu & Mask(bpp) & ~3u;
-    DDCOLORKEY key = {lo, c.range ? lo + 3 : lo};
+    DDCOLORKEY key = {lo, lo + static_cast<uint32_t>(c.span)};
     if (c.key == Key::Surface) {
       ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &key), DD_OK);
     }
