@@ -5,6 +5,7 @@
 // general one would.
 #include "blit.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -15,6 +16,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "pixels are little-endian in memory");
 
 size_t Offset(int x, int bpp) { return static_cast<size_t>(x) * static_cast<size_t>(bpp); }
+
+// The largest pixel value of a depth.
+uint32_t Largest(int bpp) { return bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1; }
 
 // A 24-bit pixel as a little-endian value.
 uint32_t Load3(const uint8_t* p) {
@@ -39,9 +43,10 @@ bool WithDepth(int bpp, Body&& body) {
 }
 
 // Source pixels whose value less `lo` exceeds `span` (those outside the key
-// [lo, lo + span]) over the destination. Source and destination do not
-// overlap. The destination is written whole, with a mask instead of a
-// branch, so that the loop runs on vectors for the depths of a word type.
+// [lo, lo + span], which lies within the depth's values) over the
+// destination. Source and destination do not overlap. The destination is
+// written whole, with a mask instead of a branch, and the arithmetic stays
+// in the word's width, so that the loop runs on full vectors.
 template <int Bpp>
 void KeyedRow(uint8_t* __restrict out, const uint8_t* __restrict in, int n, uint32_t lo, uint32_t span) {
   if constexpr (Bpp == 3) {
@@ -54,9 +59,10 @@ void KeyedRow(uint8_t* __restrict out, const uint8_t* __restrict in, int n, uint
     using Alias [[gnu::may_alias]] = Word;
     auto* to = reinterpret_cast<Alias*>(out);
     const auto* from = reinterpret_cast<const Alias*>(in);
+    const Word low = static_cast<Word>(lo), width = static_cast<Word>(span);
     for (int i = 0; i < n; ++i) {
       const Word v = from[i];
-      const Word keep = static_cast<uint32_t>(v) - lo > span ? static_cast<Word>(~Word{0}) : Word{0};
+      const Word keep = static_cast<Word>(v - low) > width ? static_cast<Word>(~Word{0}) : Word{0};
       to[i] = static_cast<Word>((v & keep) | (to[i] & ~keep));
     }
   }
@@ -75,12 +81,12 @@ void MoveRows(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, co
   }
 }
 
-// Equal sizes with a key of low <= high; `src` is not `dst`. False for a depth without a
-// loop of its own.
+// Equal sizes with a key that holds values of the depth (see BlitCopy);
+// `src` is not `dst`. False for a depth without a loop of its own.
 bool KeyedRows(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, const RECT& s, const DDCOLORKEY& key) {
   const int bpp = dst.bytesPerPixel;
   const int sx = s.left + (cut.left - d.left), dy = s.top - d.top, n = cut.right - cut.left;
-  const uint32_t lo = key.dwColorSpaceLowValue, span = key.dwColorSpaceHighValue - lo;
+  const uint32_t lo = key.dwColorSpaceLowValue, span = std::min(key.dwColorSpaceHighValue, Largest(bpp)) - lo;
   return WithDepth(bpp, [&](auto depth) {
     for (int y = cut.top; y < cut.bottom; ++y)
       KeyedRow<depth()>(dst.Row(y) + Offset(cut.left, bpp), src.Row(y + dy) + Offset(sx, bpp), n, lo, span);
@@ -109,7 +115,10 @@ void Stretch(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& src, con
 
 void BlitCopy(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& srcPixels, const RECT& s,
               const DDCOLORKEY* key) {
-  if (key && key->dwColorSpaceLowValue > key->dwColorSpaceHighValue) key = nullptr;  // an empty key
+  // A key that holds no value of the depth keys nothing out.
+  if (key && (key->dwColorSpaceLowValue > key->dwColorSpaceHighValue ||
+              key->dwColorSpaceLowValue > Largest(dst.bytesPerPixel)))
+    key = nullptr;
   const bool sameSize = d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top;
   if (sameSize && !key) return MoveRows(dst, d, cut, srcPixels, s);
   // A keyed or stretched blit within one memory reads from a copy of the

@@ -56,7 +56,7 @@ struct Case {
   const char* name;
   Op op;
   Key key;
-  int span;      // the key is [low, low + span]; -1 is an empty key
+  int span;      // the key is [low, low + span]; -1 is an empty key; see KeyOf
   bool same;     // source and target are one surface
   int clipW;     // with a clipper on a window of this client width (0: none)
   int clipH;
@@ -80,6 +80,9 @@ const Case kCases[] = {
     {"keyed empty range",           Op::Blt,     Key::Override, -1, false, 0, 0,   {1, 2, 12, 7},    {1, 0, 12, 5}},
     {"fast keyed empty range",      Op::BltFast, Key::Surface,  -1, false, 0, 0,   {0, 0, 0, 0},     {0, 0, 13, 7}},
     {"stretch keyed empty range",   Op::Blt,     Key::Surface,  -1, false, 0, 0,   {0, 0, 7, 4},     {0, 0, 13, 7}},
+    {"keyed past the top",          Op::Blt,     Key::Override, 1000, false, 0, 0, {1, 2, 12, 7},    {1, 0, 12, 5}},
+    {"fast keyed above the depth",  Op::BltFast, Key::Surface,  1001, false, 0, 0, {2, 1, 0, 0},     {0, 0, 13, 7}},
+    {"stretch keyed past the top",  Op::Blt,     Key::Surface,  1000, false, 0, 0, {0, 0, 7, 4},     {0, 0, 13, 7}},
     {"keyed one pixel",             Op::Blt,     Key::Surface,  0,  false, 0, 0,   {0, 10, 1, 11},   {0, 0, 1, 1}},
     {"keyed one pixel kept",        Op::Blt,     Key::Surface,  0,  false, 0, 0,   {0, 10, 1, 11},   {2, 2, 3, 3}},
     {"clip left",                   Op::Blt,     Key::None,     0,  false, 16, 9,  {-3, 2, 8, 7},    {1, 1, 12, 6}},
@@ -128,6 +131,17 @@ uint32_t Noise(uint32_t i) {
   i ^= i >> 15;
   i *= 0x846CA68Bu;
   return i ^ (i >> 16);
+}
+
+constexpr int kBeyondTop = 1000, kAboveTheDepth = 1001;
+
+// The key of a case: low is a value of the depth, except for kAboveTheDepth
+// (above its largest value); kBeyondTop reaches past the largest value.
+DDCOLORKEY KeyOf(const Case& c, int bpp) {
+  const uint32_t lo = 0x5A3C1E0Fu & Mask(bpp) & ~3u;
+  if (c.span == kBeyondTop) return {lo, lo + 0x7FFFFFFFu};
+  if (c.span == kAboveTheDepth) return {Mask(bpp) + 1, Mask(bpp) + 5};
+  return {lo, lo + static_cast<uint32_t>(c.span)};
 }
 
 DDPIXELFORMAT FormatFor(int bpp) {
@@ -220,8 +234,7 @@ TEST_P(BlitTest, EveryCaseMatchesThePerPixelModel) {
       clipper->Release();
       ASSERT_TRUE(GetClientRect(window, &clip));
     }
-    const uint32_t lo = 0x5A3C1E0Fu & Mask(bpp) & ~3u;
-    DDCOLORKEY key = {lo, lo + static_cast<uint32_t>(c.span)};
+    DDCOLORKEY key = KeyOf(c, bpp);
     if (c.key == Key::Surface) {
       ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT | DDCKEY_COLORSPACE, &key), DD_OK);
     }
