@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "blit.h"
 #include "objects.h"
 #include "plat/gdi.h"
 
@@ -29,60 +30,6 @@ RECT Intersect(const RECT& a, const RECT& b) {
             std::min(a.bottom, b.bottom)};
   if (Empty(r)) r = {0, 0, 0, 0};
   return r;
-}
-
-bool InKey(uint32_t value, const DDCOLORKEY& key) {
-  return value >= key.dwColorSpaceLowValue && value <= key.dwColorSpaceHighValue;
-}
-
-// Copies the source rectangle `s` of `src` into the target rectangle `d` of
-// `dst`, drawing only the part `cut` of it; nearest-pixel stretching.
-void Copy(Pixels& dst, const RECT& d, const RECT& cut, const Pixels& srcPixels, const RECT& s,
-          const DDCOLORKEY* key) {
-  // A blit within one surface reads from a copy, so overlapping rectangles
-  // move as a whole.
-  std::unique_ptr<Pixels> temp;
-  const Pixels* src = &srcPixels;
-  RECT sr = s;
-  if (&srcPixels == &dst) {
-    temp = std::make_unique<Pixels>(s.right - s.left, s.bottom - s.top, dst.bytesPerPixel);
-    for (int y = s.top; y < s.bottom; ++y)
-      std::memcpy(temp->Row(y - s.top), srcPixels.Row(y) + static_cast<size_t>(s.left) * dst.bytesPerPixel,
-                  static_cast<size_t>(s.right - s.left) * dst.bytesPerPixel);
-    src = temp.get();
-    sr = {0, 0, s.right - s.left, s.bottom - s.top};
-  }
-  const int bpp = dst.bytesPerPixel;
-  const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
-  const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-  const bool plain = !key && dw == sw && dh == sh;
-  for (int y = cut.top; y < cut.bottom; ++y) {
-    const int sy = static_cast<int>(sr.top + (y - d.top) * sh / dh);
-    uint8_t* out = dst.Row(y);
-    const uint8_t* in = src->Row(sy);
-    if (plain) {
-      const int sx = static_cast<int>(sr.left + (cut.left - d.left));
-      std::memcpy(out + static_cast<size_t>(cut.left) * bpp, in + static_cast<size_t>(sx) * bpp,
-                  static_cast<size_t>(cut.right - cut.left) * bpp);
-      continue;
-    }
-    for (int x = cut.left; x < cut.right; ++x) {
-      const int sx = static_cast<int>(sr.left + (x - d.left) * sw / dw);
-      const uint32_t v = ReadPixel(in + static_cast<size_t>(sx) * bpp, bpp);
-      if (key && InKey(v, *key)) continue;
-      WritePixel(out + static_cast<size_t>(x) * bpp, bpp, v);
-    }
-  }
-}
-
-void Fill(Pixels& dst, const RECT& r, uint32_t value) {
-  const int bpp = dst.bytesPerPixel;
-  const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
-  // The first row is filled pixel by pixel, the others copied from it.
-  uint8_t* first = dst.Row(r.top) + static_cast<size_t>(r.left) * bpp;
-  for (size_t x = 0; x < rowBytes; x += static_cast<size_t>(bpp)) WritePixel(first + x, bpp, value);
-  for (int y = r.top + 1; y < r.bottom; ++y)
-    std::memcpy(dst.Row(y) + static_cast<size_t>(r.left) * bpp, first, rowBytes);
 }
 
 // Channel `mask` of `value` widened (or narrowed) to 8 bits.
@@ -338,9 +285,9 @@ HRESULT SurfaceImpl::Blt(const RECT* target, IDirectDrawSurface* source, const R
   }
   if (Empty(cut)) return DD_OK;
   if (fill)
-    Fill(*pixels_, cut, fx->dwFillColor);
+    BlitFill(*pixels_, cut, fx->dwFillColor);
   else
-    Copy(*pixels_, d, cut, *src->pixels_, s, (keySrc || keyOverride) ? &key : nullptr);
+    BlitCopy(*pixels_, d, cut, *src->pixels_, s, (keySrc || keyOverride) ? &key : nullptr);
   return DD_OK;
 }
 
@@ -364,7 +311,7 @@ HRESULT SurfaceImpl::BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, const
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->hasSrcKey_) return DDERR_NOCOLORKEY;
   const RECT d = {static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(right), static_cast<LONG>(bottom)};
-  Copy(*pixels_, d, d, *src->pixels_, s, keyed ? &src->srcKey_ : nullptr);
+  BlitCopy(*pixels_, d, d, *src->pixels_, s, keyed ? &src->srcKey_ : nullptr);
   ++S().counters.bltFast;
   if (keyed) ++S().counters.bltFastKeySrc;
   return DD_OK;
