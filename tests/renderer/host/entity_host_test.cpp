@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "Morvane.h"
@@ -79,19 +80,37 @@ void ExpectShown(MorvaneLibrary& lib, const std::vector<uint16_t>& want, int W, 
   EXPECT_EQ(bad, 0);
 }
 
-// Plain records are drawn as they are by the plug-ins that blit; the Direct3D
-// one modulates them by its light colour (the unlit scene below holds for all).
-class EntityHost : public ::testing::TestWithParam<std::tuple<PluginRow, int>> {};
+// c is a plain record (flipped), drawn as it is by the plug-ins that blit;
+// the Direct3D one modulates plain records by its light colour. Without it
+// the scene is the unlit opaque one (MMX on, level mode 0, no lights, no fog
+// fed, shroud cleared, entities at opacity 255), which every plug-in
+// presents alike; c is then an entity, not flipped (the Direct3D plug-in's
+// strips of a flipped one start a row higher).
+struct EntityCase {
+  const char* name;
+  bool canBlit;
+  bool plainRecord;
+};
+void PrintTo(const EntityCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, EntityHost, EveryBlitterPluginWith(::testing::Values(0, 1)), RowName());
+class EntityHost : public ::testing::TestWithParam<std::tuple<PluginRow, EntityCase>> {};
+
+INSTANTIATE_TEST_SUITE_P(Plugins, EntityHost,
+                         EveryBlitterPluginWith(::testing::Values(EntityCase{"PlainRecordNoBlit", false, true},
+                                                                  EntityCase{"PlainRecordBlit", true, true})),
+                         RowName());
+INSTANTIATE_TEST_SUITE_P(Unlit, EntityHost,
+                         EveryPluginWith(::testing::Values(EntityCase{"NoBlit", false, false},
+                                                           EntityCase{"Blit", true, false})),
+                         RowName());
 
 TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
-  const bool canBlit = std::get<1>(GetParam()) != 0;
+  const EntityCase& k = std::get<1>(GetParam());
   // The screen of the plug-in's default mode.
   const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("entity_host");
-  auto lib = LoadOnDisplay(std::get<0>(GetParam()), canBlit);
+  auto lib = LoadOnDisplay(std::get<0>(GetParam()), k.canBlit);
   ASSERT_NE(lib, nullptr);
   CVideoMem* target = lib->Target();
   CWorldRenderer* renderer = lib->Renderer();
@@ -106,11 +125,14 @@ TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
   for (int frame = 0; frame < 2; ++frame) {
     lib->StartFrame(1 + frame);
     renderer->BeginFrame(0, 0);
-    // a (depth 300) under the callback (250) under b (200, mirrored), c a
-    // plain record at 280 above a.
+    // a (depth 300) under c (280) under the callback (250) under b (200,
+    // mirrored).
     renderer->DrawEntity(sa.get(), 90, 90, 300, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
     renderer->DrawEntity(sb.get(), 110, 80, 200, 0, 0x20, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-    renderer->QueueEntity(sc.get(), 70, 110, 280, 0x40, 0, 0, 255, 0, 0);
+    if (k.plainRecord)
+      renderer->QueueEntity(sc.get(), 70, 110, 280, 0x40, 0, 0, 255, 0, 0);
+    else
+      renderer->DrawEntity(sc.get(), 70, 110, 280, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
     renderer->AddDepthCallback(250, &Meddle, &meddling);
     renderer->PrepareFrame();
     renderer->RenderFrame(target);
@@ -122,62 +144,12 @@ TEST_P(EntityHost, EntitiesArePresentedAndCallbacksCannotTearThePluginDown) {
   EXPECT_EQ(meddling.initialised, 0);
   EXPECT_EQ(lib->Renderer(), renderer);
   EXPECT_EQ(lib->Current().ResX, W);
-  const bool keyed = canBlit && std::get<0>(GetParam()).referenceDevice;
-  EXPECT_EQ(renderer->CountEntities(10), keyed ? 2 : 0);
+  const bool keyed = k.canBlit && std::get<0>(GetParam()).referenceDevice;
+  EXPECT_EQ(renderer->CountEntities(10), keyed ? (k.plainRecord ? 2 : 3) : 0);
 
   std::vector<uint16_t> want(static_cast<size_t>(W) * H, 0);
   Place(want, W, a, 50, 40, 90, 90, false, false);
-  Place(want, W, c, 45, 45, 70, 110, false, true);
-  for (int y = 100; y < 120; ++y)
-    for (int x = 100; x < 120; ++x) want[static_cast<size_t>(y) * W + x] = 0x1F00;
-  Place(want, W, b, 30, 60, 110, 80, true, false);
-  ExpectShown(*lib, want, W, H);
-  lib->Shutdown();
-  EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
-}
-
-// The unlit opaque scene (MMX on, level mode 0, no lights, no fog fed, shroud
-// cleared; entities at opacity 255, no plain records) is presented alike by
-// every plug-in: the sprites as they are, in depth order, with what a depth
-// callback between them paints. (A flipped entity is not in it: the Direct3D
-// plug-in's strips of one start a row higher.)
-class EntityHostUnlit : public ::testing::TestWithParam<std::tuple<PluginRow, int>> {};
-
-INSTANTIATE_TEST_SUITE_P(Plugins, EntityHostUnlit, EveryPluginWith(::testing::Values(0, 1)), RowName());
-
-TEST_P(EntityHostUnlit, EntitiesArePresentedAsTheyAre) {
-  const int W = std::get<0>(GetParam()).defaults.ResX, H = std::get<0>(GetParam()).defaults.ResY;
-  std::optional<ScratchDirectory> scratch;
-  scratch.emplace("entity_host_unlit");
-  auto lib = LoadOnDisplay(std::get<0>(GetParam()), std::get<1>(GetParam()) != 0);
-  ASSERT_NE(lib, nullptr);
-  CWorldRenderer* renderer = lib->Renderer();
-  ASSERT_NE(renderer, nullptr);
-  renderer->ClearShroud();
-  renderer->SetLightColour(0, 1.0f, 1.0f, 1.0f);
-  const auto a = Image(50, 40, 1), b = Image(30, 60, 2), c = Image(45, 45, 3);
-  SpritePtr sa(ConvertToRunSprite(a.data(), 50, 40)), sb(ConvertToRunSprite(b.data(), 30, 60)),
-      sc(ConvertToRunSprite(c.data(), 45, 45));
-  Meddling meddling{lib.get()};
-  for (int frame = 0; frame < 2; ++frame) {
-    lib->StartFrame(1 + frame);
-    renderer->BeginFrame(0, 0);
-    // a (300) under c (280) under the callback (250) under b (200, mirrored).
-    renderer->DrawEntity(sa.get(), 90, 90, 300, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-    renderer->DrawEntity(sc.get(), 70, 110, 280, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-    renderer->DrawEntity(sb.get(), 110, 80, 200, 0, 0x20, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-    renderer->AddDepthCallback(250, &Meddle, &meddling);
-    renderer->PrepareFrame();
-    renderer->RenderFrame(lib->Target());
-    renderer->FinishFrame(lib->Target());
-    ASSERT_EQ(lib->EndFrame(), 0);
-  }
-  EXPECT_EQ(meddling.calls, 2);
-  EXPECT_EQ(meddling.applied, 0);
-  EXPECT_EQ(meddling.initialised, 0);
-  std::vector<uint16_t> want(static_cast<size_t>(W) * H, 0);
-  Place(want, W, a, 50, 40, 90, 90, false, false);
-  Place(want, W, c, 45, 45, 70, 110, false, false);
+  Place(want, W, c, 45, 45, 70, 110, false, k.plainRecord);
   for (int y = 100; y < 120; ++y)
     for (int x = 100; x < 120; ++x) want[static_cast<size_t>(y) * W + x] = 0x1F00;
   Place(want, W, b, 30, 60, 110, 80, true, false);
