@@ -1,8 +1,9 @@
-// Lit scene demo: loads libmorva3.so, then libmorva4.so, at 800 x 600 and
-// plays the frame scene of the shared scene player (tiles, lights, blockers,
-// entities in mixed modes with shadows, the shroud revealed in the middle)
-// for a few frames, then writes what the window shows as renderer_scene.png
-// (morva3) and renderer_scene_morva4.png.
+// Lit scene demo: loads libmorva3.so, libmorva4.so, then libmorva1.so, at
+// 800 x 600 and plays the frame scene of the shared scene player (tiles,
+// lights, blockers, entities in mixed modes with shadows, the shroud revealed
+// in the middle) for a few frames, then writes what the window shows as
+// renderer_scene.png (morva3), renderer_scene_morva4.png and
+// renderer_scene_morva1.png (lit by vertex colours, so not the same pixels).
 #include <cstdio>
 #include <filesystem>
 
@@ -48,6 +49,8 @@ bool Run(const HostContext& ctx) {
       {"morva3", "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, "renderer_scene.png"},
       {"morva4", "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0},
        "renderer_scene_morva4.png"},
+      {"morva1", "morvane-d3d6.cfg", Configuration{0, -1, -1, kW, kH, 0, 1.0f, 1, 1, 0, 0, 1, 0},
+       "renderer_scene_morva1.png"},
   };
   bool ok = true;
   for (const Plugin& p : plugins) ok = Draw(ctx, p) && ok;

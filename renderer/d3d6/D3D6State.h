@@ -59,5 +59,5 @@ int MorvaneSwitchSubdevice(int sub);
 void ReleaseViewport();
 
 // layer_device of this plug-in: the part the layers copy, made from the
-// drawing context (null while the layers draw with the processor).
+// drawing context.
 DevicePart* MakeDrawPart(const DrawContext& context);

@@ -1,5 +1,8 @@
-// Until the layers draw with Direct3D, they draw with the processor into the
-// render target and read no part of this plug-in.
+// The layers' device part: a copy of the drawing context, which the renderer
+// object copies once more into each layer; the caller frees this one.
+#include <new>
+
+#include "D3D6DevicePart.h"
 #include "D3D6State.h"
 
-DevicePart* MakeDrawPart(const DrawContext&) { return nullptr; }
+DevicePart* MakeDrawPart(const DrawContext& context) { return new (std::nothrow) DevicePart{context}; }

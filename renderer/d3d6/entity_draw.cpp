@@ -244,6 +244,9 @@ void CEntityGroup::Draw(CVideoMem* target) {
     }
   }
   if (tiles) tiles->DrawReflections();
+  // The ground's second pass turns keying off; the entities need it back,
+  // or every transparent texel of theirs would be drawn black.
+  f.Keying();
 
   if (switches[3])
     for (const EntityDrawItem& item : Items())

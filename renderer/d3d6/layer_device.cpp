@@ -15,12 +15,17 @@ DevicePart* CopyDevicePart(const DevicePart* from) {
 
 void FreeDevicePart(DevicePart* part) { delete part; }
 
-// Cells only light their corners; the device draws the tile with them.
-const CellRules kCellRules = {0, 0, 1, 0};
+// Cells only light their corners; the device draws the tile with them. A
+// cell lit by the ambient field alone stays fog-lit where the field is full:
+// its fog colour is then 0 and the texture is drawn as it is, where light
+// colours (4 x 63 = 252) would darken it by one step.
+const CellRules kCellRules = {0, 0, 1, 0, 1};
 
 // Shadows are textured silhouettes, split off only where fog is drawn; an
 // entry is drawn from whatever sprite its record names.
-const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0};
+// Entries lit by the ambient field alone stay fog-lit where it is full, as
+// cells do.
+const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0, 1};
 int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
 
 // A work buffer about to be rewritten must not be found as the old texture.

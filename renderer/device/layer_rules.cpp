@@ -5,10 +5,10 @@
 #include "TileCell.h"
 
 // Cells compose their lit renditions with the processor.
-const CellRules kCellRules = {1, 1, 0, 1};
+const CellRules kCellRules = {1, 1, 0, 1, 0};
 
 void ForgetCellImage(DevicePart*, const uint16_t*) {}
 
 // Shadows are drawn by the processor under the shroud's rules.
-const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1};
+const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1, 0};
 int DevicePartFogs(const DevicePart*) { return 1; }

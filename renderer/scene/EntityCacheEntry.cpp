@@ -8,6 +8,7 @@
 #include <new>
 
 #include "BlockCode.h"
+#include "EntityGroup.h"
 #include "LightManager.h"
 #include "LitSpans.h"
 #include "ObjectLightGrid.h"
@@ -167,10 +168,9 @@ void CEntityCacheEntry::Render(int changed) {
   const int rebuild = record.flags & 0x400000 ? 1 : 0;
   if (ambientOnly) {
     const int ax = HeldSum(x + (record.mode == 8 ? record.baseOffset / 2 : 0));
-    ambientOnly = grid_->ComputeAmbient(ax, record.y, record.mode, record.modeValue, record.reference, grownShrouded,
-                                        record.flags, rebuild)
-                      ? 1
-                      : 0;
+    const bool fogged = grid_->ComputeAmbient(ax, record.y, record.mode, record.modeValue, record.reference,
+                                              grownShrouded, record.flags, rebuild) != 0;
+    ambientOnly = fogged || (kEntityLayerRules.fullAmbientFogLit && grid_->allFull) ? 1 : 0;
   } else {
     if (lights_) {
       if (record.flags & 0x2000) lights_->ActivateAll();

@@ -51,6 +51,7 @@ struct EntityLayerRules {
   int32_t splitNeedsFog;
   int32_t shadowAtHalfOpacity;  // else opacity 128 and the main-pass bit
   int32_t newSpriteChangesEntry;
+  int32_t fullAmbientFogLit;  // 1: an ambient-lit entry stays so where the field is full
 };
 extern const EntityLayerRules kEntityLayerRules;
 // layer_device: 1 when the device part can draw fog.

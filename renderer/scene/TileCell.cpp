@@ -178,9 +178,9 @@ void CTileCell::Render() {
     return n->grid_;
   };
   if (ambientOnly) {
-    ambientOnly =
-        grid_->ComputeAmbient(x, y, planeMode, planePosition, area, grownShrouded, 0, kCellRules.ambientReuse) ? 1
-                                                                                                               : 0;
+    const bool fogged =
+        grid_->ComputeAmbient(x, y, planeMode, planePosition, area, grownShrouded, 0, kCellRules.ambientReuse) != 0;
+    ambientOnly = fogged || (kCellRules.fullAmbientFogLit && grid_->allFull) ? 1 : 0;
   } else {
     grid_->ComputeLit(x, y, planeMode, planePosition, area, shrouded, 0, lent(left), lent(up), 1);
   }

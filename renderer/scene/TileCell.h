@@ -32,6 +32,7 @@ struct CellRules {
   int32_t asksShroud;        // 0: the cell counts as unshrouded
   int32_t ambientReuse;      // the reuse argument of ComputeAmbient
   int32_t changedByNewTile;  // 1: a new tile or overlay makes a placement changed
+  int32_t fullAmbientFogLit; // 1: an ambient-lit cell stays so where the field is full
 };
 extern const CellRules kCellRules;
 

@@ -125,13 +125,11 @@ TEST_F(SampleHost, TheDirect3DPluginWritesItsFrame) {
   ExpectTopGem(out_ / "renderer_frame_morva1.png", 800, 600);
 }
 
-// The lit scene: 800 x 600, the shroud covering the corners (black), lit
-// ground in the middle, the same picture from both plug-ins.
-TEST_F(SampleHost, TheLitSceneIsWrittenByBothPlugins) {
-  EXPECT_TRUE(Says("DirectX R: 8 frames of the lit scene, 800 x 600")) << output_;
+// The lit scene's picture: 800 x 600, black (shrouded) corners, a lit middle.
+void ExpectLitScene(const fs::path& png) {
   PlatRgbImage scene;
   std::string error;
-  ASSERT_TRUE(PlatReadPng((out_ / "renderer_scene.png").string(), &scene, &error)) << error;
+  ASSERT_TRUE(PlatReadPng(png.string(), &scene, &error)) << error;
   ASSERT_EQ(scene.width, 800);
   ASSERT_EQ(scene.height, 600);
   auto sum = [&](int x, int y) {
@@ -140,7 +138,21 @@ TEST_F(SampleHost, TheLitSceneIsWrittenByBothPlugins) {
   };
   EXPECT_EQ(sum(0, 0) + sum(799, 0) + sum(0, 599) + sum(799, 599), 0);
   EXPECT_GT(sum(400, 300), 0);
+}
+
+// The lit scene: 800 x 600, the shroud covering the corners (black), lit
+// ground in the middle, the same picture from both plug-ins.
+TEST_F(SampleHost, TheLitSceneIsWrittenByBothPlugins) {
+  EXPECT_TRUE(Says("DirectX R: 8 frames of the lit scene, 800 x 600")) << output_;
+  ExpectLitScene(out_ / "renderer_scene.png");
   EXPECT_EQ(ReadBytes(out_ / "renderer_scene_morva4.png"), ReadBytes(out_ / "renderer_scene.png"));
+}
+
+// The Direct3D plug-in lights the scene with vertex colours: not the same
+// pixels, but the same size, shrouded corners and lit middle.
+TEST_F(SampleHost, TheLitSceneIsWrittenByTheDirect3DPlugin) {
+  EXPECT_TRUE(Says("Direct3D 6 R: 8 frames of the lit scene, 800 x 600")) << output_;
+  ExpectLitScene(out_ / "renderer_scene_morva1.png");
 }
 
 }  // namespace

@@ -72,9 +72,16 @@ class CoreHost : public ::testing::TestWithParam<PluginRow> {
 
 INSTANTIATE_TEST_SUITE_P(Plugins, CoreHost, EveryPlugin(), RowName());
 
+// The glow and blend pixels the processor gives, on the plug-ins that draw
+// them so; the Direct3D plug-in's glow is a Gouraud-shaded triangle fan
+// (tests/renderer/d3d6), checked here only for where it lands.
+class CoreHostProcessorPixels : public CoreHost {};
+
+INSTANTIATE_TEST_SUITE_P(Plugins, CoreHostProcessorPixels, ::testing::ValuesIn(BlitterPluginRows()), RowName());
+
 uint32_t Rgb565(int r, int g, int b) { return static_cast<uint32_t>((r << 11) | (g << 5) | b); }
 
-TEST_P(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
+TEST_P(CoreHostProcessorPixels, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
   Fill(0);
   lib_->GlowDrawLine(100, 100, 200, 100, 0x4208, 0, 8, target_);
   const PlatImage shown = Present();
@@ -88,7 +95,7 @@ TEST_P(CoreHost, GlowLineOfWidthEightPutsTheTriangularProfileOnScreen) {
 
 // Width 2 (half 1): each edge's centre line gets twice 0x0841, its neighbours
 // once; the inside stays as it was.
-TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
+TEST_P(CoreHostProcessorPixels, GlowRectDrawsItsFourEdges) {
   Fill(0);
   lib_->GlowDrawRect(20, 20, 70, 60, 0x0841, 2, target_);
   const PlatImage shown = Present();
@@ -105,7 +112,7 @@ TEST_P(CoreHost, GlowRectDrawsItsFourEdges) {
   for (const Probe& p : probes) EXPECT_EQ(shown.Pixel(p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
-TEST_P(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
+TEST_P(CoreHostProcessorPixels, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   Fill(0x0841);
   const int w = W(), h = H();
   lib_->GlowDrawQuad(0, 0, 0x0841, w, 0, 0x0841, w, h, 0x0841, 0, h, 0x0841, 2);
@@ -119,6 +126,21 @@ TEST_P(CoreHost, FullScreenAddAndMultiplyGiveTheirChannelValues) {
   shown = Present();
   EXPECT_EQ(shown.Pixel(0, 0), 0xF7DEu);
   EXPECT_EQ(shown.Pixel(w - 1, h - 1), 0xF7DEu);
+}
+
+// A glow line lights a band about its centre line and nothing away from it;
+// its centre is the brightest.
+TEST_P(CoreHost, GlowLineLandsOnItsBand) {
+  lib_->StartFrame(1);
+  Fill(0);
+  lib_->GlowDrawLine(100, 100, 200, 100, 0x4208, 0, 8, target_);
+  const PlatImage shown = Present();
+  for (int x : {110, 150, 190}) {
+    EXPECT_NE(shown.Pixel(x, 100), 0u) << x;
+    EXPECT_GE(shown.Pixel(x, 100) >> 11, shown.Pixel(x, 103) >> 11) << x;
+    for (int y : {90, 94, 106, 110}) EXPECT_EQ(shown.Pixel(x, y), 0u) << x << "," << y;
+  }
+  for (int x : {80, 95, 205, 220}) EXPECT_EQ(shown.Pixel(x, 100), 0u) << x;
 }
 
 TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
@@ -153,7 +175,7 @@ TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
 // Overlays of the blending modes over a colour-filled back buffer put the
 // channel formulas' values on the presented front buffer (RGB565; the
 // plug-in takes the MMX members when the processor has MMX).
-TEST_P(CoreHost, BlendingOverlayModesReachTheFrontBuffer) {
+TEST_P(CoreHostProcessorPixels, BlendingOverlayModesReachTheFrontBuffer) {
   const oracle::Format f{true};
   const bool mmx = HasMMX() != 0;
   auto solid = [](int elem, uint32_t v) {
