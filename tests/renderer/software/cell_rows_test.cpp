@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kExtraPitch = 3;  // odd: rows start at every alignment
-constexpr uint16_t kUntouched = 0xA5A5;
+constexpr uint16_t kUntouched = 0xA5A5;  // the same byte twice: Screen::Reset fills bytes
 
 enum class Copier { Whole, ClipX, ClipY, ClipXY };
 
@@ -43,8 +43,10 @@ class Screen {
       : width_(width), height_(height), pitch_(width + kExtraPitch),
         bytes_(static_cast<size_t>(pitch_) * height * 2),
         base_(static_cast<uint8_t*>(std::aligned_alloc(32, (bytes_ + offset + 31) / 32 * 32))), offset_(offset) {
-    for (size_t i = 0; i < bytes_; i += 2) std::memcpy(base_ + offset_ + i, &kUntouched, 2);
+    Reset();
   }
+  // Every pixel back to kUntouched (both of its bytes are 0xA5).
+  void Reset() { std::memset(base_ + offset_, kUntouched & 0xFF, bytes_); }
   ~Screen() { std::free(base_); }
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -55,7 +57,9 @@ class Screen {
     std::memcpy(&v, base_ + offset_ + (static_cast<size_t>(y) * pitch_ + x) * 2, 2);
     return v;
   }
-  std::vector<uint8_t> Bytes() const { return {base_ + offset_, base_ + offset_ + bytes_}; }
+  bool SameBytes(const Screen& other) const {
+    return bytes_ == other.bytes_ && std::memcmp(base_ + offset_, other.base_ + other.offset_, bytes_) == 0;
+  }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Pitch() const { return pitch_; }
@@ -174,17 +178,18 @@ TEST(CellRows, MmxFlagGivesIdenticalBytesAtEveryAlignment) {
   const int saved = MMXFlag;
   for (size_t offset = 0; offset < 32; ++offset) {
     for (const Case& c : kCases) {
+      Screen screens[2] = {{c.width, c.height, offset}, {c.width, c.height, offset}};  // MMX off, on
       for (int mode = 0; mode < 2; ++mode) {
         const uint16_t* img = mode == 0 ? image.data() : nullptr;
-        std::vector<uint8_t> results[2];
         for (int mmx = 0; mmx < 2; ++mmx) {
+          Screen& s = screens[mmx];
           MMXFlag = mmx;
-          Screen s(c.width, c.height, offset);
+          s.Reset();
           RunCopier(c.copier, s.Pixels(), c.width, c.height, img, c.x, c.y, 1);
-          results[mmx] = s.Bytes();
           if (offset % 7 == 0) ExpectModel(s, img, c.x, c.y, 1, std::string(c.name) + " at offset " + std::to_string(offset));
         }
-        ASSERT_EQ(results[0], results[1]) << c.name << " at offset " << offset << (mode ? " covered" : " image");
+        ASSERT_TRUE(screens[0].SameBytes(screens[1])) << c.name << " at offset " << offset
+                                                      << (mode ? " covered" : " image");
       }
     }
   }
