@@ -14,7 +14,9 @@ cd "$(dirname "$0")"
 ./scripts/setup.sh || { echo "test.sh: set-up failed"; exit 1; }
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
-fuzz_secs=${FUZZ_SECONDS:-20}
+# Each fuzz target is smoke-run briefly (the seeds and a few seconds of new
+# inputs); longer runs are for FUZZ_SECONDS=... by hand.
+fuzz_secs=${FUZZ_SECONDS:-10}
 
 status=0
 total_passed=0 total_failed=0 total_skipped=0
