@@ -134,6 +134,7 @@ void BM_Frame(benchmark::State& state) {
   state.counters["raster_share"] = frame > 0 ? stood.drawSeconds * 1e6 / frame : 0;
   state.counters["upload_share"] = frame > 0 ? stood.textureSeconds * 1e6 / frame : 0;
   state.counters["uploads"] = stood.textureLocks / n;
+  state.counters["draws"] = stood.draws / n;
 }
 
 void FrameCases(benchmark::internal::Benchmark* b) {
