@@ -168,8 +168,8 @@ void CEntityCacheEntry::Render(int changed) {
   if (!shrouded && MMXFlag && record.reference == 0 && levelMode == 0) {
     ambientOnly = 1;
     grownShrouded = asks ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
-                                                 HeldSum(y + height + 64))
-                            : 0;
+                                              HeldSum(y + height + 64))
+                         : 0;
   }
   grid_->SwapBuffers();
   noImage = 0;
