@@ -721,6 +721,14 @@ bool WideFits(Sampler s, const Texture& t) {
   return t.bpp == 2 && t.pitch >= 2 * t.width + 2 && static_cast<int64_t>(t.pitch) * t.height < (int64_t{1} << 30);
 }
 
+// The wide body for a draw: sixteen pixels a block in 16-bit lanes where the
+// target has 16-bit pixels and the texture is point-sampled or not read,
+// eight in 32-bit lanes otherwise.
+SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
+  if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear) return PickWide16(f, s, blend, c);
+  return PickWide(f, s, blend, c);
+}
+
 bool Uses(DWORD op, DWORD a1, DWORD a2, DWORD which) {
   if (op == D3DTOP_DISABLE) return which == D3DTA_DIFFUSE;
   const bool one = op != D3DTOP_SELECTARG2, two = op != D3DTOP_SELECTARG1;
@@ -781,7 +789,7 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   const Frame f{&target,
                 Pick<DoubleWalker>(target.format, sampler, blend, colour),
                 Pick<ExactWalker>(target.format, sampler, blend, colour),
-                WideFits(sampler, tex) ? PickWide(target.format, sampler, blend, colour) : nullptr,
+                WideFits(sampler, tex) ? WidePick(target.format, sampler, blend, colour) : nullptr,
                 &c,
                 sampler != Sampler::None};
   Vert v[64];

@@ -239,14 +239,12 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.t = uv ? *c.texture : Texture{};
   s.diffuse = c.needDiffuse && !in.constDiffuse;
   s.constant = {Set(in.diffuse[0]), Set(in.diffuse[1]), Set(in.diffuse[2]), Set(in.diffuse[3])};
-  // Wrapping arithmetic: the values read inside the triangle fit 32 bits, the steps need not.
-  const auto e1 = static_cast<uint64_t>(EdgeAt(r.e1, r.xmin, r.ymin)), e2 = static_cast<uint64_t>(EdgeAt(r.e2, r.xmin, r.ymin));
+  const Numerators n = NumeratorsOf(x, r);
   alignas(32) int32_t base[8] = {}, sx[8] = {}, sy[8] = {};
   for (int i = 0; i < 6; ++i) {
-    const auto d1 = static_cast<uint64_t>(x.d1[i]), d2 = static_cast<uint64_t>(x.d2[i]);
-    base[i] = static_cast<int32_t>(static_cast<uint64_t>(x.k[i]) + d1 * e1 + d2 * e2);
-    sx[i] = static_cast<int32_t>(d1 * static_cast<uint64_t>(EdgeStepX(r.e1)) + d2 * static_cast<uint64_t>(EdgeStepX(r.e2)));
-    sy[i] = static_cast<int32_t>(d1 * static_cast<uint64_t>(EdgeStepY(r.e1)) + d2 * static_cast<uint64_t>(EdgeStepY(r.e2)));
+    base[i] = n.base[i];
+    sx[i] = n.stepX[i];
+    sy[i] = n.stepY[i];
     s.ramp[i] = _mm256_mullo_epi32(Set(sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     s.step8[i] = Set(static_cast<int32_t>(static_cast<uint32_t>(sx[i]) << 3));
     s.step1[i] = Set(sx[i]);
