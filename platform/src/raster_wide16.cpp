@@ -341,12 +341,12 @@ W16_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
   return Min(Set(255), Add(Mod(s, FactorOf(st.srcBlend, s, alpha)), Mod(t, FactorOf(st.destBlend, s, alpha))));
 }
 
-// Sixteen pixels at `out`; lanes in `kill` keep the target's pixel.
+// Sixteen pixels at `out`; lanes in `kill` (and the keyed and alpha-tested
+// ones) keep the target's pixel.
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
-W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out) {
+W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill) {
   using P = Pixels<F>;
   const PlatD3DStates& st = s.st;
-  V kill = Zero();
   const Rgba tex = Sample<S>(s, k, &kill);
   const Rgba d = DiffuseOf(s, k);
   Rgba src{ColourChannel<C>(st, tex.r, d.r), ColourChannel<C>(st, tex.g, d.g), ColourChannel<C>(st, tex.b, d.b), Zero()};
@@ -367,6 +367,33 @@ W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out) {
   _mm256_storeu_si256(reinterpret_cast<V*>(out), raw);
 }
 
+// All ones in lanes below `count` (0 to 16).
+W16_INLINE V First(int count) {
+  return _mm256_cmpgt_epi16(Set(count), _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// The last `count` (1 to 15) pixels of a row that starts at byte `start` of
+// its surface row of `pitch` bytes, `out` at the first of them. A whole block
+// is drawn with the lanes outside the row keeping the target's pixels:
+// stores of unchanged values inside the surface row, from `out` where it has
+// room, else ending at the row's end. Only a surface narrower than a block
+// needs the copy.
+template <TargetFormat F, Sampler S, bool Blending, Colour C>
+W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_t pitch, int total, int count) {
+  const int before = 16 - count;
+  if (start + 2 * static_cast<size_t>(total) + 2 * static_cast<size_t>(before) <= pitch) {
+    Block<F, S, Blending, C>(s, k, out, Not(First(count)));
+  } else if (start + 2 * static_cast<size_t>(total) >= 32) {
+    k.Back(s, before);
+    Block<F, S, Blending, C>(s, k, out - 2 * before, First(before));
+  } else {
+    alignas(32) uint8_t part[32] = {};
+    std::memcpy(part, out, 2 * static_cast<size_t>(count));
+    Block<F, S, Blending, C>(s, k, part, Zero());
+    std::memcpy(out, part, 2 * static_cast<size_t>(count));
+  }
+}
+
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
 void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& rows) {
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
@@ -375,21 +402,18 @@ void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& 
     rw.Span(&lo, &hi);
     if (lo > hi) continue;
     Cursor k = CursorAt(s, static_cast<int>(lo - rows.xmin), static_cast<int>(rw.Y() - rows.ymin));
-    uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + static_cast<size_t>(lo) * 2;
+    const size_t start = static_cast<size_t>(lo) * 2;
+    uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + start;
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
-    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C>(s, k, out);
+    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C>(s, k, out, Zero());
     if (count == 0) continue;
     if (!Blending && total >= 16) {
       // The last sixteen again: without blending a pixel drawn twice comes out the same.
       k.Back(s, 16 - count);
-      Block<F, S, Blending, C>(s, k, out - 2 * (16 - count));
+      Block<F, S, Blending, C>(s, k, out - 2 * (16 - count), Zero());
     } else {
-      // A short end through a copy: nothing past the row is read or written.
-      alignas(32) uint8_t part[32] = {};
-      std::memcpy(part, out, 2 * static_cast<size_t>(count));
-      Block<F, S, Blending, C>(s, k, part);
-      std::memcpy(out, part, 2 * static_cast<size_t>(count));
+      Tail<F, S, Blending, C>(s, k, out, start, rows.pitch, total, count);
     }
   }
 }
