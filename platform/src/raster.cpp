@@ -627,9 +627,11 @@ int64_t Scaled(double d, int n) {
 // and v), read through a shift of `extra` + frac + log2(A) bits.
 bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, Exact* x) {
   int frac = 0, mag = 0;
-  if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag))
+  if (rounded) {
+    mag = 8;  // colour channels: whole numbers from 0 to 255, differences of less than 2^8
+  } else if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag)) {
     return false;
-  if (rounded && frac != 0) return false;
+  }
   if (!rounded) frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
   const int scaleBits = 64 - __builtin_clzll(static_cast<uint64_t>(scale));
   // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,

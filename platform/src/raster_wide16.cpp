@@ -195,6 +195,7 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.stepY = Lanes(s.n.stepY);
   s.step16 = _mm256_slli_epi32(s.stepX, 4);
   for (int i = 0; i < 6; ++i) {
+    if (i < 4 ? !s.diffuse : !uv) continue;  // not read
     const V step = Set32(s.n.stepX[i]);
     s.rampLow[i] = _mm256_mullo_epi32(step, _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11));
     s.rampHigh[i] = _mm256_mullo_epi32(step, _mm256_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15));
