@@ -175,8 +175,10 @@ struct Setup {
   V keyLow, keyHigh;
   bool keyed;
   V alphaRef;
+  int64_t textureBytes;
   // u advances one texel a pixel and v not at all: a block's texels lie side by side in one texture row.
   bool rowwise;
+  bool reverse;  // u goes back one texel a pixel and v stays: a mirrored row-wise span
   bool texAlpha;  // the alpha operation reads the texture's alpha
 };
 
@@ -206,11 +208,13 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.keyed = false;
   if (uv) {
     s.dec = Decoder::Of(s.t);
+    s.textureBytes = static_cast<int64_t>(s.t.pitch) * s.t.height;
     s.keyed = s.t.keyed && s.t.keyLow <= 0xFFFF && s.t.keyLow <= s.t.keyHigh;
     s.keyLow = Set(static_cast<int>(s.t.keyLow & 0xFFFF));
     s.keyHigh = Set(static_cast<int>(s.t.keyHigh < 0xFFFF ? s.t.keyHigh : 0xFFFF));
   }
   s.rowwise = uv && s.n.stepX[5] == 0 && s.n.stepX[4] == 1 << x.shift[4];
+  s.reverse = uv && s.n.stepX[5] == 0 && s.n.stepX[4] == -(1 << x.shift[4]);
   const PlatD3DStates& st = *c.states;
   const bool one = c.alphaOp != D3DTOP_SELECTARG2, two = c.alphaOp != D3DTOP_SELECTARG1;
   s.texAlpha = c.needAlpha && !c.stageOff && c.alphaOp != D3DTOP_DISABLE &&
@@ -224,7 +228,7 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
 struct Cursor {
   V at;  // r g b a u v in 32-bit lanes 0 to 5
   uint32_t u;
-  const uint8_t* texRow;
+  int64_t texRow;  // byte offset of the texture row of a row-wise span
 
   W16_INLINE void Next(const Setup& s) {
     at = _mm256_add_epi32(at, s.step16);
@@ -246,11 +250,11 @@ Cursor CursorAt(const Setup& s, int dx, int dy) {
            static_cast<uint32_t>(s.n.stepX[i]) * static_cast<uint32_t>(dx);
   };
   k.u = at(4);
-  k.texRow = nullptr;
-  if (s.rowwise) {
+  k.texRow = 0;
+  if (s.rowwise || s.reverse) {
     int row = static_cast<int32_t>(at(5)) >> s.vShift;
     row = row < 0 ? 0 : row >= s.t.height ? s.t.height - 1 : row;
-    k.texRow = s.t.pixels + static_cast<size_t>(row) * static_cast<size_t>(s.t.pitch);
+    k.texRow = static_cast<int64_t>(row) * s.t.pitch;
   }
   return k;
 }
@@ -282,12 +286,27 @@ W16_INLINE V Gather(const Setup& s, const Cursor& k, const V* ramp) {
   return And(_mm256_i32gather_epi32(reinterpret_cast<const int*>(s.t.pixels), offset, 1), Set32(0xFFFF));
 }
 
-// The sixteen raw texels; a row-wise block wholly inside the texture is one load.
-W16_INLINE V Texels(const Setup& s, const Cursor& k) {
-  if (s.rowwise) {
+// The sixteen texels of a load, last first.
+W16_INLINE V Reversed(V v) {
+  const V words = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,  //
+                                   14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, words), 0x4E);
+}
+
+// The sixteen raw texels, of which lanes `from` to `to` - 1 are drawn. A
+// block of a row-wise span (or of a mirrored one, walking left) whose drawn
+// lanes read inside the texture row is one load, where the whole load lies
+// inside the texture: the other lanes read whatever is there and are not
+// drawn. Other blocks gather.
+W16_INLINE V Texels(const Setup& s, const Cursor& k, int from, int to) {
+  if (s.rowwise || s.reverse) {
     const int first = static_cast<int32_t>(k.u) >> s.uShift;
-    if (first >= 0 && first <= s.t.width - 16)
-      return _mm256_loadu_si256(reinterpret_cast<const V*>(k.texRow + 2 * static_cast<size_t>(first)));
+    const int low = s.rowwise ? first + from : first - (to - 1), high = s.rowwise ? first + to - 1 : first - from;
+    const int64_t at = k.texRow + 2 * int64_t{s.rowwise ? first : first - 15};
+    if (low >= 0 && high < s.t.width && at >= 0 && at + 32 <= s.textureBytes) {
+      const V v = _mm256_loadu_si256(reinterpret_cast<const V*>(s.t.pixels + at));
+      return s.rowwise ? v : Reversed(v);
+    }
   }
   return _mm256_packus_epi32(Gather(s, k, s.rampLow), Gather(s, k, s.rampHigh));
 }
@@ -299,11 +318,11 @@ W16_INLINE V KeyedMask(const Setup& s, V raw) {
 
 // The texel of each pixel; `kill` gains the keyed ones.
 template <Sampler S>
-W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, V* kill) {
+W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, int from, int to, V* kill) {
   if constexpr (S == Sampler::None) {
     return {Set(255), Set(255), Set(255), Set(255)};
   } else {
-    const V raw = Texels(s, k);
+    const V raw = Texels(s, k, from, to);
     if (s.keyed) *kill = Or(*kill, KeyedMask(s, raw));
     return s.dec.Decode(raw, s.texAlpha);
   }
@@ -345,10 +364,10 @@ W16_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
 // Sixteen pixels at `out`; lanes in `kill` (and the keyed and alpha-tested
 // ones) keep the target's pixel.
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
-W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill) {
+W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill, int from = 0, int to = 16) {
   using P = Pixels<F>;
   const PlatD3DStates& st = s.st;
-  const Rgba tex = Sample<S>(s, k, &kill);
+  const Rgba tex = Sample<S>(s, k, from, to, &kill);
   const Rgba d = DiffuseOf(s, k);
   Rgba src{ColourChannel<C>(st, tex.r, d.r), ColourChannel<C>(st, tex.g, d.g), ColourChannel<C>(st, tex.b, d.b), Zero()};
   if (s.c.needAlpha) {
@@ -383,14 +402,14 @@ template <TargetFormat F, Sampler S, bool Blending, Colour C>
 W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_t pitch, int total, int count) {
   const int before = 16 - count;
   if (start + 2 * static_cast<size_t>(total) + 2 * static_cast<size_t>(before) <= pitch) {
-    Block<F, S, Blending, C>(s, k, out, Not(First(count)));
+    Block<F, S, Blending, C>(s, k, out, Not(First(count)), 0, count);
   } else if (start + 2 * static_cast<size_t>(total) >= 32) {
     k.Back(s, before);
-    Block<F, S, Blending, C>(s, k, out - 2 * before, First(before));
+    Block<F, S, Blending, C>(s, k, out - 2 * before, First(before), before, 16);
   } else {
     alignas(32) uint8_t part[32] = {};
     std::memcpy(part, out, 2 * static_cast<size_t>(count));
-    Block<F, S, Blending, C>(s, k, part, Zero());
+    Block<F, S, Blending, C>(s, k, part, Zero(), 0, count);
     std::memcpy(out, part, 2 * static_cast<size_t>(count));
   }
 }
