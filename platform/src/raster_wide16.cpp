@@ -331,7 +331,8 @@ W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, int from, int to, V* kil
 // The four channels share one shift; inside the triangle each is a weighted
 // mean of the corners' 0 to 255, so no clamp is needed.
 W16_INLINE Rgba DiffuseOf(const Setup& s, const Cursor& k) {
-  if (!s.diffuse) return s.constant;
+  // Member by member: a copy of the whole record goes through memory in halves.
+  if (!s.diffuse) return {s.constant.r, s.constant.g, s.constant.b, s.constant.a};
   return {Attribute(s, k, 0), Attribute(s, k, 1), Attribute(s, k, 2), Attribute(s, k, 3)};
 }
 
