@@ -8,10 +8,12 @@
 //   power-of-two area and attributes on a coarse binary grid, ExactOf, which
 //   is how the plug-in draws its cells), integer numerators stepped along the
 //   row (ExactWalker);
-// - wide (raster_wide.cpp): the exact numerators in 32-bit lanes, eight
-//   pixels at a time with AVX2, where they fit 32 bits and the texture has
-//   two bytes a texel or none. Chosen when the processor has AVX2; the test
-//   override that hides MMX hides it too, so tests run both.
+// - wide (raster_wide.cpp, raster_wide16.cpp): the exact numerators in
+//   32-bit lanes with AVX2, where they fit 32 bits and the texture has two
+//   bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
+//   16-bit target, point-sampled or untextured, else eight. Chosen when the
+//   processor has AVX2; the test override that hides MMX hides it too, so
+//   tests run both.
 // The general and exact paths share one pixel body per target format,
 // sampler, blend switch and colour operation (the Pixels template below);
 // colours travel packed as 0xAARRGGBB, four channels at once (SSE2).
