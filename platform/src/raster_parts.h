@@ -124,6 +124,25 @@ inline Numerators NumeratorsOf(const Exact& x, const Rows& r) {
   return n;
 }
 
+// How the wide paths widen a texture channel of `mask` to 8 bits: c, the
+// bits at `shift`, `bits` wide, times `rep` (c repeated to 8 bits or more),
+// shifted down by `down`; a channel wider than 8 bits keeps its top 8
+// (rep 1). A missing channel has rep 0.
+struct ChannelCode {
+  int shift, bits, rep, down;
+};
+
+inline ChannelCode CodeOf(DWORD m) {
+  const int s = m ? __builtin_ctz(m) : 0, bits = m ? 32 - __builtin_clz(m) - s : 0;
+  ChannelCode c{s, bits, bits > 8 ? 1 : 0, bits > 8 ? bits - 8 : 0};
+  if (bits > 0 && bits <= 8) {
+    int n = 0;
+    for (; n * bits < 8; ++n) c.rep |= 1 << (n * bits);
+    c.down = n * bits - 8;
+  }
+  return c;
+}
+
 // floor(n / d) for n growing by a fixed amount per row, with one division at
 // the start: quotient and remainder carry like a line drawer's error term.
 class Stepped {
