@@ -29,10 +29,8 @@ using V = __m256i;
 
 W16_INLINE V Set(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
 W16_INLINE V Add(V a, V b) { return _mm256_add_epi16(a, b); }
-W16_INLINE V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 W16_INLINE V And(V a, V b) { return _mm256_and_si256(a, b); }
 W16_INLINE V Or(V a, V b) { return _mm256_or_si256(a, b); }
-W16_INLINE V Min(V a, V b) { return _mm256_min_epi16(a, b); }
 W16_INLINE V Not(V a) { return _mm256_xor_si256(a, _mm256_set1_epi32(-1)); }
 W16_INLINE V Zero() { return _mm256_setzero_si256(); }
 
