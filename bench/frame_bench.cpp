@@ -39,7 +39,6 @@ const Plugin kPlugins[] = {
     {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
     {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, false},
     {MORVA4_LIBRARY, "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
-    {MORVA1_LIBRARY, "morvane-d3d6.cfg", Configuration{0, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
 };
 
 // A plug-in at 800 x 600 in a scratch folder (its configuration and log).
@@ -98,7 +97,6 @@ void BM_Frame(benchmark::State& state) {
     return;
   }
   if (state.range(4)) EntityPasses(p.renderer, 0);
-  PlatRecordDrawCalls(false);
   int index = 0;
   for (const int warm = BenchSmokeRun() ? 2 : 40; index < warm; ++index) scene::PlayFrame(sc, p, index);
   double prepare = 0, render = 0, frame = 0;
@@ -124,7 +122,7 @@ void BM_Frame(benchmark::State& state) {
 }
 
 void FrameCases(benchmark::internal::Benchmark* b) {
-  for (int plugin = 0; plugin < 4; ++plugin) {
+  for (int plugin = 0; plugin < 3; ++plugin) {
     for (int regime = 0; regime < 4; ++regime)
       for (int tilesOnly = 0; tilesOnly < 2; ++tilesOnly) b->Args({plugin, regime, 200, 16, tilesOnly});
     for (int n : {0, 50, 1000}) b->Args({plugin, 1, n, 16, 0});
