@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   const uint8_t first = in.Byte();
   const int which = first & 1;
-  PlatSetMmxOff(first & 2);  // the plain rasteriser path, or the 8-pixel one where the processor has it
+  PlatSetMmxOff(first & 2);  // the plain rasteriser path, or the 8- and 16-pixel ones where the processor has them
   IDirect3DDevice3* dev = rig.devices[which];
   IDirectDrawSurface* target = rig.targets[which];
   DDBLTFX fx{};

@@ -8,10 +8,12 @@
 //   power-of-two area and attributes on a coarse binary grid, ExactOf, which
 //   is how the plug-in draws its cells), integer numerators stepped along the
 //   row (ExactWalker);
-// - wide (raster_wide.cpp): the exact numerators in 32-bit lanes, eight
-//   pixels at a time with AVX2, where they fit 32 bits and the texture has
-//   two bytes a texel or none. Chosen when the processor has AVX2; the test
-//   override that hides MMX hides it too, so tests run both.
+// - wide (raster_wide.cpp, raster_wide16.cpp): the exact numerators in
+//   32-bit lanes with AVX2, where they fit 32 bits and the texture has two
+//   bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
+//   16-bit target, point-sampled or untextured, else eight. Chosen when the
+//   processor has AVX2; the test override that hides MMX hides it too, so
+//   tests run both.
 // The general and exact paths share one pixel body per target format,
 // sampler, blend switch and colour operation (the Pixels template below);
 // colours travel packed as 0xAARRGGBB, four channels at once (SSE2).
@@ -627,9 +629,11 @@ int64_t Scaled(double d, int n) {
 // and v), read through a shift of `extra` + frac + log2(A) bits.
 bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, Exact* x) {
   int frac = 0, mag = 0;
-  if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag))
+  if (rounded) {
+    mag = 8;  // colour channels: whole numbers from 0 to 255, differences of less than 2^8
+  } else if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag)) {
     return false;
-  if (rounded && frac != 0) return false;
+  }
   if (!rounded) frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
   const int scaleBits = 64 - __builtin_clzll(static_cast<uint64_t>(scale));
   // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,
@@ -721,6 +725,14 @@ bool WideFits(Sampler s, const Texture& t) {
   return t.bpp == 2 && t.pitch >= 2 * t.width + 2 && static_cast<int64_t>(t.pitch) * t.height < (int64_t{1} << 30);
 }
 
+// The wide body for a draw: sixteen pixels a block in 16-bit lanes where the
+// target has 16-bit pixels and the texture is point-sampled or not read,
+// eight in 32-bit lanes otherwise.
+SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
+  if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear) return PickWide16(f, s, blend, c);
+  return PickWide(f, s, blend, c);
+}
+
 bool Uses(DWORD op, DWORD a1, DWORD a2, DWORD which) {
   if (op == D3DTOP_DISABLE) return which == D3DTA_DIFFUSE;
   const bool one = op != D3DTOP_SELECTARG2, two = op != D3DTOP_SELECTARG1;
@@ -781,7 +793,7 @@ void Rasterise(const RasterTarget& target, const RasterTexture* texture, const P
   const Frame f{&target,
                 Pick<DoubleWalker>(target.format, sampler, blend, colour),
                 Pick<ExactWalker>(target.format, sampler, blend, colour),
-                WideFits(sampler, tex) ? PickWide(target.format, sampler, blend, colour) : nullptr,
+                WideFits(sampler, tex) ? WidePick(target.format, sampler, blend, colour) : nullptr,
                 &c,
                 sampler != Sampler::None};
   Vert v[64];

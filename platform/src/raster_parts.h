@@ -87,6 +87,10 @@ using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&
 // texture of 2 bytes a texel or none; null without AVX2. (raster_wide.cpp)
 SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
 
+// The 16-pixel body for the same triangles on a 16-bit target, point-sampled
+// or untextured. (raster_wide16.cpp)
+SpanFn PickWide16(TargetFormat f, Sampler s, bool blend, Colour c);
+
 namespace {
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -97,6 +101,47 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 inline int64_t EdgeAt(const Edge& e, int64_t px, int64_t py) { return e.dx * (16 * py - e.ay) - e.dy * (16 * px - e.ax); }
 inline int64_t EdgeStepX(const Edge& e) { return -16 * e.dy; }
 inline int64_t EdgeStepY(const Edge& e) { return 16 * e.dx; }
+
+// The exact numerators (r g b a u v) of a triangle at (xmin, ymin) and their
+// steps by a pixel and by a row, cut to 32 bits for the wide paths. Wrapping
+// arithmetic: the values read inside the triangle fit 32 bits (Exact::fits32),
+// the products on the way need not.
+struct Numerators {
+  int32_t base[6], stepX[6], stepY[6];
+};
+
+inline Numerators NumeratorsOf(const Exact& x, const Rows& r) {
+  Numerators n{};
+  const auto e1 = static_cast<uint64_t>(EdgeAt(r.e1, r.xmin, r.ymin)), e2 = static_cast<uint64_t>(EdgeAt(r.e2, r.xmin, r.ymin));
+  const auto x1 = static_cast<uint64_t>(EdgeStepX(r.e1)), x2 = static_cast<uint64_t>(EdgeStepX(r.e2));
+  const auto y1 = static_cast<uint64_t>(EdgeStepY(r.e1)), y2 = static_cast<uint64_t>(EdgeStepY(r.e2));
+  for (int i = 0; i < 6; ++i) {
+    const auto d1 = static_cast<uint64_t>(x.d1[i]), d2 = static_cast<uint64_t>(x.d2[i]);
+    n.base[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x.k[i]) + d1 * e1 + d2 * e2));
+    n.stepX[i] = static_cast<int32_t>(static_cast<uint32_t>(d1 * x1 + d2 * x2));
+    n.stepY[i] = static_cast<int32_t>(static_cast<uint32_t>(d1 * y1 + d2 * y2));
+  }
+  return n;
+}
+
+// How the wide paths widen a texture channel of `mask` to 8 bits: c, the
+// bits at `shift`, `bits` wide, times `rep` (c repeated to 8 bits or more),
+// shifted down by `down`; a channel wider than 8 bits keeps its top 8
+// (rep 1). A missing channel has rep 0.
+struct ChannelCode {
+  int shift, bits, rep, down;
+};
+
+inline ChannelCode CodeOf(DWORD m) {
+  const int s = m ? __builtin_ctz(m) : 0, bits = m ? 32 - __builtin_clz(m) - s : 0;
+  ChannelCode c{s, bits, bits > 8 ? 1 : 0, bits > 8 ? bits - 8 : 0};
+  if (bits > 0 && bits <= 8) {
+    int n = 0;
+    for (; n * bits < 8; ++n) c.rep |= 1 << (n * bits);
+    c.down = n * bits - 8;
+  }
+  return c;
+}
 
 // floor(n / d) for n growing by a fixed amount per row, with one division at
 // the start: quotient and remainder carry like a line drawer's error term.

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "raster_parts.h"
+#include "raster_lanes.h"
 
 namespace plat::raster {
 namespace {
@@ -35,42 +35,20 @@ WIDE_INLINE V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
 // (x + (x >> 8)) >> 8 of x = a b + 128 is (x 257) >> 16: the high half of a 16-bit product.
 WIDE_INLINE V Mod(V a, V b) { return _mm256_mulhi_epu16(Add(Mul16(a, b), Set(128)), Set(257)); }
 
-WIDE_INLINE V OpOf(DWORD op, V x1, V x2, V diffuse) {
-  switch (op) {
-    case D3DTOP_SELECTARG1: return x1;
-    case D3DTOP_SELECTARG2: return x2;
-    case D3DTOP_MODULATE: return Mod(x1, x2);
-    case D3DTOP_ADDSMOOTH: return Min(Set(255), Sub(Add(x1, x2), Mod(x1, x2)));
-    default: return diffuse;  // DISABLE
-  }
-}
-
-WIDE_INLINE V ArgOf(DWORD which, V texture, V diffuse) { return which == D3DTA_TEXTURE ? texture : diffuse; }
-
-// All ones where the alpha test passes; `ref` is ALPHAREF cut to 256, which
-// compares with 8-bit alphas as the full value does.
-WIDE_INLINE V Passes(DWORD func, V a, V ref) {
-  switch (func) {
-    case D3DCMP_NEVER: return _mm256_setzero_si256();
-    case D3DCMP_LESS: return _mm256_cmpgt_epi32(ref, a);
-    case D3DCMP_EQUAL: return _mm256_cmpeq_epi32(a, ref);
-    case D3DCMP_LESSEQUAL: return Not(_mm256_cmpgt_epi32(a, ref));
-    case D3DCMP_GREATER: return _mm256_cmpgt_epi32(a, ref);
-    case D3DCMP_NOTEQUAL: return Not(_mm256_cmpeq_epi32(a, ref));
-    case D3DCMP_GREATEREQUAL: return Not(_mm256_cmpgt_epi32(ref, a));
-    default: return Set(-1);  // ALWAYS
-  }
-}
-
-WIDE_INLINE V FactorOf(DWORD f, V channel, V alpha) {
-  switch (f) {
-    case D3DBLEND_ONE: return Set(255);
-    case D3DBLEND_SRCALPHA: return alpha;
-    case D3DBLEND_INVSRCALPHA: return Sub(Set(255), alpha);
-    case D3DBLEND_SRCCOLOR: return channel;
-    default: return _mm256_setzero_si256();  // ZERO
-  }
-}
+// The rules on eight 32-bit lanes (raster_lanes.h).
+struct Ops8 {
+  using V = __m256i;
+  WIDE_INLINE static V Set(int v) { return _mm256_set1_epi32(v); }
+  WIDE_INLINE static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  WIDE_INLINE static V Sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  WIDE_INLINE static V Min(V a, V b) { return _mm256_min_epi32(a, b); }
+  WIDE_INLINE static V Not(V a) { return _mm256_xor_si256(a, Set(-1)); }
+  WIDE_INLINE static V Zero() { return _mm256_setzero_si256(); }
+  WIDE_INLINE static V Greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  WIDE_INLINE static V Equal(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  WIDE_INLINE static V Mod(V a, V b) { return raster::Mod(a, b); }
+};
+using Rules = LaneRules<Ops8>;
 
 // Eight colours, one register per channel.
 struct Rgba {
@@ -168,13 +146,7 @@ struct Decoder8 {
     Decoder8 d;
     for (int i = 0; i < 4; ++i) {
       const DWORD m = t.masks[i];
-      const int s = m ? __builtin_ctz(m) : 0, bits = m ? 32 - __builtin_clz(m) - s : 0;
-      int rep = bits > 8 ? 1 : 0, down = bits > 8 ? bits - 8 : 0;
-      if (bits > 0 && bits <= 8) {
-        int n = 0;
-        for (; n * bits < 8; ++n) rep |= 1 << (n * bits);
-        down = n * bits - 8;
-      }
+      const auto [s, bits, rep, down] = CodeOf(m);
       d.shift[i] = _mm256_set1_epi32(s);
       d.mask[i] = Set(static_cast<int>(m >> s));
       d.rep[i] = Set(rep);
@@ -239,14 +211,12 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.t = uv ? *c.texture : Texture{};
   s.diffuse = c.needDiffuse && !in.constDiffuse;
   s.constant = {Set(in.diffuse[0]), Set(in.diffuse[1]), Set(in.diffuse[2]), Set(in.diffuse[3])};
-  // Wrapping arithmetic: the values read inside the triangle fit 32 bits, the steps need not.
-  const auto e1 = static_cast<uint64_t>(EdgeAt(r.e1, r.xmin, r.ymin)), e2 = static_cast<uint64_t>(EdgeAt(r.e2, r.xmin, r.ymin));
+  const Numerators n = NumeratorsOf(x, r);
   alignas(32) int32_t base[8] = {}, sx[8] = {}, sy[8] = {};
   for (int i = 0; i < 6; ++i) {
-    const auto d1 = static_cast<uint64_t>(x.d1[i]), d2 = static_cast<uint64_t>(x.d2[i]);
-    base[i] = static_cast<int32_t>(static_cast<uint64_t>(x.k[i]) + d1 * e1 + d2 * e2);
-    sx[i] = static_cast<int32_t>(d1 * static_cast<uint64_t>(EdgeStepX(r.e1)) + d2 * static_cast<uint64_t>(EdgeStepX(r.e2)));
-    sy[i] = static_cast<int32_t>(d1 * static_cast<uint64_t>(EdgeStepY(r.e1)) + d2 * static_cast<uint64_t>(EdgeStepY(r.e2)));
+    base[i] = n.base[i];
+    sx[i] = n.stepX[i];
+    sy[i] = n.stepY[i];
     s.ramp[i] = _mm256_mullo_epi32(Set(sx[i]), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     s.step8[i] = Set(static_cast<int32_t>(static_cast<uint32_t>(sx[i]) << 3));
     s.step1[i] = Set(sx[i]);
@@ -372,28 +342,6 @@ WIDE_INLINE Rgba DiffuseOf(const Setup& s, const Lanes8& l) {
 // ---------------------------------------------------------------------------
 // Stage, alpha test, blending.
 
-template <Colour C>
-WIDE_INLINE V ColourChannel(const PlatD3DStates& st, V t, V d) {
-  if constexpr (C == Colour::Modulate) {
-    return Mod(t, d);
-  } else if constexpr (C == Colour::AddSmooth) {
-    return Min(Set(255), Sub(Add(t, d), Mod(t, d)));
-  } else if constexpr (C == Colour::Off) {
-    return d;
-  } else {
-    return OpOf(st.colorOp, ArgOf(st.colorArg1, t, d), ArgOf(st.colorArg2, t, d), d);
-  }
-}
-
-WIDE_INLINE V AlphaOf(const Setup& s, V ta, V da) {
-  const PlatD3DStates& st = s.st;
-  if (s.c.stageOff) return da;
-  return OpOf(s.c.alphaOp, ArgOf(st.alphaArg1, ta, da), ArgOf(st.alphaArg2, ta, da), da);
-}
-
-WIDE_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
-  return Min(Set(255), Add(Mod(s, FactorOf(st.srcBlend, s, alpha)), Mod(t, FactorOf(st.destBlend, s, alpha))));
-}
 
 // Eight pixels from `out`, or with `Part` the first `count` of them; lanes
 // in `kill` keep the target's pixel.
@@ -404,19 +352,17 @@ WIDE_INLINE void Block(const Setup& s, const Lanes8& l, uint8_t* out, int count)
   V kill = _mm256_setzero_si256();
   const Rgba tex = Sample<S>(s, l, &kill);
   const Rgba d = DiffuseOf(s, l);
-  Rgba src{ColourChannel<C>(st, tex.r, d.r), ColourChannel<C>(st, tex.g, d.g), ColourChannel<C>(st, tex.b, d.b),
-           Set(0)};
+  Rgba src = Rules::Stage<C>(st, tex, d);
   if (s.c.needAlpha) {
-    src.a = AlphaOf(s, tex.a, d.a);
-    if (st.alphaTestEnable) kill = Or(kill, Not(Passes(st.alphaFunc, src.a, s.alphaRef)));
+    src.a = Rules::Alpha(s.c, st, tex.a, d.a);
+    if (st.alphaTestEnable) kill = Or(kill, Not(Rules::Passes(st.alphaFunc, src.a, s.alphaRef)));
   }
   const bool keepSome = !_mm256_testz_si256(kill, kill);
   V old = _mm256_setzero_si256();
   if (Blending || keepSome) old = Part ? P::LoadPart(out, count) : P::Load(out);
   if constexpr (Blending) {
     const Rgba t = P::Channels(old);
-    src = {BlendChannel(st, src.r, t.r, src.a), BlendChannel(st, src.g, t.g, src.a), BlendChannel(st, src.b, t.b, src.a),
-           src.a};
+    src = Rules::Blend(st, src, t);
   }
   V raw = P::Raw(src);
   if (keepSome) raw = _mm256_blendv_epi8(raw, old, kill);

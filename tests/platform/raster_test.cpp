@@ -307,9 +307,10 @@ class RasterOracleTest : public RasterTest,
   // number of pixels the model changed.
   int MatchTheModel(int texW, int texH, const std::function<Primitives(std::mt19937&)>& make, uint32_t seed,
                     const DDPIXELFORMAT& texFormat = k4444, const RECT* viewport = nullptr) {
-    const PlatDisplayMode mode = std::get<0>(GetParam());
-    constexpr int kSide = 40;
-    Open(kSide, kSide, mode);
+    PlatDisplayMode mode = std::get<0>(GetParam());
+    mode.width = DWORD(width_);
+    mode.height = DWORD(height_);
+    Open(width_, height_, mode);
     std::mt19937 rng(seed);
     const oracle::Format out{mode.redMask, mode.greenMask, mode.blueMask, 0};
     oracle::Tex tex;
@@ -327,7 +328,7 @@ class RasterOracleTest : public RasterTest,
     if (viewport) SetViewport(viewport->left, viewport->top, viewport->right - viewport->left,
                               viewport->bottom - viewport->top);
     auto outside = [&](size_t i) {
-      const int x = int(i % kSide), y = int(i / kSide);
+      const int x = int(i % size_t(width_)), y = int(i / size_t(width_));
       return viewport && (x < viewport->left || x >= viewport->right || y < viewport->top || y >= viewport->bottom);
     };
     int drawn = 0;
@@ -344,8 +345,8 @@ class RasterOracleTest : public RasterTest,
       d.dwSize = sizeof d;
       EXPECT_EQ(target->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
       const int bytes = int(mode.bitsPerPixel / 8);
-      for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
+      for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
           const uint32_t v = rng() & (mode.redMask | mode.greenMask | mode.blueMask);
           std::memcpy(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch + x * bytes, &v, size_t(bytes));
         }
@@ -353,8 +354,8 @@ class RasterOracleTest : public RasterTest,
       oracle::Image expected = Snapshot();
       const oracle::Image before = expected;
       for (const auto& fan : make(rng)) {
-        oracle::Draw(expected, out, D3DPT_TRIANGLEFAN, fan, c.states, textured ? &tex : nullptr);
-        EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, fan), D3D_OK);
+        oracle::Draw(expected, out, primitive_, fan, c.states, textured ? &tex : nullptr);
+        EXPECT_EQ(Draw(primitive_, fan), D3D_OK);
       }
       for (size_t i = 0; i < expected.px.size(); ++i)
         if (outside(i)) expected.px[i] = before.px[i];
@@ -369,6 +370,10 @@ class RasterOracleTest : public RasterTest,
     EXPECT_TRUE(PlatUnsupported().empty());
     return drawn;
   }
+
+  // The target MatchTheModel draws on, and what its primitives are.
+  int width_ = 40, height_ = 40;
+  D3DPRIMITIVETYPE primitive_ = D3DPT_TRIANGLEFAN;
 };
 
 TEST_P(RasterOracleTest, EveryConfigurationMatchesTheModel) {
@@ -490,6 +495,49 @@ TEST_P(RasterOracleTest, SliversAndShortRowsMatchTheModel) {
     return fans;
   }, 53, k4444, &kInner);
   EXPECT_GT(drawn, 1000);
+}
+
+// The plug-in's cells at 1:1 as fans and as strips of two rows (mirrored
+// ones walking left through the texture, flipped ones walking up), keyed,
+// blended and opaque, on targets narrower than a block of the wide paths,
+// as wide as one, and a little wider: every row end meets the left and the
+// right edge of the surface, and a viewport cuts the widest.
+TEST_P(RasterOracleTest, CellsOnNarrowTargetsMatchTheModel) {
+  for (const int w : {1, 5, 15, 16, 17, 31, 47}) {
+    for (const D3DPRIMITIVETYPE type : {D3DPT_TRIANGLEFAN, D3DPT_TRIANGLESTRIP}) {
+      ReleaseAll();
+      SCOPED_TRACE(std::to_string(w) + " pixels wide, primitive " + std::to_string(type));
+      width_ = w;
+      height_ = 20;
+      primitive_ = type;
+      static constexpr RECT kInner{2, 3, 45, 18};
+      const int drawn = MatchTheModel(64, 64, [&](std::mt19937& rng) {
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        Primitives cells;
+        const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
+        for (int cell = 0; cell < 3; ++cell) {
+          const float x = float(pick(w + 70) - 66), y = float(pick(60) - 50);
+          const float u0 = float(pick(5) - 2) / 64, v0 = float(pick(5) - 2) / 64;
+          const bool mirrored = pick(2), flipped = pick(2);
+          const auto u = [&](float col) { return u0 + (mirrored ? 2 - col : col) / 2; };
+          const auto v = [&](float row) { return v0 + (flipped ? 2 - row : row) / 2; };
+          std::vector<D3DTLVERTEX144> cellVertices;
+          if (type == D3DPT_TRIANGLEFAN) {
+            for (int i = 0; i < 10; ++i)
+              cellVertices.push_back(V(x - 0.5f + 32 * px[i], y - 0.5f + 32 * py[i], rng(), u(px[i]), v(py[i])));
+          } else {
+            for (int row = 0; row <= 2; ++row)
+              for (int col = 0; col <= 2; col += 2)
+                cellVertices.push_back(V(x - 0.5f + 32.0f * float(col), y - 0.5f + 32.0f * float(row), rng(),
+                                         u(float(col)), v(float(row))));
+          }
+          cells.push_back(cellVertices);
+        }
+        return cells;
+      }, 61 + uint32_t(w), k565, w == 47 ? &kInner : nullptr);
+      EXPECT_GT(drawn, w * 4);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
