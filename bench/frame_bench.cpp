@@ -39,7 +39,9 @@ const Plugin kPlugins[] = {
     {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
     {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, false},
     {MORVA4_LIBRARY, "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
+    {MORVA1_LIBRARY, "morvane-d3d6.cfg", Configuration{0, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
 };
+constexpr int kPluginCount = static_cast<int>(sizeof kPlugins / sizeof kPlugins[0]);
 
 // A plug-in at 800 x 600 in a scratch folder (its configuration and log).
 class Loaded {
@@ -53,6 +55,7 @@ class Loaded {
     PlatDeviceConfig device = PlatDefaultDevice();
     if (!p.blit) device.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
     PlatReset({device});
+    PlatRecordDrawCalls(false);  // the stand-in's call record is the tests', not the game's
     lib_ = std::make_unique<MorvaneLibrary>(p.library);
     if (lib_->Loaded() && lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1)
       player = {lib_->Renderer(), lib_->Target(), lib_->StartFrame, lib_->EndFrame};
@@ -80,8 +83,11 @@ void EntityPasses(CWorldRenderer* r, int on) {
   r->SetEntitySwitch5(on);
 }
 
-// Arguments: plug-in (0 morva3 with blits, 1 morva3 without, 2 morva4),
-// regime, N sprites, M lights, tiles only (1: entity passes off).
+// Arguments: plug-in (0 morva3 with blits, 1 morva3 without, 2 morva4,
+// 3 morva1), regime, N sprites, M lights, tiles only (1: entity passes off).
+// For morva1 the stand-in also times its own share: raster_us (inside
+// DrawPrimitive), upload_us (texture surfaces locked or blitted into), and
+// their shares of the frame.
 void BM_Frame(benchmark::State& state) {
   const Plugin& plugin = kPlugins[state.range(0)];
   Loaded loaded(plugin);
@@ -100,6 +106,7 @@ void BM_Frame(benchmark::State& state) {
   int index = 0;
   for (const int warm = BenchSmokeRun() ? 2 : 40; index < warm; ++index) scene::PlayFrame(sc, p, index);
   double prepare = 0, render = 0, frame = 0;
+  PlatTimeCalls(true);
   for (auto _ : state) {
     const scene::Frame f = scene::FrameAt(sc, index++);
     scene::ApplySettings(p, f);
@@ -115,14 +122,23 @@ void BM_Frame(benchmark::State& state) {
     p.endFrame();
     frame += Since(start);
   }
+  const PlatTimings stood = PlatGetTimings();
+  PlatTimeCalls(false);
   const double n = static_cast<double>(state.iterations());
   state.counters["prepare_us"] = prepare / n;
   state.counters["render_us"] = render / n;
   state.counters["frame_us"] = frame / n;
+  if (stood.draws == 0) return;
+  state.counters["raster_us"] = stood.drawSeconds * 1e6 / n;
+  state.counters["upload_us"] = stood.textureSeconds * 1e6 / n;
+  state.counters["raster_share"] = frame > 0 ? stood.drawSeconds * 1e6 / frame : 0;
+  state.counters["upload_share"] = frame > 0 ? stood.textureSeconds * 1e6 / frame : 0;
+  state.counters["uploads"] = stood.textureLocks / n;
+  state.counters["draws"] = stood.draws / n;
 }
 
 void FrameCases(benchmark::internal::Benchmark* b) {
-  for (int plugin = 0; plugin < 3; ++plugin) {
+  for (int plugin = 0; plugin < kPluginCount; ++plugin) {
     for (int regime = 0; regime < 4; ++regime)
       for (int tilesOnly = 0; tilesOnly < 2; ++tilesOnly) b->Args({plugin, regime, 200, 16, tilesOnly});
     for (int n : {0, 50, 1000}) b->Args({plugin, 1, n, 16, 0});

@@ -36,11 +36,10 @@ function(rt_gtest name)
   cmake_parse_arguments(T "" "TEST_PREFIX;TEST_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # The libraries under test keep -O3; the tests' own code gains nothing from
-  # it but compile time. At -O1 GCC's object-size warnings misfire on inlined
-  # standard-library code, so they are off for test code only.
-  target_compile_options(${name} PRIVATE
-    $<$<CONFIG:Release>:-O1 -Wno-stringop-overflow -Wno-array-bounds>)
+  # The libraries under test keep their build's optimisation; the tests' own
+  # code is compiled without any: optimising it costs more compile time (three
+  # times as much under the sanitizers) than it saves when the tests run.
+  target_compile_options(${name} PRIVATE -O0)
   set(filter)
   if(T_TEST_FILTER)
     set(filter TEST_FILTER "${T_TEST_FILTER}")

@@ -236,6 +236,11 @@ void PlatFailCreateDevice(const GUID* guid, HRESULT result, int times, int skip)
 std::vector<PlatDrawCall> PlatDrawCalls() { return S().drawCalls; }
 void PlatClearDrawCalls() { S().drawCalls.clear(); }
 void PlatRecordDrawCalls(bool on) { S().recordDraws = on; }
+void PlatTimeCalls(bool on) {
+  S().timeCalls = on;
+  if (on) S().timings = {};
+}
+PlatTimings PlatGetTimings() { return S().timings; }
 std::vector<std::string> PlatUnsupported() { return S().unsupported; }
 void PlatClearUnsupported() { S().unsupported.clear(); }
 

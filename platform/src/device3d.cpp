@@ -326,7 +326,11 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, voi
                                   DWORD flags) {
   if (!Alive()) return Dead("IDirect3DDevice3::DrawPrimitive");
   HRESULT result = 0;
-  if (!Injected(PlatFail::DrawPrimitive, &result)) result = Draw(type, vertexFormat, vertices, count, flags);
+  if (!Injected(PlatFail::DrawPrimitive, &result)) {
+    ScopeTimer timer(S().timeCalls ? &S().timings.drawSeconds : nullptr);
+    result = Draw(type, vertexFormat, vertices, count, flags);
+    S().timings.draws += S().timeCalls;
+  }
   Record(type, vertexFormat, vertices, count, flags, result);
   return result;
 }

@@ -123,10 +123,30 @@ struct State {
   uint32_t nextDcId = 1;
   std::vector<PlatDrawCall> drawCalls;
   bool recordDraws = true;
+  bool timeCalls = false;
+  PlatTimings timings;
   std::vector<std::string> unsupported;
 };
 
 State& S();
+
+// Seconds on a steady clock (PlatTimeCalls).
+double ClockSeconds();
+
+// Adds the time of its scope to *into, unless into is null.
+class ScopeTimer {
+ public:
+  explicit ScopeTimer(double* into) : into_(into), start_(into ? ClockSeconds() : 0) {}
+  ~ScopeTimer() {
+    if (into_) *into_ += ClockSeconds() - start_;
+  }
+  ScopeTimer(const ScopeTimer&) = delete;
+  ScopeTimer& operator=(const ScopeTimer&) = delete;
+
+ private:
+  double* into_;
+  double start_;
+};
 
 // True when an injected failure hits this call of `op` (its result in *result).
 bool Injected(PlatFail op, HRESULT* result);

@@ -157,6 +157,8 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   friend class TextureImpl;
   SurfaceImpl* Root() { return root_ ? root_ : this; }
   bool Busy() const { return locked_ || dcOut_; }
+  // A texture whose use is being timed (PlatTimeCalls).
+  bool TimedTexture() const { return S().timeCalls && (caps_.dwCaps & DDSCAPS_TEXTURE); }
   void FillDesc(DDSURFACEDESC2* desc) const;
 
   std::shared_ptr<Device> device_;
@@ -169,6 +171,7 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   SurfaceImpl* root_;
   std::vector<SurfaceImpl*> chain_;
   bool locked_ = false;
+  double lockedAt_ = -1;  // when timed, the time of the Lock
   bool lost_ = false;
   bool dcOut_ = false;
   uint32_t dcId_ = 0;

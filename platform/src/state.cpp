@@ -1,5 +1,6 @@
 // Process-wide state of the stand-in, the display configuration and the test
 // side: failure injection, counters, live objects and inspection.
+#include <chrono>
 #include <cstring>
 
 #include "internal.h"
@@ -79,6 +80,10 @@ void Configure(State& state, const std::vector<PlatDeviceConfig>& devices) {
 }
 
 }  // namespace
+
+double ClockSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 State& S() {
   // Never destroyed: plug-ins may release objects from their own static
@@ -221,6 +226,8 @@ void PlatReset(const std::vector<PlatDeviceConfig>& devices) {
   s.useAfterRelease.clear();
   s.drawCalls.clear();
   s.recordDraws = true;
+  s.timeCalls = false;
+  s.timings = {};
   s.unsupported.clear();
   s.mmxOff = false;
   ResetWindows();

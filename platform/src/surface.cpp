@@ -213,6 +213,7 @@ HRESULT SurfaceImpl::Lock(const RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE)
   desc->dwFlags |= DDSD_LPSURFACE;
   desc->lpSurface = pixels_->Row(r.top) + static_cast<size_t>(r.left) * pixels_->bytesPerPixel;
   locked_ = true;
+  if (TimedTexture()) lockedAt_ = ClockSeconds();
   ++S().counters.lock;
   return DD_OK;
 }
@@ -223,6 +224,11 @@ HRESULT SurfaceImpl::Unlock(void*) {
   if (Injected(PlatFail::Unlock, &injected)) return injected;
   if (!locked_) return DDERR_NOTLOCKED;
   locked_ = false;
+  if (lockedAt_ >= 0 && TimedTexture()) {
+    S().timings.textureSeconds += ClockSeconds() - lockedAt_;
+    ++S().timings.textureLocks;
+  }
+  lockedAt_ = -1;
   ++S().counters.unlock;
   return DD_OK;
 }
@@ -230,6 +236,7 @@ HRESULT SurfaceImpl::Unlock(void*) {
 HRESULT SurfaceImpl::Blt(const RECT* target, IDirectDrawSurface* source, const RECT* sourceRect, DWORD flags,
                          const DDBLTFX* fx) {
   if (!Alive()) return Dead("IDirectDrawSurface::Blt");
+  const ScopeTimer timer(TimedTexture() ? &S().timings.textureSeconds : nullptr);
   auto* src = static_cast<SurfaceImpl*>(source);
   if (src && !src->Alive()) return src->Dead("IDirectDrawSurface::Blt (source)");
   constexpr DWORD kSupported =

@@ -8,12 +8,6 @@ namespace {
 
 TLVertex g_Scratch[kScratchVertices];
 
-uint32_t Channel(int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
-
-uint32_t Argb(int alpha, int red, int green, int blue) {
-  return Channel(alpha) << 24 | Channel(red) << 16 | Channel(green) << 8 | Channel(blue);
-}
-
 }  // namespace
 
 TLVertex* ScratchVertices() { return g_Scratch; }
@@ -88,11 +82,3 @@ void SetAlphaTest(IDirect3DDevice3* device, int useAlphaBit, bool on) {
   if (useAlphaBit) device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, on ? 1 : 0);
 }
 
-uint32_t LightColour(const LightLevels& levels, int alpha) {
-  return Argb(alpha, 4 * levels.lane[2], 4 * levels.lane[1], 4 * levels.lane[0]);
-}
-
-uint32_t FogColour(const LightLevels& levels, int alpha) {
-  const int fog = 252 - 4 * levels.lane[0];
-  return Argb(alpha, fog, fog, fog);
-}

@@ -60,5 +60,15 @@ void SetAlphaTest(IDirect3DDevice3* device, int useAlphaBit, bool on);
 // Vertex colours of a light-grid corner (lanes 0 to 2 as in memory) with an
 // alpha: light 4 x each lane (red from lane 2, blue from lane 0), fog
 // 252 - 4 x lane 0 in every channel. Each channel is held to 0 .. 255.
-uint32_t LightColour(const LightLevels& levels, int alpha);
-uint32_t FogColour(const LightLevels& levels, int alpha);
+// Inline: every strip vertex takes one.
+inline uint32_t VertexChannel(int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint32_t VertexArgb(int alpha, int red, int green, int blue) {
+  return VertexChannel(alpha) << 24 | VertexChannel(red) << 16 | VertexChannel(green) << 8 | VertexChannel(blue);
+}
+inline uint32_t LightColour(const LightLevels& levels, int alpha) {
+  return VertexArgb(alpha, 4 * levels.lane[2], 4 * levels.lane[1], 4 * levels.lane[0]);
+}
+inline uint32_t FogColour(const LightLevels& levels, int alpha) {
+  const int fog = 252 - 4 * levels.lane[0];
+  return VertexArgb(alpha, fog, fog, fog);
+}

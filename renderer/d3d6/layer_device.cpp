@@ -22,10 +22,12 @@ void FreeDevicePart(DevicePart* part) { delete part; }
 const CellRules kCellRules = {0, 0, 1, 0, 1};
 
 // Shadows are textured silhouettes, split off only where fog is drawn; an
-// entry is drawn from whatever sprite its record names.
+// entry is drawn from whatever sprite its record names, coloured by its
+// grid, so it only lights its corners (as cells do, and without the shroud,
+// which is drawn over everything).
 // Entries lit by the ambient field alone stay fog-lit where it is full, as
 // cells do.
-const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0, 1};
+const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0, 1, 0};
 int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
 
 // A work buffer about to be rewritten must not be found as the old texture.

@@ -167,9 +167,8 @@ void CTileUnit::DrawReflections() {
 int CTileUnit::FindFlaggedCell(int left, int top, int right, int bottom) {
   if (flagged_.count == 0 || right <= 0 || bottom <= 0 || left >= width_ || top >= height_) return 0;
   int found = 0;
-  ForEachVisible([&](const CTileCell& cell, int x, int y) {
-    if (!found && IsFlagged(cell) && x < right && y < bottom && left < x + 64 && top < y + 64)
-      found = cell.placementFlags;
+  ForEachVisibleIn(left, top, right, bottom, [&](const CTileCell& cell, int, int) {
+    if (!found && IsFlagged(cell)) found = cell.placementFlags;
   });
   return found;
 }

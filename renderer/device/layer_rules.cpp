@@ -9,6 +9,7 @@ const CellRules kCellRules = {1, 1, 0, 1, 0};
 
 void ForgetCellImage(DevicePart*, const uint16_t*) {}
 
-// Shadows are drawn by the processor under the shroud's rules.
-const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1, 0};
+// Shadows are drawn by the processor under the shroud's rules; entries
+// compose their lit renditions.
+const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1, 0, 1};
 int DevicePartFogs(const DevicePart*) { return 1; }

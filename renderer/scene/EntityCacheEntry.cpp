@@ -78,6 +78,12 @@ const RunSprite* CEntityCacheEntry::Shown() const {
   return noImage || !first ? nullptr : reinterpret_cast<const RunSprite*>(first);
 }
 
+const RunSprite* CEntityCacheEntry::Image() const {
+  if (!lit) return sprite;
+  if (kEntityLayerRules.composesPixels) return Shown();
+  return noImage ? nullptr : sprite;
+}
+
 void CEntityCacheEntry::BlockCodes(int changed, int plain) {
   for (int by = 0; by + 1 < rows; ++by)
     for (int bx = 0; bx + 1 < columns; ++bx)
@@ -154,14 +160,16 @@ void CEntityCacheEntry::Render(int changed) {
   height = sprite->height;
   const int levelMode = lights_ ? lights_->levelMode : 0;
   const int64_t x = record.x, y = record.y;
-  const int shrouded = shroud_ ? shroud_->AnyShroud(record.x, record.y, HeldSum(x + width), HeldSum(y + height)) : 0;
+  // An entry that only lights its corners counts as unshrouded.
+  const bool asks = shroud_ && kEntityLayerRules.composesPixels;
+  const int shrouded = asks ? shroud_->AnyShroud(record.x, record.y, HeldSum(x + width), HeldSum(y + height)) : 0;
   ambientOnly = 0;
   int grownShrouded = 0;
   if (!shrouded && MMXFlag && record.reference == 0 && levelMode == 0) {
     ambientOnly = 1;
-    grownShrouded = shroud_ ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
-                                                 HeldSum(y + height + 64))
-                            : 0;
+    grownShrouded = asks ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
+                                              HeldSum(y + height + 64))
+                         : 0;
   }
   grid_->SwapBuffers();
   noImage = 0;
@@ -180,6 +188,11 @@ void CEntityCacheEntry::Render(int changed) {
                       nullptr, rebuild);
   }
   renderFlag = changed;
+  if (!kEntityLayerRules.composesPixels) {
+    if (alternateRows) ambientOnly = 1;
+    lastFlags = record.flags;
+    return;
+  }
   const int ambientDrawing = ambientOnly || alternateRows;
   BlockCodes(changed, ambientDrawing);
   const int blocks = (rows - 1) * (columns - 1);

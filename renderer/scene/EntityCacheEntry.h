@@ -43,8 +43,9 @@ class CEntityCacheEntry {
   // The rendition shown (a sprite in the first buffer), or null.
   const RunSprite* Shown() const;
   // What the layer draws for the entry: the source sprite of an entry that
-  // is never lit, else the rendition shown.
-  const RunSprite* Image() const { return lit ? Shown() : sprite; }
+  // is never lit, else the rendition shown, or the source sprite itself
+  // where the device lights it (no image without one).
+  const RunSprite* Image() const;
   DevicePart* Device() const { return device_.Get(); }
   CObjectLightGrid* Grid() const { return grid_; }
 

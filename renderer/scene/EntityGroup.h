@@ -45,13 +45,16 @@ inline EntityCacheKey KeyWords(const int32_t* key) {
 // request's shadow, splits a shadow off only when it can fog, and gives the
 // split shadow record half the entity's opacity without the main-pass bit;
 // one that draws each entry's source sprite needs no re-render for a new
-// sprite alone.
+// sprite alone. One that lights sprites per vertex has an entry compute its
+// light grid only: no lit pixels, no shroud asked, and the sprite itself as
+// the entry's image (the depth pass reads its mask from it).
 struct EntityLayerRules {
   int32_t partlyShroudedKeepsShadow;
   int32_t splitNeedsFog;
   int32_t shadowAtHalfOpacity;  // else opacity 128 and the main-pass bit
   int32_t newSpriteChangesEntry;
   int32_t fullAmbientFogLit;  // 1: an ambient-lit entry stays so where the field is full
+  int32_t composesPixels;     // 1: Render draws the lit rendition, which is the entry's image
 };
 extern const EntityLayerRules kEntityLayerRules;
 // layer_device: 1 when the device part can draw fog.

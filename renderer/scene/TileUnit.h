@@ -4,6 +4,7 @@
 // the grid instead of rendering again; cells re-light in turn over the tile
 // cache cycle. It also collects the screen rectangles of flagged cells and
 // hands overlays that stand in front of entities to the entity layer.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,19 @@ class CTileUnit {
     for (int row = 0, y = y0; row < rows_ && y < height_; ++row, y += 64)
       for (int column = 0, x = x0; column < columns_ && x < width_; ++column, x += 64)
         if (CTileCell* cell = cells_[static_cast<size_t>(row) * columns_ + column]) f(*cell, x, y);
+  }
+  // The 64-pixel cell holding offset v (rounded towards minus infinity).
+  static int64_t CellIndex(int64_t v) { return v >= 0 ? v / 64 : -((63 - v) / 64); }
+  // The same as ForEachVisible, for the visible cells that overlap the screen rectangle
+  // [left, right) x [top, bottom) only, in the same order.
+  template <class F>
+  void ForEachVisibleIn(int left, int top, int right, int bottom, F&& f) const {
+    const int64_t x0 = alignedX_ - originX_, y0 = alignedY_ - originY_;
+    const int64_t c0 = std::max<int64_t>(0, CellIndex(left - x0)), r0 = std::max<int64_t>(0, CellIndex(top - y0));
+    for (int64_t row = r0, y = y0 + 64 * r0; row < rows_ && y < height_ && y < bottom; ++row, y += 64)
+      for (int64_t column = c0, x = x0 + 64 * c0; column < columns_ && x < width_ && x < right; ++column, x += 64)
+        if (CTileCell* cell = cells_[static_cast<size_t>(row * columns_ + column)])
+          f(*cell, static_cast<int>(x), static_cast<int>(y));
   }
   template <class F>
   void ForEachCell(F&& f) const {

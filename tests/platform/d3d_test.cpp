@@ -332,6 +332,51 @@ TEST_F(D3DObjectTest, DrawCallsAreRecordedWithTheirStates) {
   EXPECT_EQ(PlatDrawCalls().size(), 2u);
 }
 
+// Only what is asked for is timed: draws and the locks of texture surfaces
+// while timing is on, nothing while it is off or after a reset.
+TEST_F(D3DObjectTest, TimingCountsDrawsAndTextureLocksOnlyWhileOn) {
+  Open(16, 16, PlatMode565(16, 16));
+  const DDPIXELFORMAT f565 = PlatTextureFormat(16, 0xF800, 0x07E0, 0x1F, 0);
+  IDirect3DTexture2* texture = Texture(2, 2, f565, {1, 2, 3, 4});  // locked once, untimed
+  IDirectDrawSurface* plain = Surface(4, 4, f565, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+  IDirectDrawSurface* face = nullptr;
+  ASSERT_EQ(texture->QueryInterface(IID_IDirectDrawSurface4, reinterpret_cast<void**>(&face)), S_OK);
+  auto lockUnlock = [](IDirectDrawSurface* s) {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+  };
+  const auto quad = Quad(0, 0, 4, 4);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
+  EXPECT_EQ(PlatGetTimings().draws, 0);
+  EXPECT_EQ(PlatGetTimings().drawSeconds, 0.0);
+
+  PlatTimeCalls(true);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+  lockUnlock(face);
+  lockUnlock(plain);  // not a texture
+  PlatFailNext(PlatFail::DrawPrimitive, DDERR_GENERIC);
+  EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), DDERR_GENERIC);  // refused before the rasteriser
+  PlatTimings t = PlatGetTimings();
+  EXPECT_EQ(t.draws, 2);
+  EXPECT_EQ(t.textureLocks, 1);
+  EXPECT_GE(t.drawSeconds, 0.0);
+  EXPECT_GE(t.textureSeconds, 0.0);
+
+  PlatTimeCalls(false);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
+  lockUnlock(face);
+  EXPECT_EQ(PlatGetTimings().draws, 2);
+  EXPECT_EQ(PlatGetTimings().textureLocks, 1);
+  PlatTimeCalls(true);  // starts over
+  EXPECT_EQ(PlatGetTimings().draws, 0);
+  EXPECT_EQ(PlatGetTimings().textureLocks, 0);
+  face->Release();
+  plain->Release();
+}
+
 TEST_F(D3DObjectTest, UnsupportedListNamesExactlyWhatIsOutsideTheModel) {
   Open(16, 16, PlatMode565(16, 16));
   IDirect3DTexture2* texture = Texture(2, 2, PlatTextureFormat(16, 0xF800, 0x07E0, 0x1F, 0), {1, 2, 3, 4});

@@ -347,6 +347,19 @@ PLAT_API void PlatClearDrawCalls();
 // Recording on (the default) or off, e.g. for benchmarks; cleared by PlatReset.
 PLAT_API void PlatRecordDrawCalls(bool on);
 
+// Time spent while timing is on (off by default, so nothing is measured
+// unless asked; cleared by PlatReset, started over by PlatTimeCalls(true)):
+// inside DrawPrimitive, and with texture surfaces in the caller's hands
+// (from Lock to Unlock, and inside Blts into them).
+struct PlatTimings {
+  double drawSeconds = 0;
+  int draws = 0;
+  double textureSeconds = 0;
+  int textureLocks = 0;
+};
+PLAT_API void PlatTimeCalls(bool on);
+PLAT_API PlatTimings PlatGetTimings();
+
 // What was asked of Direct3D outside the modelled set (see "plat/d3d.h"),
 // one line each in call order, e.g. "SetRenderState(D3DRENDERSTATE_SRCBLEND,
 // 9)", "DrawPrimitive(primitive 4)". Cleared by PlatReset.

@@ -1,10 +1,12 @@
 // The Direct3D entity layer drawing: cell strips (mirrored, flipped), corner
 // colours, blending by opacity, shadows, cover-tile fans, glow quads, the
 // reflections on water, the empty-cache frame and the failure texts.
+#include <algorithm>
 #include <deque>
 #include <memory>
 
 #include "AmbientField.h"
+#include "DepthBuffer.h"
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
 #include "LightManager.h"
@@ -367,6 +369,76 @@ TEST_F(D3D6Entities, QueuedRecordsTallerThanTheNeutralGridRepeatItsLastCorners) 
   const uint32_t want = 0xFF000000u | uint32_t(4 * last.lane[2]) << 16 | uint32_t(4 * last.lane[1]) << 8 | uint32_t(4 * last.lane[0]);
   EXPECT_EQ(strips.back().vertices.back().diffuse & 0xFF000000u, 0xFF000000u);
   EXPECT_EQ(strips.back().vertices[4].diffuse, want);
+}
+
+// An entry only lights its corners: its pixel buffers are never drawn into,
+// its image is its source sprite, and the shroud is not asked (a partly
+// shrouded sprite with MMX, area 0 and level mode 0 is still fog-lit).
+TEST_F(D3D6Entities, AnEntryComputesItsLightGridOnly) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int x, int y) { return x + y < 40 ? 0u : 0xF800u; });
+  const struct {
+    int mmx, levelMode, shroudLevel;
+    int fogLit;
+  } cases[] = {
+      {1, 0, 0, 1},
+      {1, 0, 15, 1},  // one covered cell under the sprite
+      {1, 2, 0, 0},   // lit by the lights
+      {0, 0, 15, 0},
+  };
+  for (const auto& c : cases) {
+    MMXFlag = c.mmx;
+    lights.SetLevelMode(c.levelMode);
+    shroud.Cells()[0] = static_cast<uint8_t>(c.shroudLevel);
+    CEntityGroup layer{W, H, &lights, &tiles, &ambient, &shroud, 0, &bench.part};
+    layer.SetOrigin(0, 0);
+    shroud.BeginFrame(0, 0, 0);
+    const EntityRecord r = Record(s, 0, 0, 5, 0);
+    const EntityLightBlock none{};
+    layer.QueueForDraw(&r, &none);
+    layer.FramePass();
+    ASSERT_EQ(layer.EntryCount(), 1) << c.levelMode;
+    const CEntityCacheEntry* e = layer.Entry(0);
+    EXPECT_EQ(e->ambientOnly, c.fogLit) << c.mmx << c.levelMode << c.shroudLevel;
+    EXPECT_EQ(e->Image(), r.sprite);
+    ASSERT_NE(e->first, nullptr);
+    EXPECT_TRUE(std::all_of(e->first, e->first + e->spriteBytes, [](uint8_t b) { return b == 0; }));
+  }
+  // An entry made for alternate rows is fog-lit whatever lit it.
+  lights.SetLevelMode(2);
+  CEntityCacheEntry alternate(&lights, &ambient, &shroud, 0, s.get(), 1, &bench.part);
+  alternate.record = Record(s, 0, 0, 5, 0);
+  alternate.Render(1);
+  EXPECT_EQ(alternate.ambientOnly, 1);
+  EXPECT_EQ(alternate.renderFlag, 1);
+}
+
+// The depth pass writes under the source sprite's own pixels (the entry
+// composes none), inside the dirty rectangles.
+TEST_F(D3D6Entities, TheDepthPassFollowsTheSourceSpritesMask) {
+  const TestSprite s = BuildSprite(64, 64, 2, [](int x, int y) { return x + y < 40 ? 0u : 0xF800u; });
+  CDepthBuffer depth(W, H);
+  group.SetDepthBuffer(&depth);
+  constexpr uint16_t kOld = 0xDDDD;
+  std::fill(depth.Pixels(), depth.Pixels() + W * H, kOld);
+  depth.Reset();
+  depth.AddDirtyRect(0, 0, 100, 60);
+  Prepare();
+  EntityRecord r = Record(s, 20, 10, 5, kEntityMirrored);
+  r.modeValue = 1234;  // mode 2: one depth for the whole sprite
+  Lit(r);
+  Place();
+  group.Draw(nullptr);
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int sx = 63 - (x - 20), sy = y - 10;  // mirrored
+      const bool opaque = sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sx + sy >= 40;
+      const uint16_t want = opaque && x < 100 && y < 60 ? 1234 : kOld;
+      if (depth.Pixels()[y * W + x] != want && ++wrong <= 5)
+        ADD_FAILURE() << "depth at " << x << "," << y << ": " << depth.Pixels()[y * W + x] << " want " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  group.SetDepthBuffer(nullptr);
 }
 
 TEST_F(D3D6Entities, EveryFailedDrawIsLoggedWithItsPassText) {

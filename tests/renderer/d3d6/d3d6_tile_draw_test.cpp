@@ -169,6 +169,35 @@ TEST_F(D3D6Tiles, FindFlaggedCellGivesTheFlagsOfTheFirstOverlappingFlaggedCell) 
         << c.left << "," << c.top << "," << c.right << "," << c.bottom;
 }
 
+// At origins off the cell grid, with two flagged cells: the answer is that
+// of the first flagged cell, in row order, that overlaps the rectangle (the
+// oracle looks at every visible cell).
+TEST_F(D3D6Tiles, FindFlaggedCellAtUnalignedOriginsMatchesAWalkOverEveryCell) {
+  const struct {
+    int x, y;
+  } origins[] = {{0, 0}, {-20, 37}, {100, -70}, {-129, -1}};
+  for (const auto& o : origins) {
+    Frame(o.x, o.y, [](int k) { return k == 4 ? 1 : k == 6 ? 2 | 8 : 0; }, [&](int) { return white.data(); });
+    auto oracle = [&](int left, int top, int right, int bottom) {
+      int found = 0;
+      layer->ForEachVisible([&](const CTileCell& cell, int x, int y) {
+        if (!found && (cell.placementFlags & 3) && x < right && y < bottom && left < x + 64 && top < y + 64)
+          found = cell.placementFlags;
+      });
+      return right <= 0 || bottom <= 0 || left >= W || top >= H ? 0 : found;
+    };
+    int checked = 0;
+    for (int left = -70; left < W + 10; left += 23)
+      for (int top = -70; top < H + 10; top += 19)
+        for (int size : {1, 40, 64, 130}) {
+          ASSERT_EQ(layer->FindFlaggedCell(left, top, left + size, top + size), oracle(left, top, left + size, top + size))
+              << o.x << "," << o.y << ": " << left << "," << top << " size " << size;
+          checked += oracle(left, top, left + size, top + size) != 0;
+        }
+    EXPECT_GT(checked, 0) << o.x << "," << o.y;
+  }
+}
+
 TEST_F(D3D6Tiles, FogLitCellsTakeTheFoggedStageAndFogColours) {
   for (int doFog : {1, 0}) {
     bench.part.context.DoFog = doFog;

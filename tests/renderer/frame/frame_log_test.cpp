@@ -10,36 +10,17 @@
 #include "frame_unit_env.h"
 #include "plat/message_box.h"
 #include "plat/testing.h"
+#include "scratch_dir_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_dir;
-
-class WorkingDirectory : public ::testing::Environment {
- public:
-  void SetUp() override {
-    home_ = fs::current_path();
-    g_dir = fs::temp_directory_path() / ("frame_unit_" + std::to_string(getpid()));
-    fs::remove_all(g_dir);
-    fs::create_directories(g_dir);
-    fs::current_path(g_dir);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(g_dir);
-  }
-
- private:
-  fs::path home_;
-};
-
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new WorkingDirectory);
+ScratchDirectoryEnvironment* const g_directory = ScratchDirectoryEnvironment::Add("frame_unit");
 
 }  // namespace
 
-fs::path FrameTestDir() { return g_dir; }
+fs::path FrameTestDir() { return g_directory->Path(); }
 
 TEST(FrameLog, StartsWithTheBannerAndWritesOneFlushedLinePerMessage) {
   LogMessage("first %d", 1);

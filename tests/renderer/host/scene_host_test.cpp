@@ -1,6 +1,9 @@
 // Whole scenes through each plug-in as a host loads it, compared with the
 // picture composed on the test side (scene_oracle.h), on stand-in devices
-// without blits, with blits, and with blits and colour-keyed blits.
+// without blits, with blits, and with blits and colour-keyed blits. The
+// Direct3D plug-in plays the same scenes (and the frame scene) on the
+// stand-in's Direct3D device, which must be asked nothing outside its model;
+// every plug-in leaves no object alive and calls none after its release.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -38,11 +41,12 @@ const Device kDevices[] = {{"processor", false, false}, {"blit", true, false}, {
 // One plug-in on one stand-in device, with its renderer ready for a scene.
 class Session {
  public:
-  Session(const PluginRow& row, const Device& device) : scratch_("scene_host") {
+  Session(const PluginRow& row, const Device& device) : composed(row.directDrawDisplay), scratch_("scene_host") {
     PlatDeviceConfig config = PlatDefaultDevice();
     if (!device.blit) config.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
     if (!device.colourKey) config.caps &= ~static_cast<DWORD>(DDCAPS_COLORKEY);
     PlatReset({config});
+    PlatRecordDrawCalls(false);
     lib_ = std::make_unique<MorvaneLibrary>(row.library);
     if (!lib_->Loaded() || lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) != 1) return;
     player.renderer = lib_->Renderer();
@@ -55,6 +59,8 @@ class Session {
     if (player.renderer) lib_->Shutdown();
     lib_.reset();
     EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
+    EXPECT_EQ(PlatUseAfterReleaseCalls(), std::vector<std::string>{});
+    EXPECT_EQ(PlatUnsupported(), std::vector<std::string>{});
   }
   bool Ready() const { return player.renderer != nullptr; }
 
@@ -82,6 +88,9 @@ class Session {
 
   scene::Player player;
   bool is565 = true;
+  // The oracle predicts the pictures of the plug-ins that compose with the
+  // blitters; the Direct3D one's triangles are held to the stand-in's model.
+  bool composed = true;
   PlatCounters prepared, drawn;
 
  private:
@@ -116,7 +125,11 @@ void ExpectFramesAsComposed(Session& s, scene::Scene& sc, const std::string& nam
     oracle.Settings(frame);
     oracle.Tiles(sc, frame);
     oracle.Entities(sc, frame);
-    EXPECT_EQ(Differences(s.Play(sc, i), oracle.screen, name + " frame " + std::to_string(i)), 0);
+    const std::vector<uint16_t> shown = s.Play(sc, i);
+    if (s.composed)
+      EXPECT_EQ(Differences(shown, oracle.screen, name + " frame " + std::to_string(i)), 0);
+    else
+      EXPECT_EQ(PlatUnsupported(), std::vector<std::string>{}) << name << " frame " << i;
     each(i, frame, oracle);
   }
 }
@@ -144,6 +157,14 @@ struct DeviceName {
   }
 };
 INSTANTIATE_TEST_SUITE_P(Plugins, Scenes, EveryBlitterPluginWith(::testing::ValuesIn(kDevices)), DeviceName());
+
+// The scenes every plug-in plays: pictures by the oracle where it predicts
+// them, the stand-in's model for the Direct3D plug-in.
+class SceneTexts : public Scenes {};
+INSTANTIATE_TEST_SUITE_P(Plugins, SceneTexts, EveryBlitterPluginWith(::testing::ValuesIn(kDevices)), DeviceName());
+INSTANTIATE_TEST_SUITE_P(Direct3D, SceneTexts,
+                         ::testing::Combine(::testing::Values(PluginRowNamed("morva1")), ::testing::Values(kDevices[2])),
+                         DeviceName());
 
 const char* kTiles = R"(
 tile a 1 mode 1 0
@@ -174,7 +195,7 @@ sprite spark 30 30 34 glow
 // Unlit (level mode 0, shroud cleared): every cell as placed, cut at every
 // screen edge, at origins that align differently, the last one negative
 // (its uncovered strip keeps the previous frame).
-TEST_P(Scenes, S1UnlitTilesCoverTheScreenAtEveryOrigin) {
+TEST_P(SceneTexts, S1UnlitTilesCoverTheScreenAtEveryOrigin) {
   ExpectScene(Row(), Dev(), std::string(kTiles) + R"(
 set clearshroud
 set colour 0 1.0 1.0 1.0
@@ -193,7 +214,7 @@ place a e
 
 // Lit (level mode 2): a light over floor, wall and face tiles; every tile
 // lit through its corner levels and the lit spans; Dark on and off.
-TEST_P(Scenes, S2LitTilesEqualTheOracle) {
+TEST_P(SceneTexts, S2LitTilesEqualTheOracle) {
   struct Case {
     const char* name;
     const char* text;
@@ -210,7 +231,7 @@ TEST_P(Scenes, S2LitTilesEqualTheOracle) {
 
 // Occluders and openings across two areas: tiles of area 1 and area 2, a
 // light of area 1 behind a blocker, passing into area 2 through an opening.
-TEST_P(Scenes, S3OccludersAndOpeningsAcrossTwoAreas) {
+TEST_P(SceneTexts, S3OccludersAndOpeningsAcrossTwoAreas) {
   ExpectScene(Row(), Dev(), std::string(kTiles) + R"(
 tile in1 8 mode 1 0 ref 1
 tile in2 9 mode 1 0 ref 2
@@ -227,7 +248,7 @@ opening 0 0 -300 40 80 300
 
 // Shroud states: fresh (every tile covered: black), cleared, revealed
 // step by step with partly covered cells darkened at their corners.
-TEST_P(Scenes, S4ShroudStates) {
+TEST_P(SceneTexts, S4ShroudStates) {
   std::string text = std::string(kTiles) + "set colour 0 1.0 1.0 1.0\nframe 1 0 0\nplace a b c\n";
   for (int i = 0; i < 15; ++i) text += "set reveal 320 240 0 0 6\n";
   text += "frame 2 0 0\nplace a b c\n";
@@ -339,7 +360,7 @@ light 0 0 10 0 1.0 1.0 1.0 0 0 0 1.0 1 0 260 40 0 0
 // refill of a cell surface), a scroll by half the screen renders only the
 // cells that wrapped around, one pixel more renders every visible cell, and
 // scrolling a pixel at a time keeps the picture.
-TEST_P(Scenes, S5CellsAreKeptWhileTheViewScrolls) {
+TEST_P(SceneTexts, S5CellsAreKeptWhileTheViewScrolls) {
   Session s(Row(), Dev());
   ASSERT_TRUE(s.Ready());
   scene::Scene sc = Read(std::string(kTiles) + R"(
@@ -369,7 +390,7 @@ motion view 1 1
 
 // Unlit entities over unlit tiles: every blend mode and orientation,
 // overlaps, a queued plain record, every screen edge.
-TEST_P(Scenes, S1UnlitEntitiesInEveryModeAndOrientation) {
+TEST_P(SceneTexts, S1UnlitEntitiesInEveryModeAndOrientation) {
   ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + R"(
 set clearshroud
 set colour 0 1.0 1.0 1.0
@@ -403,7 +424,7 @@ entity man 100 -80 330
 
 // One lit tile and one lit entity, pixel for pixel: a light near both so
 // that every corner is lit; Dark off and on, the entity upright and turned.
-TEST_P(Scenes, S2LitEntityOverLitTiles) {
+TEST_P(SceneTexts, S2LitEntityOverLitTiles) {
   for (const char* setting : {"set dark 0\n", "set dark 1\n"})
     for (const char* flags : {"0", "0x20", "0x60"}) {
       ExpectScene(Row(), Dev(), std::string(kTiles) + kEntities + setting + R"(
@@ -475,7 +496,7 @@ entity man 400 60 450 flags 0x40060
 // black when forced; squashed and displaced), none over wall cells;
 // reflections over flagged cells; the flagged cells' sprites stand in front
 // as cover tiles; a cover overlay casts its shape.
-TEST_P(Scenes, S6ShadowsAndReflectionsOverFloorAndFlaggedCells) {
+TEST_P(SceneTexts, S6ShadowsAndReflectionsOverFloorAndFlaggedCells) {
   struct Case {
     const char* name;
     const char* settings;
@@ -509,7 +530,7 @@ entity man 600 260 300 flags 0x80008 base 8 mode 2 0 light -400 -300 -8 400 300 
 // asked for is dropped in the 30th frame pass after its last; a key with
 // four entries, none fitting, replaces the worst fitting of them, a key
 // with three gets a fourth.
-TEST_P(Scenes, S5EntriesAreKeptReplacedAndEvicted) {
+TEST_P(SceneTexts, S5EntriesAreKeptReplacedAndEvicted) {
   Session s(Row(), Dev());
   ASSERT_TRUE(s.Ready());
   scene::Scene sc = Read(std::string(kTiles) + kEntities + R"(
@@ -576,7 +597,7 @@ entity man 10 10 900 key 1
 // revealed ground drawn through the ambient spans, moved towards the light
 // tint where the fog is thick; a second frame with other values and another
 // tint re-draws what changed.
-TEST_P(Scenes, S7AmbientFogWithFedValues) {
+TEST_P(SceneTexts, S7AmbientFogWithFedValues) {
   std::string text = std::string(kTiles) + kEntities + "set clearshroud\nset colour 0 1.0 1.0 1.0\n";
   auto feed = [&](int seed) {
     // 10 rows of 11 cells (the view at the origin), densities 0 to 1.
@@ -593,6 +614,20 @@ TEST_P(Scenes, S7AmbientFogWithFedValues) {
   ASSERT_TRUE(s.Ready());
   scene::Scene sc = Read(text);
   ExpectFramesAsComposed(s, sc, "fog", 2, [](int, const scene::Frame&, const scene_oracle::Composer&) {}, true);
+}
+
+// The frame scene in every regime on the Direct3D plug-in: a few frames
+// each, nothing asked of the device outside the stand-in's model.
+TEST(Direct3DScenes, TheFrameSceneInEveryRegimeStaysWithinTheModel) {
+  for (int regime = 0; regime < 4; ++regime) {
+    Session s(PluginRowNamed("morva1"), kDevices[2]);
+    ASSERT_TRUE(s.Ready());
+    scene::Scene sc = Read(scene::FrameSceneText(800, 600, 40, 8, regime));
+    for (int i = 0; i < 6; ++i) {
+      s.Play(sc, i);
+      EXPECT_EQ(PlatUnsupported(), std::vector<std::string>{}) << "regime " << regime << " frame " << i;
+    }
+  }
 }
 
 }  // namespace
