@@ -90,6 +90,8 @@ SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
 // The 16-pixel body for the same triangles on a 16-bit target, point-sampled
 // or untextured. (raster_wide16.cpp)
 SpanFn PickWide16(TargetFormat f, Sampler s, bool blend, Colour c);
+// The same built for AVX-512BW/VL. (raster_wide16_512.cpp)
+SpanFn PickWide16Avx512(TargetFormat f, Sampler s, bool blend, Colour c);
 
 namespace {
 
