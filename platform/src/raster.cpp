@@ -735,7 +735,8 @@ SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   }();
   if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear)
-    return avx512 && !PlatAvx512Off() ? PickWide16Avx512(f, s, blend, c) : PickWide16(f, s, blend, c);
+    return avx512 && s == Sampler::Point && !PlatAvx512Off() ? PickWide16Avx512(f, s, blend, c)
+                                                              : PickWide16(f, s, blend, c);
   return PickWide(f, s, blend, c);
 }
 
