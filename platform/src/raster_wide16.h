@@ -217,19 +217,30 @@ struct Cursor {
   }
 };
 
-// The cursor at pixel `dx` of row `dy`, counted from the triangle's (xmin, ymin).
-Cursor CursorAt(const Setup& s, int dx, int dy) {
+// The numerators at the triangle's xmin on the row being drawn, stepped a
+// row at a time: no multiply for the row.
+struct RowStart {
+  V at;
+  uint32_t u, v;
+
+  static RowStart Of(const Setup& s) {
+    return {Lanes(s.n.base), static_cast<uint32_t>(s.n.base[4]), static_cast<uint32_t>(s.n.base[5])};
+  }
+  W16_INLINE void Next(const Setup& s) {
+    at = _mm256_add_epi32(at, s.stepY);
+    u += static_cast<uint32_t>(s.n.stepY[4]);
+    v += static_cast<uint32_t>(s.n.stepY[5]);
+  }
+};
+
+// The cursor at pixel `dx` of the row, counted from the triangle's xmin.
+W16_INLINE Cursor CursorAt(const Setup& s, const RowStart& r, int dx) {
   Cursor k;
-  k.at = _mm256_add_epi32(_mm256_add_epi32(Lanes(s.n.base), _mm256_mullo_epi32(s.stepY, Set32(dy))),
-                          _mm256_mullo_epi32(s.stepX, Set32(dx)));
-  const auto at = [&](int i) {
-    return static_cast<uint32_t>(s.n.base[i]) + static_cast<uint32_t>(s.n.stepY[i]) * static_cast<uint32_t>(dy) +
-           static_cast<uint32_t>(s.n.stepX[i]) * static_cast<uint32_t>(dx);
-  };
-  k.u = at(4);
+  k.at = _mm256_add_epi32(r.at, _mm256_mullo_epi32(s.stepX, Set32(dx)));
+  k.u = r.u + static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(dx);
   k.texRow = 0;
-  if (s.rowwise || s.reverse) {
-    int row = static_cast<int32_t>(at(5)) >> s.vShift;
+  if (s.rowwise || s.reverse) {  // v is constant along the row
+    int row = static_cast<int32_t>(r.v) >> s.vShift;
     row = row < 0 ? 0 : row >= s.t.height ? s.t.height - 1 : row;
     k.texRow = static_cast<int64_t>(row) * s.t.pitch;
   }
@@ -395,11 +406,12 @@ W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
 void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& rows) {
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
-  for (RowWalker rw(rows); !rw.Done(); rw.Next()) {
+  RowStart row = RowStart::Of(s);
+  for (RowWalker rw(rows); !rw.Done(); rw.Next(), row.Next(s)) {
     int64_t lo, hi;
     rw.Span(&lo, &hi);
     if (lo > hi) continue;
-    Cursor k = CursorAt(s, static_cast<int>(lo - rows.xmin), static_cast<int>(rw.Y() - rows.ymin));
+    Cursor k = CursorAt(s, row, static_cast<int>(lo - rows.xmin));
     const size_t start = static_cast<size_t>(lo) * 2;
     uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + start;
     const int total = static_cast<int>(hi - lo + 1);
