@@ -381,7 +381,7 @@ W16_INLINE V First(int count) {
 // is drawn with the lanes outside the row keeping the target's pixels:
 // stores of unchanged values inside the surface row, from `out` where it has
 // room, else ending at the row's end. Only a surface narrower than a block
-// needs the copy.
+// needs the copy. With masked accesses the block simply skips those lanes.
 template <TargetFormat F, Sampler S, bool Blending, Colour C>
 W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_t pitch, int total, int count) {
 #ifdef W16_MASKED
