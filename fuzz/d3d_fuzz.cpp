@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t first = in.Byte();
   const int which = first & 1;
   PlatSetMmxOff(first & 2);  // the plain rasteriser path, or the 8- and 16-pixel ones where the processor has them
+  PlatSetAvx512Off(first & 4);  // the AVX2 16-pixel body where the processor has AVX-512 too
   IDirect3DDevice3* dev = rig.devices[which];
   IDirectDrawSurface* target = rig.targets[which];
   DDBLTFX fx{};

@@ -17,3 +17,5 @@ void PlatCpuid(uint32_t function, uint32_t regs[4]) {
 
 void PlatSetMmxOff(bool off) { plat::S().mmxOff = off; }
 bool PlatMmxOff() { return plat::S().mmxOff; }
+void PlatSetAvx512Off(bool off) { plat::S().avx512Off = off; }
+bool PlatAvx512Off() { return plat::S().avx512Off; }

@@ -120,6 +120,7 @@ struct State {
   std::vector<Window> windows;
   size_t firstWindowSerial = 0;  // serial of windows[0]: handles stay unique across resets
   bool mmxOff = false;
+  bool avx512Off = false;
   uint32_t nextDcId = 1;
   std::vector<PlatDrawCall> drawCalls;
   bool recordDraws = true;

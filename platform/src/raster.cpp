@@ -12,8 +12,9 @@
 //   32-bit lanes with AVX2, where they fit 32 bits and the texture has two
 //   bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
 //   16-bit target, point-sampled or untextured, else eight. Chosen when the
-//   processor has AVX2; the test override that hides MMX hides it too, so
-//   tests run both.
+//   processor has AVX2 (each body also built for AVX-512BW/VL, used where it
+//   has those); the test override that hides MMX hides them all, and a second
+//   one hides AVX-512, so tests run every path.
 // The general and exact paths share one pixel body per target format,
 // sampler, blend switch and colour operation (the Pixels template below);
 // colours travel packed as 0xAARRGGBB, four channels at once (SSE2).
@@ -729,8 +730,15 @@ bool WideFits(Sampler s, const Texture& t) {
 // target has 16-bit pixels and the texture is point-sampled or not read,
 // eight in 32-bit lanes otherwise.
 SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
-  if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear) return PickWide16(f, s, blend, c);
-  return PickWide(f, s, blend, c);
+  static const bool has512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
+  const bool avx512 = has512 && !PlatAvx512Off();
+  // Untextured 16-pixel draws (the shroud) measured no faster with AVX-512.
+  if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear)
+    return avx512 && s == Sampler::Point ? PickWide16Avx512(f, s, blend, c) : PickWide16(f, s, blend, c);
+  return avx512 ? PickWideAvx512(f, s, blend, c) : PickWide(f, s, blend, c);
 }
 
 bool Uses(DWORD op, DWORD a1, DWORD a2, DWORD which) {

@@ -230,6 +230,7 @@ void PlatReset(const std::vector<PlatDeviceConfig>& devices) {
   s.timings = {};
   s.unsupported.clear();
   s.mmxOff = false;
+  s.avx512Off = false;
   ResetWindows();
   SetLastError(0);
 }

@@ -28,4 +28,17 @@ TEST(Cpu, MmxFlagIsTheProcessorsUnlessForcedOff) {
   EXPECT_TRUE(regs[3] & (1u << 23));
 }
 
+TEST(Cpu, Avx512OverrideLeavesTheProcessorsAnswersAndGoesWithAReset) {
+  PlatReset();
+  uint32_t real[4] = {}, hidden[4] = {};
+  PlatCpuid(1, real);
+  PlatSetAvx512Off(true);
+  EXPECT_TRUE(PlatAvx512Off());
+  EXPECT_FALSE(PlatMmxOff());  // the two overrides are apart
+  PlatCpuid(1, hidden);
+  EXPECT_EQ(hidden[3], real[3]);  // only the rasteriser's choice changes
+  PlatReset();
+  EXPECT_FALSE(PlatAvx512Off());
+}
+
 }  // namespace

@@ -288,16 +288,23 @@ std::vector<Config> Configs() {
   return out;
 }
 
-// Each case runs on both processor paths: the 8-pixel one where the
-// processor has it, and the plain one that the MMX override forces.
+// The processor paths a case runs on: the plain one that the MMX override
+// forces, the AVX2 ones that hiding AVX-512 leaves, and the fastest the
+// processor has (on a processor without AVX-512 the last two are one).
+enum class CpuPath { Plain, Avx2, Best };
+
+const char* PathName(CpuPath p) { return p == CpuPath::Plain ? "_plain" : p == CpuPath::Avx2 ? "_avx2" : "_fast"; }
+
+// Each case runs on every processor path.
 class RasterOracleTest : public RasterTest,
-                         public ::testing::WithParamInterface<std::tuple<PlatDisplayMode, bool>> {
+                         public ::testing::WithParamInterface<std::tuple<PlatDisplayMode, CpuPath>> {
  protected:
   using Primitives = std::vector<std::vector<D3DTLVERTEX144>>;  // fans
 
   void SetUp() override {
     RasterTest::SetUp();
-    PlatSetMmxOff(std::get<1>(GetParam()));
+    PlatSetMmxOff(std::get<1>(GetParam()) == CpuPath::Plain);
+    PlatSetAvx512Off(std::get<1>(GetParam()) == CpuPath::Avx2);
   }
 
   // Draws the fans `make` gives in every configuration over a random
@@ -543,9 +550,9 @@ TEST_P(RasterOracleTest, CellsOnNarrowTargetsMatchTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, RasterOracleTest,
     ::testing::Combine(::testing::Values(PlatMode565(40, 40), PlatMode555(40, 40), PlatModeBits(40, 40, 32)),
-                       ::testing::Bool()),
+                       ::testing::Values(CpuPath::Plain, CpuPath::Avx2, CpuPath::Best)),
     [](const auto& info) {
-      return std::to_string(info.index / 2) + (std::get<1>(info.param) ? "_plain" : "_fast");
+      return std::to_string(info.index / 3) + PathName(std::get<1>(info.param));
     });
 
 // ---------------------------------------------------------------------------

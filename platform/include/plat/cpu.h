@@ -14,3 +14,8 @@ PLAT_API void PlatCpuid(uint32_t function, uint32_t regs[4]);
 // back the real answer.
 PLAT_API void PlatSetMmxOff(bool off);
 PLAT_API bool PlatMmxOff();
+
+// Test side: true keeps the Direct3D rasteriser off its AVX-512 body (the
+// AVX2 ones stay where the processor has them); false brings it back.
+PLAT_API void PlatSetAvx512Off(bool off);
+PLAT_API bool PlatAvx512Off();

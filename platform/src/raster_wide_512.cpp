@@ -1,0 +1,8 @@
+// The 8-pixel body for AVX-512BW/VL (see raster_wide.h).
+#include "raster_wide.h"
+
+namespace plat::raster {
+
+SpanFn PickWideAvx512(TargetFormat f, Sampler s, bool blend, Colour c) { return PickBody8(f, s, blend, c); }
+
+}  // namespace plat::raster
