@@ -106,18 +106,17 @@ struct Decoder {
   V mask[4], rep[4];
   bool hasAlpha;
 
-  static Decoder Of(const Texture& t) {
-    Decoder d;
+  // Filled in place: a returned copy is stored narrow and read back wide, which stalls.
+  void Fill(const Texture& t) {
     for (int i = 0; i < 4; ++i) {
       const DWORD m = t.masks[i];
-      const auto [s, bits, rep, down] = CodeOf(m);
-      d.shift[i] = _mm_cvtsi32_si128(s);
-      d.down[i] = _mm_cvtsi32_si128(down);
-      d.mask[i] = Set(static_cast<int>((m >> s) & 0xFFFF));
-      d.rep[i] = Set(rep);
+      const auto [s, bits, r, d] = CodeOf(m);
+      shift[i] = _mm_cvtsi32_si128(s);
+      down[i] = _mm_cvtsi32_si128(d);
+      mask[i] = Set(static_cast<int>((m >> s) & 0xFFFF));
+      rep[i] = Set(r);
     }
-    d.hasAlpha = t.masks[3] != 0;
-    return d;
+    hasAlpha = t.masks[3] != 0;
   }
   W16_INLINE V Channel(V raw, int i) const {
     const V c = And(_mm256_srl_epi16(raw, shift[i]), mask[i]);
@@ -140,9 +139,10 @@ struct Setup {
   Texture t;
   bool diffuse;  // interpolated; else constant
   Rgba constant;
-  Numerators n;
-  // Numerator lanes r g b a u v: steps by a pixel, by a row and by a block.
-  V stepX, stepY, step16;
+  // Numerator lanes r g b a u v: at (xmin, ymin), steps by a pixel, by a row and by a block.
+  V base, stepX, stepY, step16;
+  // The same of u and v, for the texture row and the row-wise spans.
+  int32_t uBase, vBase, uStepX, vStepX, uStepY, vStepY;
   // Each attribute's step times the pixels of the two halves, and its shift.
   V rampLow[6], rampHigh[6];
   __m128i shift[6];
@@ -160,7 +160,17 @@ struct Setup {
 };
 
 W16_INLINE V Set32(int v) { return _mm256_set1_epi32(v); }
-W16_INLINE V Lanes(const int32_t v[6]) { return _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], 0, 0); }
+// The low 32 bits of six numerator terms in lanes 0 to 5: NumeratorsOf's
+// wrapping arithmetic done in registers, so that no record is stored narrow
+// and read back wide (which stalls).
+W16_INLINE V Low32(const int64_t v[6]) {
+  return _mm256_setr_epi32(static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2]),
+                           static_cast<int32_t>(v[3]), static_cast<int32_t>(v[4]), static_cast<int32_t>(v[5]), 0, 0);
+}
+W16_INLINE V Mix(V d1, V d2, int64_t e1, int64_t e2) {
+  return _mm256_add_epi32(_mm256_mullo_epi32(d1, Set32(static_cast<int32_t>(e1))),
+                          _mm256_mullo_epi32(d2, Set32(static_cast<int32_t>(e2))));
+}
 
 Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r, bool uv) {
   Setup s;  // every field a triangle reads is set below; nothing else is cleared
@@ -169,13 +179,20 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.t = uv ? *c.texture : Texture{};
   s.diffuse = c.needDiffuse && !in.constDiffuse;
   s.constant = {Set(in.diffuse[0]), Set(in.diffuse[1]), Set(in.diffuse[2]), Set(in.diffuse[3])};
-  s.n = NumeratorsOf(x, r);
-  s.stepX = Lanes(s.n.stepX);
-  s.stepY = Lanes(s.n.stepY);
+  const V d1 = Low32(x.d1), d2 = Low32(x.d2);
+  s.base = _mm256_add_epi32(Low32(x.k), Mix(d1, d2, EdgeAt(r.e1, r.xmin, r.ymin), EdgeAt(r.e2, r.xmin, r.ymin)));
+  s.stepX = Mix(d1, d2, EdgeStepX(r.e1), EdgeStepX(r.e2));
+  s.stepY = Mix(d1, d2, EdgeStepY(r.e1), EdgeStepY(r.e2));
   s.step16 = _mm256_slli_epi32(s.stepX, 4);
+  s.uBase = _mm256_extract_epi32(s.base, 4);
+  s.vBase = _mm256_extract_epi32(s.base, 5);
+  s.uStepX = _mm256_extract_epi32(s.stepX, 4);
+  s.vStepX = _mm256_extract_epi32(s.stepX, 5);
+  s.uStepY = _mm256_extract_epi32(s.stepY, 4);
+  s.vStepY = _mm256_extract_epi32(s.stepY, 5);
   for (int i = 0; i < 6; ++i) {
     if (i < 4 ? !s.diffuse : !uv) continue;  // not read
-    const V step = Set32(s.n.stepX[i]);
+    const V step = _mm256_permutevar8x32_epi32(s.stepX, Set32(i));
     s.rampLow[i] = _mm256_mullo_epi32(step, _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11));
     s.rampHigh[i] = _mm256_mullo_epi32(step, _mm256_setr_epi32(4, 5, 6, 7, 12, 13, 14, 15));
     s.shift[i] = _mm_cvtsi32_si128(x.shift[i]);
@@ -184,14 +201,14 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   s.vShift = x.shift[5];
   s.keyed = false;
   if (uv) {
-    s.dec = Decoder::Of(s.t);
+    s.dec.Fill(s.t);
     s.textureBytes = static_cast<int64_t>(s.t.pitch) * s.t.height;
     s.keyed = s.t.keyed && s.t.keyLow <= 0xFFFF && s.t.keyLow <= s.t.keyHigh;
     s.keyLow = Set(static_cast<int>(s.t.keyLow & 0xFFFF));
     s.keyHigh = Set(static_cast<int>(s.t.keyHigh < 0xFFFF ? s.t.keyHigh : 0xFFFF));
   }
-  s.rowwise = uv && s.n.stepX[5] == 0 && s.n.stepX[4] == 1 << x.shift[4];
-  s.reverse = uv && s.n.stepX[5] == 0 && s.n.stepX[4] == -(1 << x.shift[4]);
+  s.rowwise = uv && s.vStepX == 0 && s.uStepX == 1 << x.shift[4];
+  s.reverse = uv && s.vStepX == 0 && s.uStepX == -(1 << x.shift[4]);
   const PlatD3DStates& st = *c.states;
   const bool one = c.alphaOp != D3DTOP_SELECTARG2, two = c.alphaOp != D3DTOP_SELECTARG1;
   s.texAlpha = c.needAlpha && !c.stageOff && c.alphaOp != D3DTOP_DISABLE &&
@@ -209,11 +226,11 @@ struct Cursor {
 
   W16_INLINE void Next(const Setup& s) {
     at = _mm256_add_epi32(at, s.step16);
-    u += static_cast<uint32_t>(s.n.stepX[4]) << 4;
+    u += static_cast<uint32_t>(s.uStepX) << 4;
   }
   W16_INLINE void Back(const Setup& s, int pixels) {
     at = _mm256_sub_epi32(at, _mm256_mullo_epi32(s.stepX, Set32(pixels)));
-    u -= static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(pixels);
+    u -= static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(pixels);
   }
 };
 
@@ -224,12 +241,12 @@ struct RowStart {
   uint32_t u, v;
 
   static RowStart Of(const Setup& s) {
-    return {Lanes(s.n.base), static_cast<uint32_t>(s.n.base[4]), static_cast<uint32_t>(s.n.base[5])};
+    return {s.base, static_cast<uint32_t>(s.uBase), static_cast<uint32_t>(s.vBase)};
   }
   W16_INLINE void Next(const Setup& s) {
     at = _mm256_add_epi32(at, s.stepY);
-    u += static_cast<uint32_t>(s.n.stepY[4]);
-    v += static_cast<uint32_t>(s.n.stepY[5]);
+    u += static_cast<uint32_t>(s.uStepY);
+    v += static_cast<uint32_t>(s.vStepY);
   }
 };
 
@@ -237,7 +254,7 @@ struct RowStart {
 W16_INLINE Cursor CursorAt(const Setup& s, const RowStart& r, int dx) {
   Cursor k;
   k.at = _mm256_add_epi32(r.at, _mm256_mullo_epi32(s.stepX, Set32(dx)));
-  k.u = r.u + static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(dx);
+  k.u = r.u + static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(dx);
   k.texRow = 0;
   if (s.rowwise || s.reverse) {  // v is constant along the row
     int row = static_cast<int32_t>(r.v) >> s.vShift;
