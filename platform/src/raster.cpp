@@ -626,16 +626,37 @@ int64_t Scaled(double d, int n) {
   return static_cast<int64_t>(d * std::bit_cast<double>(static_cast<uint64_t>(1023 + n) << 52));
 }
 
-// Exact numerators of attribute i scaled by `scale` (the texture side for u
-// and v), read through a shift of `extra` + frac + log2(A) bits.
-bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, Exact* x) {
+// Whether every value attribute i's numerators take inside the triangle
+// fits 32 bits, from the corners' (which bound the others: each is a
+// weighted mean of them), and its shift is below 30.
+inline void Fits32(int i, int log2A, Exact* x) {
+  const int64_t a = int64_t{1} << log2A, limit = int64_t{1} << 30;
+  for (int64_t n : {x->k[i], x->k[i] + a * x->d1[i], x->k[i] + a * x->d2[i]})
+    if (n <= -limit || n >= limit) x->fits32 = false;
+  if (x->shift[i] > 29) x->fits32 = false;
+}
+
+// Exact numerators of colour channel i, rounded: floor(v + 0.5) =
+// (2 n + A) >> (log2A + 1). The channels are whole numbers from 0 to 255,
+// differences below 2^8, so every double operation of the rule keeps all
+// its bits inside 53 while 8 + 1 + log2A + 5 <= 52.
+inline bool ExactColour(const Interp& in, int i, int log2A, Exact* x) {
+  if (log2A > 38) return false;
+  const int64_t a = int64_t{1} << log2A;
+  x->k[i] = 2 * static_cast<int64_t>(in.base[i]) * a + a;
+  x->d1[i] = 2 * static_cast<int64_t>(in.d1[i]);
+  x->d2[i] = 2 * static_cast<int64_t>(in.d2[i]);
+  x->shift[i] = log2A + 1;
+  Fits32(i, log2A, x);
+  return true;
+}
+
+// Exact numerators of u (i 4) or v (i 5) scaled by `scale` (the texture's
+// side), read through a shift of frac + log2(A) bits.
+bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, Exact* x) {
   int frac = 0, mag = 0;
-  if (rounded) {
-    mag = 8;  // colour channels: whole numbers from 0 to 255, differences of less than 2^8
-  } else if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag)) {
-    return false;
-  }
-  if (!rounded) frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
+  if (!GridOf(in.base[i], &frac, &mag) || !GridOf(in.d1[i], &frac, &mag) || !GridOf(in.d2[i], &frac, &mag)) return false;
+  frac = std::max(frac, 1 - log2A);  // a bit after the point: u W - 0.5 stays on the grid
   const int scaleBits = 64 - __builtin_clzll(static_cast<uint64_t>(scale));
   // With the sums below 4 x 2^mag, every double operation of the rule (weights, products, sums,
   // scaling by W or H, the -0.5 and +0.5, the 1/256 weights) keeps all its bits inside 53.
@@ -643,35 +664,26 @@ bool ExactAttr(const Interp& in, int i, int log2A, int64_t scale, bool rounded, 
   const int64_t k = Scaled(in.base[i], frac) * scale;
   const int64_t d1 = Scaled(in.d1[i], frac) * scale;
   const int64_t d2 = Scaled(in.d2[i], frac) * scale;
-  if (rounded) {  // floor(v + 0.5) = (2 n + A) >> (log2A + 1)
-    x->k[i] = 2 * (k << log2A) + (int64_t{1} << log2A);
-    x->d1[i] = 2 * d1;
-    x->d2[i] = 2 * d2;
-    x->shift[i] = log2A + 1;
-  } else {
-    x->k[i] = k << log2A;
-    x->d1[i] = d1;
-    x->d2[i] = d2;
-    x->shift[i] = log2A + frac;
-  }
-  // The values at the corners bound those inside (each a weighted mean of them).
-  const int64_t a = int64_t{1} << log2A, limit = int64_t{1} << 30;
-  for (int64_t n : {x->k[i], x->k[i] + a * x->d1[i], x->k[i] + a * x->d2[i]})
-    if (n <= -limit || n >= limit) x->fits32 = false;
-  if (x->shift[i] > 29) x->fits32 = false;
+  x->k[i] = k << log2A;
+  x->d1[i] = d1;
+  x->d2[i] = d2;
+  x->shift[i] = log2A + frac;
+  Fits32(i, log2A, x);
   return true;
 }
 
 Exact ExactOf(const Interp& in, int64_t area, const Context& c, bool needUv) {
-  Exact x{};
+  Exact x;
+  // Every attribute is set, read or not (the wide paths load all six); no
+  // value-initialisation, which compiles to a slow string store.
+  for (int i = 0; i < 6; ++i) x.k[i] = x.d1[i] = x.d2[i] = x.shift[i] = 0;
   if ((area & (area - 1)) != 0) return x;
   const int log2A = __builtin_ctzll(static_cast<uint64_t>(area));
   x.fits32 = true;
   if (c.needDiffuse && !in.constDiffuse)
     for (int i = 0; i < 4; ++i)
-      if (!ExactAttr(in, i, log2A, 1, true, &x)) return x;
-  if (needUv && (!ExactAttr(in, 4, log2A, c.texture->width, false, &x) ||
-                 !ExactAttr(in, 5, log2A, c.texture->height, false, &x)))
+      if (!ExactColour(in, i, log2A, &x)) return x;
+  if (needUv && (!ExactAttr(in, 4, log2A, c.texture->width, &x) || !ExactAttr(in, 5, log2A, c.texture->height, &x)))
     return x;
   x.ok = true;
   return x;
