@@ -128,6 +128,19 @@ struct Decoder {
   }
 };
 
+// RGB565 texels, the plug-in's own texture format, widened by shifts of
+// fixed counts: the same bits as the Decoder's, with its registers left to
+// the block (a body of its own, `T565`, is built for them).
+W16_INLINE Rgba Decode565(V raw) {
+  return {Or(_mm256_slli_epi16(_mm256_srli_epi16(raw, 11), 3), _mm256_srli_epi16(raw, 13)),
+          Or(And(_mm256_srli_epi16(raw, 3), Set(0xFC)), And(_mm256_srli_epi16(raw, 9), Set(3))),
+          Or(And(_mm256_slli_epi16(raw, 3), Set(0xF8)), And(_mm256_srli_epi16(raw, 2), Set(7))), Set(255)};
+}
+
+inline bool Is565(const Texture& t) {
+  return t.bpp == 2 && t.masks[0] == 0xF800 && t.masks[1] == 0x07E0 && t.masks[2] == 0x001F && t.masks[3] == 0;
+}
+
 // ---------------------------------------------------------------------------
 // One triangle's constants.
 
@@ -322,13 +335,14 @@ W16_INLINE V KeyedMask(const Setup& s, V raw) {
 }
 
 // The texel of each pixel; `kill` gains the keyed ones.
-template <Sampler S>
+template <Sampler S, bool T565 = false>
 W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, int from, int to, V* kill) {
   if constexpr (S == Sampler::None) {
     return {Set(255), Set(255), Set(255), Set(255)};
   } else {
     const V raw = Texels(s, k, from, to);
     if (s.keyed) *kill = Or(*kill, KeyedMask(s, raw));
+    if constexpr (T565) return Decode565(raw);
     return s.dec.Decode(raw, s.texAlpha);
   }
 }
@@ -347,11 +361,11 @@ W16_INLINE Rgba DiffuseOf(const Setup& s, const Cursor& k) {
 
 // Sixteen pixels at `out`; lanes in `kill` (and the keyed and alpha-tested
 // ones) keep the target's pixel.
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
+template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill, int from = 0, int to = 16) {
   using P = Pixels<F>;
   const PlatD3DStates& st = s.st;
-  const Rgba tex = Sample<S>(s, k, from, to, &kill);
+  const Rgba tex = Sample<S, T565>(s, k, from, to, &kill);
   const Rgba d = DiffuseOf(s, k);
   Rgba src = Rules::Stage<C>(st, tex, d);
   if (s.c.needAlpha) {
@@ -399,29 +413,32 @@ W16_INLINE V First(int count) {
 // stores of unchanged values inside the surface row, from `out` where it has
 // room, else ending at the row's end. Only a surface narrower than a block
 // needs the copy. With masked accesses the block simply skips those lanes.
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
+template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_t pitch, int total, int count) {
 #ifdef W16_MASKED
   (void)start, (void)pitch, (void)total;
-  Block<F, S, Blending, C>(s, k, out, Not(First(count)), 0, count);
+  Block<F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
 #else
   const int before = 16 - count;
   if (start + 2 * static_cast<size_t>(total) + 2 * static_cast<size_t>(before) <= pitch) {
-    Block<F, S, Blending, C>(s, k, out, Not(First(count)), 0, count);
+    Block<F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
   } else if (start + 2 * static_cast<size_t>(total) >= 32) {
     k.Back(s, before);
-    Block<F, S, Blending, C>(s, k, out - 2 * before, First(before), before, 16);
+    Block<F, S, Blending, C, T565>(s, k, out - 2 * before, First(before), before, 16);
   } else {
     alignas(32) uint8_t part[32] = {};
     std::memcpy(part, out, 2 * static_cast<size_t>(count));
-    Block<F, S, Blending, C>(s, k, part, Zero(), 0, count);
+    Block<F, S, Blending, C, T565>(s, k, part, Zero(), 0, count);
     std::memcpy(out, part, 2 * static_cast<size_t>(count));
   }
 #endif
 }
 
-template <TargetFormat F, Sampler S, bool Blending, Colour C>
+template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& rows) {
+  if constexpr (S == Sampler::Point && !T565) {
+    if (Is565(*c.texture)) return WideSpan16<F, S, Blending, C, true>(c, in, x, rows);
+  }
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
   RowStart row = RowStart::Of(s);
   for (RowWalker rw(rows); !rw.Done(); rw.Next(), row.Next(s)) {
@@ -433,14 +450,14 @@ void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& 
     uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + start;
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
-    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C>(s, k, out, Zero());
+    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C, T565>(s, k, out, Zero());
     if (count == 0) continue;
     if (!kMasked && !Blending && total >= 16) {
       // The last sixteen again: without blending a pixel drawn twice comes out the same.
       k.Back(s, 16 - count);
-      Block<F, S, Blending, C>(s, k, out - 2 * (16 - count), Zero());
+      Block<F, S, Blending, C, T565>(s, k, out - 2 * (16 - count), Zero());
     } else {
-      Tail<F, S, Blending, C>(s, k, out, start, rows.pitch, total, count);
+      Tail<F, S, Blending, C, T565>(s, k, out, start, rows.pitch, total, count);
     }
   }
 }

@@ -431,22 +431,28 @@ TEST_P(RasterOracleTest, PowerOfTwoAreasMatchTheModel) {
 }
 
 // Cells of 3 x 3 points as the plug-in draws them, texture coordinates at
-// 1:1, 2:1 and 1:2 of the texture, lit corners: the exact path's main case.
+// 1:1, 2:1 and 1:2 of the texture, lit corners: the exact path's main case;
+// in a texture format with alpha and in the plug-in's own RGB565, whose
+// texels the 16-pixel path widens by fixed shifts.
 TEST_P(RasterOracleTest, CellFansMatchTheModel) {
-  const int drawn = MatchTheModel(8, 4, [](std::mt19937& rng) {
-    Primitives fans;
-    const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
-    for (int cell = 0; cell < 4; ++cell) {
-      const float x = float(int(rng() % 40) - 20), y = float(int(rng() % 40) - 20);
-      const float size = float(4 << (rng() % 4)), half = size / 2, tiles = float(1 << (rng() % 3)) / 4;
-      std::vector<D3DTLVERTEX144> fan;
-      for (int i = 0; i < 10; ++i)
-        fan.push_back(V(x - 0.5f + half * px[i], y - 0.5f + half * py[i], rng(), px[i] * tiles, py[i] * tiles));
-      fans.push_back(fan);
-    }
-    return fans;
-  }, 31);
-  EXPECT_GT(drawn, 5000);
+  for (const DDPIXELFORMAT& format : {k4444, k565}) {
+    ReleaseAll();
+    SCOPED_TRACE(std::to_string(format.dwRBitMask) + " texture");
+    const int drawn = MatchTheModel(8, 4, [](std::mt19937& rng) {
+      Primitives fans;
+      const float px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
+      for (int cell = 0; cell < 4; ++cell) {
+        const float x = float(int(rng() % 40) - 20), y = float(int(rng() % 40) - 20);
+        const float size = float(4 << (rng() % 4)), half = size / 2, tiles = float(1 << (rng() % 3)) / 4;
+        std::vector<D3DTLVERTEX144> fan;
+        for (int i = 0; i < 10; ++i)
+          fan.push_back(V(x - 0.5f + half * px[i], y - 0.5f + half * py[i], rng(), px[i] * tiles, py[i] * tiles));
+        fans.push_back(fan);
+      }
+      return fans;
+    }, 31, format);
+    EXPECT_GT(drawn, 5000);
+  }
 }
 
 // The plug-in's own cells: 64 x 64 textures of each 16-bit format at 1:1
