@@ -5,6 +5,7 @@
 // code both need sits in an unnamed namespace, so each unit has its own copy
 // built for its own processor and the linker can never hand the plain path
 // an AVX2 body.
+#include <algorithm>
 #include <cstdint>
 
 #include "raster.h"
@@ -173,59 +174,53 @@ class Stepped {
   int64_t q_ = 0, r_ = 0, dq_ = 0, dr_ = 0, d_ = 1;
 };
 
-// The pixels of each row inside one edge (E >= bias), from xmin on.
-class EdgeRows {
- public:
-  EdgeRows(const Edge& e, int64_t xmin, int64_t ymin) : s_(EdgeStepX(e)), bias_(e.bias), e_(EdgeAt(e, xmin, ymin)) {
-    if (s_ > 0) bound_ = Stepped(e.bias - e_, s_, -EdgeStepY(e));  // first pixel: xmin + ceil((bias - E) / s)
-    if (s_ < 0) bound_ = Stepped(e_ - e.bias, -s_, EdgeStepY(e));  // last pixel: xmin + floor((E - bias) / -s)
-    de_ = EdgeStepY(e);
-  }
-  // Narrows [*lo, *hi] (offsets from xmin) to this row.
-  void Narrow(int64_t* lo, int64_t* hi) const {
-    if (s_ > 0) {
-      const int64_t first = bound_.Ceil();
-      if (first > *lo) *lo = first;
-    } else if (s_ < 0) {
-      const int64_t last = bound_.Floor();
-      if (last < *hi) *hi = last;
-    } else if (e_ < bias_) {
-      *hi = *lo - 1;
-    }
-  }
-  void Next() {
-    bound_.Next();
-    e_ += de_;
-  }
-
- private:
-  int64_t s_, bias_, e_, de_ = 0;
-  Stepped bound_;
-};
-
-// The covered span of every row of a triangle, row after row, without a division per row.
+// The covered span of every row of a triangle, row after row, without a
+// division per row. Only slanted edges are stepped: a horizontal edge keeps
+// whole rows in or out, so it becomes a range of rows, and a vertical one
+// bounds every row alike, so it narrows the span once.
 class RowWalker {
  public:
-  explicit RowWalker(const Rows& r)
-      : edges_{EdgeRows(r.e0, r.xmin, r.ymin), EdgeRows(r.e1, r.xmin, r.ymin), EdgeRows(r.e2, r.xmin, r.ymin)},
-        xmin_(r.xmin), width_(r.xmax - r.xmin), py_(r.ymin), ymax_(r.ymax) {}
+  explicit RowWalker(const Rows& r) : xmin_(r.xmin), py_(r.ymin), ymax_(r.ymax), last_(r.ymax), hi_(r.xmax - r.xmin) {
+    for (const Edge* e : {&r.e0, &r.e1, &r.e2}) {
+      const int64_t sx = EdgeStepX(*e), sy = EdgeStepY(*e), at = EdgeAt(*e, r.xmin, r.ymin);
+      if (sx == 0) {  // E = at + (py - ymin) sy >= bias on whole rows
+        if (sy > 0) first_ = std::max(first_, r.ymin - FloorDiv(at - e->bias, sy));
+        if (sy < 0) last_ = std::min(last_, r.ymin + FloorDiv(at - e->bias, -sy));
+        if (sy == 0 && at < e->bias) first_ = INT64_MAX;
+      } else if (sy == 0) {  // E = at + dx sx >= bias on every row alike
+        if (sx > 0) lo_ = std::max(lo_, -FloorDiv(at - e->bias, sx));
+        if (sx < 0) hi_ = std::min(hi_, FloorDiv(at - e->bias, -sx));
+      } else if (sx > 0) {  // first pixel: xmin + ceil((bias - E) / sx)
+        left_[lefts_++] = Stepped(e->bias - at, sx, -sy);
+      } else {  // last pixel: xmin + floor((E - bias) / -sx)
+        right_[rights_++] = Stepped(at - e->bias, -sx, sy);
+      }
+    }
+  }
   bool Done() const { return py_ > ymax_; }
   int64_t Y() const { return py_; }
   // This row's covered pixels [*lo, *hi]; empty when *lo > *hi.
   void Span(int64_t* lo, int64_t* hi) const {
-    int64_t a = 0, b = width_;
-    for (const EdgeRows& e : edges_) e.Narrow(&a, &b);
+    int64_t a = lo_, b = hi_;
+    for (int i = 0; i < lefts_; ++i) a = std::max(a, left_[i].Ceil());
+    for (int i = 0; i < rights_; ++i) b = std::min(b, right_[i].Floor());
+    if (py_ < first_ || py_ > last_) b = a - 1;
     *lo = xmin_ + a;
     *hi = xmin_ + b;
   }
   void Next() {
-    for (EdgeRows& e : edges_) e.Next();
+    for (int i = 0; i < lefts_; ++i) left_[i].Next();
+    for (int i = 0; i < rights_; ++i) right_[i].Next();
     ++py_;
   }
 
  private:
-  EdgeRows edges_[3];
-  int64_t xmin_, width_, py_, ymax_;
+  int64_t xmin_, py_, ymax_;
+  int64_t first_ = INT64_MIN, last_;  // the rows the horizontal edges leave
+  int64_t lo_ = 0, hi_;               // the span the vertical edges leave, from xmin
+  // The slanted edges bounding the span on the left and on the right.
+  Stepped left_[3], right_[3];
+  int lefts_ = 0, rights_ = 0;
 };
 
 }  // namespace

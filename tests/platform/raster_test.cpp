@@ -510,6 +510,33 @@ TEST_P(RasterOracleTest, SliversAndShortRowsMatchTheModel) {
   EXPECT_GT(drawn, 1000);
 }
 
+// Corners on pixel centres: horizontal and vertical edges run along rows
+// and columns of centres, which belong to a triangle only on its top or
+// left edge, and slanted edges pass through centres too. Right triangles
+// turned every way (the legs are top or bottom, left or right edges) and
+// triangles with a slanted third corner; areas of a power of two (the exact
+// and wide paths) and others (the general path).
+TEST_P(RasterOracleTest, EdgesThroughPixelCentresMatchTheModel) {
+  const int drawn = MatchTheModel(16, 16, [](std::mt19937& rng) {
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    Primitives fans;
+    for (int k = 0; k < 24; ++k) {
+      const int w = pick(2) ? 1 << pick(5) : 1 + pick(20), h = pick(2) ? 1 << pick(5) : 1 + pick(20);
+      const int x0 = pick(44) - 2, y0 = pick(44) - 2, sx = pick(2) ? 1 : -1, sy = pick(2) ? 1 : -1;
+      const bool turn = pick(2);
+      const int p[3][2] = {{0, 0}, {w, 0}, {pick(3) ? 0 : pick(w + 1), h}};
+      std::vector<D3DTLVERTEX144> fan;
+      for (const auto& q : p) {
+        const int x = turn ? q[1] : q[0], y = turn ? q[0] : q[1];
+        fan.push_back(V(float(x0 + sx * x), float(y0 + sy * y), rng(), float(x) / 16.0f, float(y) / 16.0f));
+      }
+      fans.push_back(fan);
+    }
+    return fans;
+  }, 71);
+  EXPECT_GT(drawn, 2000);
+}
+
 // The plug-in's cells at 1:1 as fans and as strips of two rows (mirrored
 // ones walking left through the texture, flipped ones walking up), keyed,
 // blended and opaque, on targets narrower than a block of the wide paths,
