@@ -73,9 +73,12 @@ struct LaneRules {
     return Op(c.alphaOp, Arg(st.alphaArg1, ta, da), Arg(st.alphaArg2, ta, da), da);
   }
 
+  // One channel of source `s` over target `t` by factors `fs` and `fd`.
+  LANES_INLINE V Mix(V s, V t, V fs, V fd) { return L::Min(L::Set(255), L::Add(L::Mod(s, fs), L::Mod(t, fd))); }
+
   // One channel of source `s` blended over target `t`.
   LANES_INLINE V BlendChannel(const PlatD3DStates& st, V s, V t, V alpha) {
-    return L::Min(L::Set(255), L::Add(L::Mod(s, Factor(st.srcBlend, s, alpha)), L::Mod(t, Factor(st.destBlend, s, alpha))));
+    return Mix(s, t, Factor(st.srcBlend, s, alpha), Factor(st.destBlend, s, alpha));
   }
 
   // The stage's colour of texels `t` and diffuse colours `d`, alpha still 0.
@@ -85,8 +88,14 @@ struct LaneRules {
   }
 
   // Source colours `s` (with their alpha) blended over target colours `t`.
+  // Only SRCCOLOR differs from channel to channel: other factors are picked
+  // once for the three.
   template <class Rgba>
   LANES_INLINE Rgba Blend(const PlatD3DStates& st, const Rgba& s, const Rgba& t) {
+    if (st.srcBlend != D3DBLEND_SRCCOLOR && st.destBlend != D3DBLEND_SRCCOLOR) {
+      const V fs = Factor(st.srcBlend, s.a, s.a), fd = Factor(st.destBlend, s.a, s.a);
+      return {Mix(s.r, t.r, fs, fd), Mix(s.g, t.g, fs, fd), Mix(s.b, t.b, fs, fd), s.a};
+    }
     return {BlendChannel(st, s.r, t.r, s.a), BlendChannel(st, s.g, t.g, s.a), BlendChannel(st, s.b, t.b, s.a), s.a};
   }
 #undef LANES_INLINE
