@@ -348,11 +348,12 @@ W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, int from, int to, V* kil
 }
 
 // The four channels share one shift; inside the triangle each is a weighted
-// mean of the corners' 0 to 255, so no clamp is needed.
-W16_INLINE Rgba DiffuseOf(const Setup& s, const Cursor& k) {
+// mean of the corners' 0 to 255, so no clamp is needed. Alpha only where
+// something reads it (`alpha`).
+W16_INLINE Rgba DiffuseOf(const Setup& s, const Cursor& k, bool alpha) {
   // Member by member: a copy of the whole record goes through memory in halves.
   if (!s.diffuse) return {s.constant.r, s.constant.g, s.constant.b, s.constant.a};
-  return {Attribute(s, k, 0), Attribute(s, k, 1), Attribute(s, k, 2), Attribute(s, k, 3)};
+  return {Attribute(s, k, 0), Attribute(s, k, 1), Attribute(s, k, 2), alpha ? Attribute(s, k, 3) : Zero()};
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +367,7 @@ W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill, int
   using P = Pixels<F>;
   const PlatD3DStates& st = s.st;
   const Rgba tex = Sample<S, T565>(s, k, from, to, &kill);
-  const Rgba d = DiffuseOf(s, k);
+  const Rgba d = DiffuseOf(s, k, s.c.needAlpha);
   Rgba src = Rules::Stage<C>(st, tex, d);
   if (s.c.needAlpha) {
     src.a = Rules::Alpha(s.c, st, tex.a, d.a);
