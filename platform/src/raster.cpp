@@ -1,6 +1,7 @@
 // The triangle rasteriser. Coverage is exact integer edge functions; each
-// row's covered span comes from the three edges stepped from row to row with
-// a quotient and remainder (RowWalker), so no row divides. Three paths then
+// row's covered span comes from the slanted edges stepped from row to row
+// with a quotient and remainder (RowWalker; horizontal and vertical edges
+// are worked out once), so no row divides. Three paths then
 // colour the span, all giving the same bits:
 // - general: the rule's double formula per pixel (DoubleWalker), for any
 //   triangle;
