@@ -89,8 +89,8 @@ SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
 // The same built for AVX-512BW/VL. (raster_wide_512.cpp)
 SpanFn PickWideAvx512(TargetFormat f, Sampler s, bool blend, Colour c);
 
-// The 16-pixel body for the same triangles on a 16-bit target, point-sampled
-// or untextured. (raster_wide16.cpp)
+// The 16-pixel body for the same triangles on a 16-bit target.
+// (raster_wide16.cpp)
 SpanFn PickWide16(TargetFormat f, Sampler s, bool blend, Colour c);
 // The same built for AVX-512BW/VL. (raster_wide16_512.cpp)
 SpanFn PickWide16Avx512(TargetFormat f, Sampler s, bool blend, Colour c);
