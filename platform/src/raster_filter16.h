@@ -126,57 +126,81 @@ struct Quad16 {
   V c00, c10, c01, c11;
 };
 
-// The filtered texel of each pixel; `kill` gains those whose nearest texel is keyed.
-W16_INLINE Rgba Filtered(const Setup& s, const Cursor& k, int from, int to, V* kill) {
-  const Axis16 au = Axis16::Of(s.uShift);
-  const V nu = _mm256_permutevar8x32_epi32(k.at, Set32(4));
-  const Taps16 xl = TapsOf(au, _mm256_add_epi32(nu, s.rampLow[4]), s.t.width);
-  const Taps16 xh = TapsOf(au, _mm256_add_epi32(nu, s.rampHigh[4]), s.t.width);
-  const V wx = _mm256_packus_epi32(xl.w, xh.w);
-  const bool across = !_mm256_testz_si256(wx, wx);
-  Quad16 q;
-  V wy, farY;
-  bool down;
-  if (s.n.stepX[5] == 0) {  // one pair of texture rows for the whole block
-    const Tap1 y = TapOf(_mm256_extract_epi32(k.at, 5), s.vShift, s.t.height);
-    const int64_t r0 = int64_t{y.i0} * s.t.pitch, r1 = int64_t{y.i1} * s.t.pitch;
-    wy = Set(y.w);
-    farY = Set(y.far ? -1 : 0);
-    down = y.w != 0;
-    q.c00 = RowTexels(s, k, r0, xl, xh, 0, from, to);
-    q.c10 = across ? RowTexels(s, k, r0, xl, xh, 1, from, to) : q.c00;
-    q.c01 = down ? RowTexels(s, k, r1, xl, xh, 0, from, to) : q.c00;
-    q.c11 = across && down ? RowTexels(s, k, r1, xl, xh, 1, from, to) : across ? q.c10 : q.c01;
+// A block that moves one texel a pixel along one pair of texture rows (`y`)
+// has the same weights in every lane, and each tap is one load where its
+// drawn lanes read inside the texture; false where one does not.
+W16_INLINE bool RowwiseLoads(const Setup& s, const Cursor& k, const Tap1& y, int from, int to, Quad16* q, V* wx, V* farX,
+                             bool* across) {
+  const int64_t n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(from));
+  const int64_t half = int64_t{1} << (s.uShift - 1), x = n - half, first = x >> s.uShift;
+  const int64_t f = x & ((int64_t{1} << s.uShift) - 1), w = (f * 256 + half) >> s.uShift;
+  *across = w != 0;
+  const bool down = y.w != 0;
+  const int64_t r0 = int64_t{y.i0} * s.t.pitch + 2 * (first - from), r1 = int64_t{y.i1} * s.t.pitch + 2 * (first - from);
+  const int64_t end = 32 + (*across ? 2 : 0);
+  if (first < 0 || first + (to - 1 - from) + (*across ? 1 : 0) >= s.t.width || r0 < 0 || r0 + end > s.textureBytes ||
+      (down && (r1 < 0 || r1 + end > s.textureBytes)))
+    return false;
+  const auto load = [&s](int64_t at) __attribute__((always_inline)) {
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(s.t.pixels + at));
+  };
+  q->c00 = load(r0);
+  q->c10 = *across ? load(r0 + 2) : q->c00;
+  q->c01 = down ? load(r1) : q->c00;
+  q->c11 = down ? (*across ? load(r1 + 2) : q->c01) : q->c10;
+  *wx = Set(static_cast<int>(w));
+  *farX = Set(f >= half ? -1 : 0);
+  return true;
+}
+
+
+// The texels of a block on one pair of texture rows (`y`), the columns
+// (`xl`, `xh`) in lanes.
+W16_INLINE void RowsTexels(const Setup& s, const Cursor& k, const Tap1& y, const Taps16& xl, const Taps16& xh, bool across,
+                           int from, int to, Quad16* q) {
+  const int64_t r0 = int64_t{y.i0} * s.t.pitch, r1 = int64_t{y.i1} * s.t.pitch;
+  const bool down = y.w != 0;
+  q->c00 = RowTexels(s, k, r0, xl, xh, 0, from, to);
+  q->c10 = across ? RowTexels(s, k, r0, xl, xh, 1, from, to) : q->c00;
+  q->c01 = down ? RowTexels(s, k, r1, xl, xh, 0, from, to) : q->c00;
+  q->c11 = down ? (across ? RowTexels(s, k, r1, xl, xh, 1, from, to) : q->c01) : q->c10;
+}
+
+// The texels of a block whose rows differ from lane to lane, with their weights.
+W16_INLINE void GatherTexels(const Setup& s, const Cursor& k, const Taps16& xl, const Taps16& xh, bool across, Quad16* q,
+                             V* wy, V* farY, bool* down) {
+  const Axis16 av = Axis16::Of(s.vShift);
+  const V nv = _mm256_permutevar8x32_epi32(k.at, Set32(5));
+  const Taps16 yl = TapsOf(av, _mm256_add_epi32(nv, s.rampLow[5]), s.t.height);
+  const Taps16 yh = TapsOf(av, _mm256_add_epi32(nv, s.rampHigh[5]), s.t.height);
+  *wy = _mm256_packus_epi32(yl.w, yh.w);
+  *farY = _mm256_packs_epi32(yl.far, yh.far);
+  *down = !_mm256_testz_si256(*wy, *wy);
+  const V pitch = Set32(s.t.pitch);
+  const V r0l = _mm256_mullo_epi32(yl.i0, pitch), r0h = _mm256_mullo_epi32(yh.i0, pitch);
+  const V x0l = _mm256_slli_epi32(xl.i0, 1), x0h = _mm256_slli_epi32(xh.i0, 1);
+  const V x1l = _mm256_slli_epi32(xl.i1, 1), x1h = _mm256_slli_epi32(xh.i1, 1);
+  q->c00 = GatherAt(s, _mm256_add_epi32(r0l, x0l), _mm256_add_epi32(r0h, x0h));
+  q->c10 = across ? GatherAt(s, _mm256_add_epi32(r0l, x1l), _mm256_add_epi32(r0h, x1h)) : q->c00;
+  if (*down) {
+    const V r1l = _mm256_mullo_epi32(yl.i1, pitch), r1h = _mm256_mullo_epi32(yh.i1, pitch);
+    q->c01 = GatherAt(s, _mm256_add_epi32(r1l, x0l), _mm256_add_epi32(r1h, x0h));
+    q->c11 = across ? GatherAt(s, _mm256_add_epi32(r1l, x1l), _mm256_add_epi32(r1h, x1h)) : q->c01;
   } else {
-    const Axis16 av = Axis16::Of(s.vShift);
-    const V nv = _mm256_permutevar8x32_epi32(k.at, Set32(5));
-    const Taps16 yl = TapsOf(av, _mm256_add_epi32(nv, s.rampLow[5]), s.t.height);
-    const Taps16 yh = TapsOf(av, _mm256_add_epi32(nv, s.rampHigh[5]), s.t.height);
-    wy = _mm256_packus_epi32(yl.w, yh.w);
-    farY = _mm256_packs_epi32(yl.far, yh.far);
-    down = !_mm256_testz_si256(wy, wy);
-    const V pitch = Set32(s.t.pitch);
-    const V r0l = _mm256_mullo_epi32(yl.i0, pitch), r0h = _mm256_mullo_epi32(yh.i0, pitch);
-    const V x0l = _mm256_slli_epi32(xl.i0, 1), x0h = _mm256_slli_epi32(xh.i0, 1);
-    const V x1l = _mm256_slli_epi32(xl.i1, 1), x1h = _mm256_slli_epi32(xh.i1, 1);
-    q.c00 = GatherAt(s, _mm256_add_epi32(r0l, x0l), _mm256_add_epi32(r0h, x0h));
-    q.c10 = across ? GatherAt(s, _mm256_add_epi32(r0l, x1l), _mm256_add_epi32(r0h, x1h)) : q.c00;
-    if (down) {
-      const V r1l = _mm256_mullo_epi32(yl.i1, pitch), r1h = _mm256_mullo_epi32(yh.i1, pitch);
-      q.c01 = GatherAt(s, _mm256_add_epi32(r1l, x0l), _mm256_add_epi32(r1h, x0h));
-      q.c11 = across ? GatherAt(s, _mm256_add_epi32(r1l, x1l), _mm256_add_epi32(r1h, x1h)) : q.c01;
-    } else {
-      q.c01 = q.c00;
-      q.c11 = q.c10;
-    }
+    q->c01 = q->c00;
+    q->c11 = q->c10;
   }
-  if (s.keyed) {  // the nearest of the four
-    const V farX = _mm256_packs_epi32(xl.far, xh.far);
+}
+
+// The key test on the nearest of the four texels and the weighted sum of their channels.
+W16_INLINE Rgba FilterOf(const Setup& s, const Quad16& q, V wx, V wy, V farX, V farY, bool across, bool down, V* kill) {
+  if (s.keyed) {
     const V top = _mm256_blendv_epi8(q.c00, q.c10, farX), bottom = _mm256_blendv_epi8(q.c01, q.c11, farX);
     *kill = Or(*kill, KeyedMask(s, _mm256_blendv_epi8(top, bottom, farY)));
   }
   const Rgba c00 = s.dec.Decode(q.c00, s.texAlpha);
-  if (!across && !down) return c00;  // (c 65536 + 32768) >> 16 = c
+  // (c 65536 + 32768) >> 16 = c. Member by member: a copy of the record goes through memory.
+  if (!across && !down) return {c00.r, c00.g, c00.b, c00.a};
   if (!down) {
     const Rgba c10 = s.dec.Decode(q.c10, s.texAlpha);
     return {Lerp(c00.r, c10.r, wx), Lerp(c00.g, c10.g, wx), Lerp(c00.b, c10.b, wx),
@@ -191,4 +215,32 @@ W16_INLINE Rgba Filtered(const Setup& s, const Cursor& k, int from, int to, V* k
   return {Bilerp(c00.r, c10.r, c01.r, c11.r, wx, wy), Bilerp(c00.g, c10.g, c01.g, c11.g, wx, wy),
           Bilerp(c00.b, c10.b, c01.b, c11.b, wx, wy),
           s.texAlpha ? Bilerp(c00.a, c10.a, c01.a, c11.a, wx, wy) : c00.a};
+}
+
+// The filtered texel of each pixel; `kill` gains those whose nearest texel is keyed.
+W16_INLINE Rgba Filtered(const Setup& s, const Cursor& k, int from, int to, V* kill) {
+  Quad16 q;
+  V wx, wy = Zero(), farX, farY = Zero();
+  bool across, down = false;
+  const bool rows = s.n.stepX[5] == 0;  // one pair of texture rows for the whole block
+  const Tap1 y = rows ? TapOf(_mm256_extract_epi32(k.at, 5), s.vShift, s.t.height) : Tap1{};
+  if (!rows || s.n.stepX[4] != 1 << s.uShift || !RowwiseLoads(s, k, y, from, to, &q, &wx, &farX, &across)) {
+    const Axis16 au = Axis16::Of(s.uShift);
+    const V nu = _mm256_permutevar8x32_epi32(k.at, Set32(4));
+    const Taps16 xl = TapsOf(au, _mm256_add_epi32(nu, s.rampLow[4]), s.t.width);
+    const Taps16 xh = TapsOf(au, _mm256_add_epi32(nu, s.rampHigh[4]), s.t.width);
+    wx = _mm256_packus_epi32(xl.w, xh.w);
+    farX = _mm256_packs_epi32(xl.far, xh.far);
+    across = !_mm256_testz_si256(wx, wx);
+    if (rows)
+      RowsTexels(s, k, y, xl, xh, across, from, to, &q);
+    else
+      GatherTexels(s, k, xl, xh, across, &q, &wy, &farY, &down);
+  }
+  if (rows) {
+    wy = Set(y.w);
+    farY = Set(y.far ? -1 : 0);
+    down = y.w != 0;
+  }
+  return FilterOf(s, q, wx, wy, farX, farY, across, down, kill);
 }
