@@ -142,7 +142,9 @@ void BM_OpaquePointAddSmoothKeyed(benchmark::State& state) {
   DrawScreen(state, s, [](int c, int r) { return 0xFF000000u | 0x010101u * DWORD((c * 5 + r * 11) % 64); });
 }
 
-void BM_LinearTranslucent(benchmark::State& state) {
+// Translucent cells filtered linearly, the texture `texels` apart from
+// point to point (see CellFan).
+void LinearTranslucent(benchmark::State& state, float texels) {
   Scene s;
   s.Check(s.device->SetTexture(0, s.texture));
   s.Render(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -152,34 +154,15 @@ void BM_LinearTranslucent(benchmark::State& state) {
   s.Stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
   s.Stage(D3DTSS_MAGFILTER, D3DTFG_LINEAR);
   s.Stage(D3DTSS_MINFILTER, D3DTFN_LINEAR);
-  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; });
+  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; }, 0.0f, texels);
 }
 
-// The same magnified: each cell shows a quarter of the texture (u and v
-// spanning half of it), so every pixel weighs its four texels.
-void BM_LinearTranslucentMagnified(benchmark::State& state) {
-  Scene s;
-  s.Check(s.device->SetTexture(0, s.texture));
-  s.Render(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-  s.Render(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-  s.Render(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  s.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
-  s.Stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  s.Stage(D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-  s.Stage(D3DTSS_MINFILTER, D3DTFN_LINEAR);
-  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; }, 0.0f, 0.25f);
-}
+// At 1:1 every weight is 0.
+void BM_LinearTranslucent(benchmark::State& state) { LinearTranslucent(state, 0.5f); }
 
-void BM_PointTranslucentTMP(benchmark::State& state) {
-  Scene s;
-  s.Check(s.device->SetTexture(0, s.texture));
-  s.Render(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-  s.Render(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-  s.Render(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  s.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
-  s.Stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; });
-}
+// Magnified: each cell shows a quarter of the texture (u and v spanning
+// half of it), so every pixel weighs its four texels.
+void BM_LinearTranslucentMagnified(benchmark::State& state) { LinearTranslucent(state, 0.25f); }
 
 void BM_ShroudFans(benchmark::State& state) {
   Scene s;
@@ -214,7 +197,6 @@ BENCHMARK(BM_OpaquePointModulateKeyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpaquePointAddSmoothKeyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearTranslucentMagnified)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointTranslucentTMP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShroudFans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFansGeneralPath)->Unit(benchmark::kMillisecond);
