@@ -7,10 +7,10 @@
 // copy built for its own processor.
 //
 // It takes exact triangles whose numerators fit 32 bits (see Exact in
-// raster_parts.h) on an RGB565 or RGB555 target, point-sampled from a
-// texture of two bytes a texel (point-sampled or linearly filtered, see
-// raster_filter16.h) or untextured. These are the plug-in's cells, keyed or
-// not, blended or not, its shroud, and its overlays scaled with filtering.
+// raster_parts.h) on an RGB565 or RGB555 target, with a texture of two
+// bytes a texel (point-sampled, or linearly filtered: raster_filter16.h) or
+// none. These are the plug-in's cells, keyed or not, blended or not, its
+// shroud, and its overlays scaled with filtering.
 //
 // Every channel, texel and product of the rules fits 16 bits, so a register
 // holds sixteen pixels: twice the 8-pixel path's work per instruction. Only
