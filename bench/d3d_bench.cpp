@@ -90,26 +90,27 @@ struct Scene {
 };
 
 // The fan of the cell at (x, y): centre, eight points round, the first again;
-// corner colours from `colour(column, row)`.
+// corner colours from `colour(column, row)`; texture coordinates `texels`
+// apart from point to point (0.5: the 64 x 64 texture 1:1).
 // `nudge` moves the centre by 1/16 pixel, so that no triangle has a
 // power-of-two area and every pixel takes the rasteriser's general path.
 template <typename Colour>
-void CellFan(float x, float y, Colour colour, D3DTLVERTEX144* v, float nudge) {
+void CellFan(float x, float y, Colour colour, D3DTLVERTEX144* v, float nudge, float texels) {
   const int px[] = {1, 0, 1, 2, 2, 2, 1, 0, 0, 0}, py[] = {1, 0, 0, 0, 1, 2, 2, 2, 1, 0};
   for (int i = 0; i < 10; ++i)
     v[i] = {x - 0.5f + 32.0f * float(px[i]), y - 0.5f + 32.0f * float(py[i]), 0.0f, 1.0f, colour(px[i], py[i]),
-            0.5f * float(px[i]), 0.5f * float(py[i])};
+            texels * float(px[i]), texels * float(py[i])};
   v[0].sx += nudge;
 }
 
 template <typename Colour>
-void DrawScreen(benchmark::State& state, Scene& s, Colour colour, float nudge = 0.0f) {
+void DrawScreen(benchmark::State& state, Scene& s, Colour colour, float nudge = 0.0f, float texels = 0.5f) {
   D3DTLVERTEX144 v[10];
   int64_t frames = 0;
   for (auto _ : state) {
     for (int y = 0; y < kH; y += 64)
       for (int x = 0; x < kW; x += 64) {
-        CellFan(float(x), float(y), [&](int c, int r) { return colour(x / 32 + c, y / 32 + r); }, v, nudge);
+        CellFan(float(x), float(y), [&](int c, int r) { return colour(x / 32 + c, y / 32 + r); }, v, nudge, texels);
         s.device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0x144, v, 10, D3DDP_DONOTCLIP);
       }
     ++frames;
@@ -141,7 +142,9 @@ void BM_OpaquePointAddSmoothKeyed(benchmark::State& state) {
   DrawScreen(state, s, [](int c, int r) { return 0xFF000000u | 0x010101u * DWORD((c * 5 + r * 11) % 64); });
 }
 
-void BM_LinearTranslucent(benchmark::State& state) {
+// Translucent cells filtered linearly, the texture `texels` apart from
+// point to point (see CellFan).
+void LinearTranslucent(benchmark::State& state, float texels) {
   Scene s;
   s.Check(s.device->SetTexture(0, s.texture));
   s.Render(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -151,8 +154,15 @@ void BM_LinearTranslucent(benchmark::State& state) {
   s.Stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
   s.Stage(D3DTSS_MAGFILTER, D3DTFG_LINEAR);
   s.Stage(D3DTSS_MINFILTER, D3DTFN_LINEAR);
-  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; });
+  DrawScreen(state, s, [](int c, int r) { return (Light(c, r) & 0xFFFFFF) | 0x7F000000u; }, 0.0f, texels);
 }
+
+// At 1:1 every weight is 0.
+void BM_LinearTranslucent(benchmark::State& state) { LinearTranslucent(state, 0.5f); }
+
+// Magnified: each cell shows a quarter of the texture (u and v spanning
+// half of it), so every pixel weighs its four texels.
+void BM_LinearTranslucentMagnified(benchmark::State& state) { LinearTranslucent(state, 0.25f); }
 
 void BM_ShroudFans(benchmark::State& state) {
   Scene s;
@@ -186,6 +196,7 @@ void BM_CellFansGeneralPath(benchmark::State& state) {
 BENCHMARK(BM_OpaquePointModulateKeyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpaquePointAddSmoothKeyed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearTranslucent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearTranslucentMagnified)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShroudFans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellFansGeneralPath)->Unit(benchmark::kMillisecond);

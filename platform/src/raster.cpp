@@ -12,7 +12,7 @@
 // - wide (raster_wide.cpp, raster_wide16.cpp): the exact numerators in
 //   32-bit lanes with AVX2, where they fit 32 bits and the texture has two
 //   bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
-//   16-bit target, point-sampled or untextured, else eight. Chosen when the
+//   16-bit target, eight on a 32-bit one. Chosen when the
 //   processor has AVX2 (each body also built for AVX-512BW/VL, used where it
 //   has those); the test override that hides MMX hides them all, and a second
 //   one hides AVX-512, so tests run every path.
@@ -740,8 +740,7 @@ bool WideFits(Sampler s, const Texture& t) {
 }
 
 // The wide body for a draw: sixteen pixels a block in 16-bit lanes where the
-// target has 16-bit pixels and the texture is point-sampled or not read,
-// eight in 32-bit lanes otherwise.
+// target has 16-bit pixels, eight in 32-bit lanes otherwise.
 SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
   static const bool has512 = [] {
     __builtin_cpu_init();
@@ -749,8 +748,8 @@ SpanFn WidePick(TargetFormat f, Sampler s, bool blend, Colour c) {
   }();
   const bool avx512 = has512 && !PlatAvx512Off();
   // Untextured 16-pixel draws (the shroud) measured no faster with AVX-512.
-  if (f != TargetFormat::Xrgb8888 && s != Sampler::Linear)
-    return avx512 && s == Sampler::Point ? PickWide16Avx512(f, s, blend, c) : PickWide16(f, s, blend, c);
+  if (f != TargetFormat::Xrgb8888)
+    return avx512 && s != Sampler::None ? PickWide16Avx512(f, s, blend, c) : PickWide16(f, s, blend, c);
   return avx512 ? PickWideAvx512(f, s, blend, c) : PickWide(f, s, blend, c);
 }
 

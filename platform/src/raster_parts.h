@@ -85,13 +85,14 @@ struct Context {
 using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&);
 
 // The 8-pixel body for exact triangles whose numerators fit 32 bits, with a
-// texture of 2 bytes a texel or none; null without AVX2. (raster_wide.cpp)
+// texture of 2 bytes a texel or none, on a 32-bit target; null without AVX2
+// or on a 16-bit target. (raster_wide.cpp)
 SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
 // The same built for AVX-512BW/VL. (raster_wide_512.cpp)
 SpanFn PickWideAvx512(TargetFormat f, Sampler s, bool blend, Colour c);
 
-// The 16-pixel body for the same triangles on a 16-bit target, point-sampled
-// or untextured. (raster_wide16.cpp)
+// The 16-pixel body for the same triangles on a 16-bit target.
+// (raster_wide16.cpp)
 SpanFn PickWide16(TargetFormat f, Sampler s, bool blend, Colour c);
 // The same built for AVX-512BW/VL. (raster_wide16_512.cpp)
 SpanFn PickWide16Avx512(TargetFormat f, Sampler s, bool blend, Colour c);

@@ -5,7 +5,8 @@
 // namespace, so each unit keeps its own copy built for its own processor.
 //
 // It draws exact triangles (see Exact in raster_parts.h) whose numerators fit
-// 32 bits, with a texture of two bytes a texel or none: the plug-in's cells.
+// 32 bits on an XRGB8888 target, with a texture of two bytes a texel or
+// none (16-bit targets take the 16-pixel body, raster_wide16.h).
 // Eight neighbouring pixels of a row go through each step together, one
 // 32-bit lane per pixel and a register per channel; every operation is the
 // integer form of the plain path's, so both give the same bits. One body
@@ -65,58 +66,6 @@ struct Rgba {
 
 template <TargetFormat F>
 struct Pixels8;
-
-// 16-bit pixels: red 5 bits at bit R, green G bits at bit 5, blue 5 bits at 0.
-template <int R, int G>
-struct Pixels16 {
-  static constexpr int kBytes = 2;
-  WIDE_INLINE static V Load(const uint8_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-  WIDE_INLINE static __m128i Words(V v) { return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)); }
-  WIDE_INLINE static void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Words(v)); }
-  // The first `count` (1 to 7) of the eight, touching no other pixel: whole
-  // pairs by masked moves, an odd last pixel on its own.
-  WIDE_INLINE static __m128i Pairs(int count) {
-    return _mm_cmpgt_epi32(_mm_set1_epi32(count / 2), _mm_setr_epi32(0, 1, 2, 3));
-  }
-  WIDE_INLINE static V LoadPart(const uint8_t* p, int count) {
-    __m128i v = _mm_maskload_epi32(reinterpret_cast<const int*>(p), Pairs(count));
-    if (count & 1) {
-      uint16_t last;
-      std::memcpy(&last, p + 2 * (count - 1), 2);
-      const __m128i at = _mm_cmpeq_epi16(_mm_set1_epi16(static_cast<int16_t>(count - 1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-      v = _mm_blendv_epi8(v, _mm_set1_epi16(static_cast<int16_t>(last)), at);
-    }
-    return _mm256_cvtepu16_epi32(v);
-  }
-  WIDE_INLINE static void StorePart(uint8_t* p, V v, int count) {
-    const __m128i words = Words(v);
-    _mm_maskstore_epi32(reinterpret_cast<int*>(p), Pairs(count), words);
-    if (count & 1) {
-      const int at = 2 * (count - 1);  // the last word's bytes to the bottom
-      const __m128i moved = _mm_shuffle_epi8(words, _mm_set1_epi16(static_cast<int16_t>((at + 1) << 8 | at)));
-      const auto last = static_cast<uint16_t>(_mm_cvtsi128_si32(moved));
-      std::memcpy(p + at, &last, 2);
-    }
-  }
-  // A channel of `bits` (5 or 6) widened to 8 by bit replication.
-  WIDE_INLINE static V Widen(V c, int bits) {
-    return Or(_mm256_slli_epi32(c, 8 - bits), _mm256_srli_epi32(c, 2 * bits - 8));
-  }
-  WIDE_INLINE static Rgba Channels(V v) {
-    const V r = And(_mm256_srli_epi32(v, R), Set(31)), g = And(_mm256_srli_epi32(v, 5), Set((1 << G) - 1));
-    return {Widen(r, 5), Widen(g, G), Widen(And(v, Set(31)), 5), Set(0)};
-  }
-  WIDE_INLINE static V Raw(const Rgba& c) {
-    return Or(Or(_mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), R), _mm256_slli_epi32(_mm256_srli_epi32(c.g, 8 - G), 5)),
-              _mm256_srli_epi32(c.b, 3));
-  }
-};
-
-template <>
-struct Pixels8<TargetFormat::Rgb565> : Pixels16<11, 6> {};
-
-template <>
-struct Pixels8<TargetFormat::Rgb555> : Pixels16<10, 5> {};
 
 template <>
 struct Pixels8<TargetFormat::Xrgb8888> {
@@ -431,14 +380,9 @@ SpanFn PickFor(Sampler s, bool blend, Colour c) {
   return nullptr;
 }
 
-// The body for a draw.
+// The body for a draw, null on a 16-bit target.
 inline SpanFn PickBody8(TargetFormat f, Sampler s, bool blend, Colour c) {
-  switch (f) {
-    case TargetFormat::Rgb565: return PickFor<TargetFormat::Rgb565>(s, blend, c);
-    case TargetFormat::Rgb555: return PickFor<TargetFormat::Rgb555>(s, blend, c);
-    case TargetFormat::Xrgb8888: return PickFor<TargetFormat::Xrgb8888>(s, blend, c);
-  }
-  return nullptr;
+  return f == TargetFormat::Xrgb8888 ? PickFor<TargetFormat::Xrgb8888>(s, blend, c) : nullptr;
 }
 
 }  // namespace

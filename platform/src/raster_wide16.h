@@ -7,9 +7,10 @@
 // copy built for its own processor.
 //
 // It takes exact triangles whose numerators fit 32 bits (see Exact in
-// raster_parts.h) on an RGB565 or RGB555 target, point-sampled from a
-// texture of two bytes a texel or untextured. These are the plug-in's cells,
-// keyed or not, blended or not, and its shroud.
+// raster_parts.h) on an RGB565 or RGB555 target, with a texture of two
+// bytes a texel (point-sampled, or linearly filtered: raster_filter16.h) or
+// none. These are the plug-in's cells, keyed or not, blended or not, its
+// shroud, and its overlays scaled with filtering.
 //
 // Every channel, texel and product of the rules fits 16 bits, so a register
 // holds sixteen pixels: twice the 8-pixel path's work per instruction. Only
@@ -334,11 +335,15 @@ W16_INLINE V KeyedMask(const Setup& s, V raw) {
   return And(_mm256_cmpeq_epi16(_mm256_max_epu16(raw, s.keyLow), raw), _mm256_cmpeq_epi16(_mm256_min_epu16(raw, s.keyHigh), raw));
 }
 
+#include "raster_filter16.h"
+
 // The texel of each pixel; `kill` gains the keyed ones.
 template <Sampler S, bool T565 = false>
 W16_INLINE Rgba Sample(const Setup& s, const Cursor& k, int from, int to, V* kill) {
   if constexpr (S == Sampler::None) {
     return {Set(255), Set(255), Set(255), Set(255)};
+  } else if constexpr (S == Sampler::Linear) {
+    return Filtered(s, k, from, to, kill);
   } else {
     const V raw = Texels(s, k, from, to);
     if (s.keyed) *kill = Or(*kill, KeyedMask(s, raw));
@@ -478,7 +483,7 @@ SpanFn PickFor(Sampler s, bool blend, Colour c) {
   switch (s) {
     case Sampler::None: return blend ? PickColour<F, Sampler::None, true>(c) : PickColour<F, Sampler::None, false>(c);
     case Sampler::Point: return blend ? PickColour<F, Sampler::Point, true>(c) : PickColour<F, Sampler::Point, false>(c);
-    case Sampler::Linear: return nullptr;
+    case Sampler::Linear: return blend ? PickColour<F, Sampler::Linear, true>(c) : PickColour<F, Sampler::Linear, false>(c);
   }
   return nullptr;
 }

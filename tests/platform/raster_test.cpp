@@ -580,6 +580,91 @@ TEST_P(RasterOracleTest, CellsOnNarrowTargetsMatchTheModel) {
   }
 }
 
+// Linear filtering at the limits of its weights: strips of 16, 8 and 4
+// pixels by 2 (power-of-two areas, texture coordinates on a 1/512-texel
+// grid: numerators of 32 bits, so the wide paths draw them) at 1, 1/2 and
+// 1/4 texel a pixel, started at fractions of a texel that give weights of
+// 0, 1, 128, 255 and 256 (the fraction just below a whole texel) in the
+// first column or the first row, reaching over all four edges of an 8 x 8
+// texture; each also turned, so that v changes along a row.
+TEST_P(RasterOracleTest, LinearWeightLimitsMatchTheModel) {
+  // Offsets of u W at a strip's left edge, in 1/512 texel. At one texel a pixel the first pixel's
+  // x = u W - 0.5 has that fraction (0, 1/512, 511/512, 510/512, 1/2, ...); at 1/2 and 1/4 texel a
+  // pixel the fractions move by -1/4 and -3/8 and step by 1/2 and 1/4, so 127, 129, 191 and 193
+  // bring them next to a whole texel.
+  static constexpr int kOffsets[] = {0, 1, -1, -2, 256, 255, 257, 127, 129, 191, 193};
+  for (const DDPIXELFORMAT& format : {k4444, k565}) {
+    ReleaseAll();
+    SCOPED_TRACE(std::to_string(format.dwRBitMask) + " texture");
+    const int drawn = MatchTheModel(8, 8, [](std::mt19937& rng) {
+      auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+      Primitives strips;
+      for (const float step : {1.0f, 0.5f, 0.25f})
+        for (const int offset : kOffsets)
+          for (const bool turned : {false, true}) {  // turned: u down the strip, v along it
+            const int w = 16 >> pick(3);
+            const float x = float(pick(50) - 5), y = float(pick(44) - 2);
+            // u W and v H at the strip's top left corner: a whole texel from -3 to 5 plus an offset.
+            const float u0 = (float(pick(9) - 3) + float(offset) / 512.0f) / 8.0f;
+            const float v0 = (float(pick(9) - 3) + float(kOffsets[pick(11)]) / 512.0f) / 8.0f;
+            const float along = step * float(w) / 8.0f, across = step * 2.0f / 8.0f;
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            std::vector<D3DTLVERTEX144> strip;
+            for (const auto& c : corners) {
+              const float u = turned ? u0 + c[1] * across : u0 + c[0] * along;
+              const float v = turned ? v0 + c[0] * along : v0 + c[1] * across;
+              strip.push_back(V(x - 0.5f + c[0] * float(w), y - 0.5f + c[1] * 2.0f, rng(), u, v));
+            }
+            strips.push_back(strip);
+          }
+      return strips;
+    }, 71, format);
+    EXPECT_GT(drawn, 1000);
+  }
+}
+
+// Weights next to 0 and next to a whole texel, worked by hand: strips of 8
+// and 16 pixels at one texel a pixel over a row of texels of red 7 and 15
+// (4 bits, 119 and 255 widened) in turn, the texture alone, every pixel's
+// x = u W - 0.5 a fraction e past its texel. Red is
+// (c0 (256 - w) + c1 w + 128) >> 8 of w = round(e 256): the neighbour of
+// weight 1 moves 119 to 120 (a 5-bit red of 14 to 15), and weights 255 and
+// 256 differ too. The sixteenth pixel's neighbour is clamped to itself.
+TEST_P(RasterOracleTest, LinearNeighboursOfTheSmallestWeightsAreRead) {
+  struct Case {
+    int e;          // 1/512 texel
+    int even, odd;  // 8-bit red over a 7 (then a 15) and over a 15 (then a 7)
+  } cases[] = {
+      {0, 119, 255},    // w 0
+      {1, 120, 254},    // w 1 (0.5 rounds up)
+      {255, 187, 187},  // w 128 (127.5)
+      {510, 254, 120},  // w 255
+      {511, 255, 119},  // w 256 (255.5): all the neighbour
+  };
+  PlatDisplayMode mode = std::get<0>(GetParam());
+  mode.width = 24;
+  mode.height = 4;
+  Open(24, 4, mode);
+  std::vector<uint32_t> texels;
+  for (int i = 0; i < 16; ++i) texels.push_back(i % 2 ? 0xFF00u : 0xF700u);
+  ASSERT_EQ(device->SetTexture(0, Texture(16, 1, k4444, texels)), D3D_OK);
+  Stage(D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  Stage(D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  const int shift = __builtin_ctz(mode.redMask), bits = __builtin_popcount(mode.redMask);
+  for (const Case& c : cases)
+    for (const int w : {8, 16}) {
+      SCOPED_TRACE(std::to_string(c.e) + "/512, " + std::to_string(w) + " pixels");
+      const float u0 = float(c.e) / 512.0f / 16.0f, u1 = (float(w) + float(c.e) / 512.0f) / 16.0f, right = 2.5f + float(w);
+      ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, {V(2.5f, 0.5f, 0xFFFFFFFF, u0, 0), V(right, 0.5f, 0xFFFFFFFF, u1, 0),
+                                         V(right, 1.5f, 0xFFFFFFFF, u1, 1), V(2.5f, 1.5f, 0xFFFFFFFF, u0, 1)}),
+                D3D_OK);
+      for (int p = 0; p < w; ++p) {
+        const int red = p == 15 ? 255 : p % 2 ? c.odd : c.even;
+        EXPECT_EQ(At(3 + p, 1) >> shift & ((1u << bits) - 1), uint32_t(red) >> (8 - bits)) << p;
+      }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Targets, RasterOracleTest,
     ::testing::Combine(::testing::Values(PlatMode565(40, 40), PlatMode555(40, 40), PlatModeBits(40, 40, 32)),
