@@ -64,7 +64,7 @@ W16_INLINE Tap1 TapOf(int32_t n, int shift, int size) {
 
 // The first texel's column at `lane` of the block, unclamped.
 W16_INLINE int64_t ColumnAt(const Setup& s, const Cursor& k, int lane) {
-  const auto n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(lane));
+  const auto n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(lane));
   return (int64_t{n} - (int64_t{1} << (s.uShift - 1))) >> s.uShift;
 }
 
@@ -81,7 +81,7 @@ W16_INLINE V GatherAt(const Setup& s, V low, V high) {
 W16_INLINE V RowTexels(const Setup& s, const Cursor& k, int64_t row, const Taps16& low, const Taps16& high, int next,
                        int from, int to) {
   const V cl = next ? low.i1 : low.i0, ch = next ? high.i1 : high.i0;
-  const int step = s.n.stepX[4], one = 1 << s.uShift, width = s.t.width;
+  const int step = s.uStepX, one = 1 << s.uShift, width = s.t.width;
   if (step == one) {  // one texel a pixel: lane L reads the column of lane `from` plus L - from
     const int64_t first = ColumnAt(s, k, from) + next, at = row + 2 * (first - from);
     if (first >= 0 && first + (to - 1 - from) < width && at >= 0 && at + 32 <= s.textureBytes)
@@ -131,7 +131,7 @@ struct Quad16 {
 // drawn lanes read inside the texture; false where one does not.
 W16_INLINE bool RowwiseLoads(const Setup& s, const Cursor& k, const Tap1& y, int from, int to, Quad16* q, V* wx, V* farX,
                              bool* across) {
-  const int64_t n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.n.stepX[4]) * static_cast<uint32_t>(from));
+  const int64_t n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(from));
   const int64_t half = int64_t{1} << (s.uShift - 1), x = n - half, first = x >> s.uShift;
   const int64_t f = x & ((int64_t{1} << s.uShift) - 1), w = (f * 256 + half) >> s.uShift;
   *across = w != 0;
@@ -222,9 +222,9 @@ W16_INLINE Rgba Filtered(const Setup& s, const Cursor& k, int from, int to, V* k
   Quad16 q;
   V wx, wy = Zero(), farX, farY = Zero();
   bool across, down = false;
-  const bool rows = s.n.stepX[5] == 0;  // one pair of texture rows for the whole block
+  const bool rows = s.vStepX == 0;  // one pair of texture rows for the whole block
   const Tap1 y = rows ? TapOf(_mm256_extract_epi32(k.at, 5), s.vShift, s.t.height) : Tap1{};
-  if (!rows || s.n.stepX[4] != 1 << s.uShift || !RowwiseLoads(s, k, y, from, to, &q, &wx, &farX, &across)) {
+  if (!rows || s.uStepX != 1 << s.uShift || !RowwiseLoads(s, k, y, from, to, &q, &wx, &farX, &across)) {
     const Axis16 au = Axis16::Of(s.uShift);
     const V nu = _mm256_permutevar8x32_epi32(k.at, Set32(4));
     const Taps16 xl = TapsOf(au, _mm256_add_epi32(nu, s.rampLow[4]), s.t.width);
