@@ -50,18 +50,6 @@ W16_INLINE Taps16 TapsOf(const Axis16& a, V n, int size) {
           _mm256_srai_epi32(_mm256_sll_epi32(x, a.sign), 31)};
 }
 
-// The same for one numerator, as whole numbers.
-struct Tap1 {
-  int i0, i1, w;
-  bool far;
-};
-
-W16_INLINE Tap1 TapOf(int32_t n, int shift, int size) {
-  const int64_t half = int64_t{1} << (shift - 1), x = n - half, i = x >> shift, f = x & ((int64_t{1} << shift) - 1);
-  const auto clamp = [size](int64_t v) { return static_cast<int>(v < 0 ? 0 : v >= size ? size - 1 : v); };
-  return {clamp(i), clamp(i + 1), static_cast<int>((f * 256 + half) >> shift), f >= half};
-}
-
 // The first texel's column at `lane` of the block, unclamped.
 W16_INLINE int64_t ColumnAt(const Setup& s, const Cursor& k, int lane) {
   const auto n = static_cast<int32_t>(k.u + static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(lane));
@@ -223,7 +211,7 @@ W16_INLINE Rgba Filtered(const Setup& s, const Cursor& k, int from, int to, V* k
   V wx, wy = Zero(), farX, farY = Zero();
   bool across, down = false;
   const bool rows = s.vStepX == 0;  // one pair of texture rows for the whole block
-  const Tap1 y = rows ? TapOf(_mm256_extract_epi32(k.at, 5), s.vShift, s.t.height) : Tap1{};
+  const Tap1 y = rows ? k.y : Tap1{};
   if (!rows || s.uStepX != 1 << s.uShift || !RowwiseLoads(s, k, y, from, to, &q, &wx, &farX, &across)) {
     const Axis16 au = Axis16::Of(s.uShift);
     const V nu = _mm256_permutevar8x32_epi32(k.at, Set32(4));

@@ -231,12 +231,27 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
   return s;
 }
 
+// One axis's taps for one numerator n over 2^shift, as whole numbers: x = n
+// - half, both texels clamped, the weight, and whether the nearest texel is
+// the second (the linear filter's row of a block, raster_filter16.h).
+struct Tap1 {
+  int i0, i1, w;
+  bool far;
+};
+
+W16_INLINE Tap1 TapOf(int32_t n, int shift, int size) {
+  const int64_t half = int64_t{1} << (shift - 1), x = n - half, i = x >> shift, f = x & ((int64_t{1} << shift) - 1);
+  const auto clamp = [size](int64_t v) { return static_cast<int>(v < 0 ? 0 : v >= size ? size - 1 : v); };
+  return {clamp(i), clamp(i + 1), static_cast<int>((f * 256 + half) >> shift), f >= half};
+}
+
 // Where a block starts: its first pixel's numerators, with u and v apart for
 // the texel row of a row-wise span.
 struct Cursor {
   V at;  // r g b a u v in 32-bit lanes 0 to 5
   uint32_t u;
   int64_t texRow;  // byte offset of the texture row of a row-wise span
+  Tap1 y{};        // the filter's texture rows where v is constant along the row
 
   W16_INLINE void Next(const Setup& s) {
     at = _mm256_add_epi32(at, s.step16);
@@ -248,11 +263,15 @@ struct Cursor {
   }
 };
 
-// The numerators at the triangle's xmin on the row being drawn, stepped a
-// row at a time: no multiply for the row.
+// The numerators at the first pixel of the previous row's span, moved down a
+// row and along it to the next span's first pixel: a span's edge moves a
+// pixel or none from row to row in the cells drawn most, an add each, so
+// the row costs no vector multiply. (Wrapping 32-bit sums: the same bits as
+// the product.)
 struct RowStart {
   V at;
-  uint32_t u, v;
+  uint32_t u, v;  // u at pixel dx, v at the triangle's xmin
+  int dx = 0;     // counted from the triangle's xmin
 
   static RowStart Of(const Setup& s) {
     return {s.base, static_cast<uint32_t>(s.uBase), static_cast<uint32_t>(s.vBase)};
@@ -262,15 +281,32 @@ struct RowStart {
     u += static_cast<uint32_t>(s.uStepY);
     v += static_cast<uint32_t>(s.vStepY);
   }
+  W16_INLINE void MoveTo(const Setup& s, int to) {
+    const int d = to - dx;
+    if (d == 0) return;
+    dx = to;
+    u += static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(d);
+    if (d == 1)
+      at = _mm256_add_epi32(at, s.stepX);
+    else if (d == -1)
+      at = _mm256_sub_epi32(at, s.stepX);
+    else
+      at = _mm256_add_epi32(at, _mm256_mullo_epi32(s.stepX, Set32(d)));
+  }
 };
 
-// The cursor at pixel `dx` of the row, counted from the triangle's xmin.
-W16_INLINE Cursor CursorAt(const Setup& s, const RowStart& r, int dx) {
+// The cursor at pixel `dx` of the row, counted from the triangle's xmin;
+// `linear` also works out the filter's texture rows for the whole row.
+template <bool Linear>
+W16_INLINE Cursor CursorAt(const Setup& s, RowStart& r, int dx) {
+  r.MoveTo(s, dx);
   Cursor k;
-  k.at = _mm256_add_epi32(r.at, _mm256_mullo_epi32(s.stepX, Set32(dx)));
-  k.u = r.u + static_cast<uint32_t>(s.uStepX) * static_cast<uint32_t>(dx);
+  k.at = r.at;
+  k.u = r.u;
   k.texRow = 0;
-  if (s.rowwise || s.reverse) {  // v is constant along the row
+  if constexpr (Linear) {
+    if (s.vStepX == 0) k.y = TapOf(static_cast<int32_t>(r.v), s.vShift, s.t.height);
+  } else if (s.rowwise || s.reverse) {  // v is constant along the row
     int row = static_cast<int32_t>(r.v) >> s.vShift;
     row = row < 0 ? 0 : row >= s.t.height ? s.t.height - 1 : row;
     k.texRow = static_cast<int64_t>(row) * s.t.pitch;
@@ -447,13 +483,14 @@ void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& 
   }
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
   RowStart row = RowStart::Of(s);
-  for (RowWalker rw(rows); !rw.Done(); rw.Next(), row.Next(s)) {
+  uint8_t* line = rows.pixels + static_cast<size_t>(rows.ymin) * rows.pitch;
+  for (RowWalker rw(rows); !rw.Done(); rw.Next(), row.Next(s), line += rows.pitch) {
     int64_t lo, hi;
     rw.Span(&lo, &hi);
     if (lo > hi) continue;
-    Cursor k = CursorAt(s, row, static_cast<int>(lo - rows.xmin));
+    Cursor k = CursorAt<S == Sampler::Linear>(s, row, static_cast<int>(lo - rows.xmin));
     const size_t start = static_cast<size_t>(lo) * 2;
-    uint8_t* out = rows.pixels + static_cast<size_t>(rw.Y()) * rows.pitch + start;
+    uint8_t* out = line + start;
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
     for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C, T565>(s, k, out, Zero());
