@@ -192,9 +192,12 @@ class RowWalker {
         if (sx > 0) lo_ = std::max(lo_, -FloorDiv(at - e->bias, sx));
         if (sx < 0) hi_ = std::min(hi_, FloorDiv(at - e->bias, -sx));
       } else if (sx > 0) {  // first pixel: xmin + ceil((bias - E) / sx)
-        left_[lefts_++] = Stepped(e->bias - at, sx, -sy);
+        (leftOn_ ? more_[mores_++] : left_) = Stepped(e->bias - at, sx, -sy);
+        if (leftOn_) moreLeft_[mores_ - 1] = true;
+        leftOn_ = true;
       } else {  // last pixel: xmin + floor((E - bias) / -sx)
-        right_[rights_++] = Stepped(at - e->bias, -sx, sy);
+        (rightOn_ ? more_[mores_++] : right_) = Stepped(at - e->bias, -sx, sy);
+        rightOn_ = true;
       }
     }
   }
@@ -203,15 +206,22 @@ class RowWalker {
   // This row's covered pixels [*lo, *hi]; empty when *lo > *hi.
   void Span(int64_t* lo, int64_t* hi) const {
     int64_t a = lo_, b = hi_;
-    for (int i = 0; i < lefts_; ++i) a = std::max(a, left_[i].Ceil());
-    for (int i = 0; i < rights_; ++i) b = std::min(b, right_[i].Floor());
+    if (leftOn_) a = std::max(a, left_.Ceil());
+    if (rightOn_) b = std::min(b, right_.Floor());
+    for (int i = 0; i < mores_; ++i) {
+      if (moreLeft_[i])
+        a = std::max(a, more_[i].Ceil());
+      else
+        b = std::min(b, more_[i].Floor());
+    }
     if (py_ < first_ || py_ > last_) b = a - 1;
     *lo = xmin_ + a;
     *hi = xmin_ + b;
   }
   void Next() {
-    for (int i = 0; i < lefts_; ++i) left_[i].Next();
-    for (int i = 0; i < rights_; ++i) right_[i].Next();
+    if (leftOn_) left_.Next();
+    if (rightOn_) right_.Next();
+    for (int i = 0; i < mores_; ++i) more_[i].Next();
     ++py_;
   }
 
@@ -219,9 +229,15 @@ class RowWalker {
   int64_t xmin_, py_, ymax_;
   int64_t first_ = INT64_MIN, last_;  // the rows the horizontal edges leave
   int64_t lo_ = 0, hi_;               // the span the vertical edges leave, from xmin
-  // The slanted edges bounding the span on the left and on the right.
-  Stepped left_[3], right_[3];
-  int lefts_ = 0, rights_ = 0;
+  // The slanted edges bounding the span on the left and on the right: most
+  // triangles have at most one a side, kept apart from the rare second one
+  // so that the common rows step no array. The three edges' dy sum to 0, so
+  // one side never has all three.
+  Stepped left_, right_;
+  bool leftOn_ = false, rightOn_ = false;
+  Stepped more_[1];
+  bool moreLeft_[1] = {};
+  int mores_ = 0;
 };
 
 }  // namespace
