@@ -192,12 +192,9 @@ class RowWalker {
         if (sx > 0) lo_ = std::max(lo_, -FloorDiv(at - e->bias, sx));
         if (sx < 0) hi_ = std::min(hi_, FloorDiv(at - e->bias, -sx));
       } else if (sx > 0) {  // first pixel: xmin + ceil((bias - E) / sx)
-        (leftOn_ ? more_[mores_++] : left_) = Stepped(e->bias - at, sx, -sy);
-        if (leftOn_) moreLeft_[mores_ - 1] = true;
-        leftOn_ = true;
+        Place(Stepped(e->bias - at, sx, -sy), true);
       } else {  // last pixel: xmin + floor((E - bias) / -sx)
-        (rightOn_ ? more_[mores_++] : right_) = Stepped(at - e->bias, -sx, sy);
-        rightOn_ = true;
+        Place(Stepped(at - e->bias, -sx, sy), false);
       }
     }
   }
@@ -208,11 +205,11 @@ class RowWalker {
     int64_t a = lo_, b = hi_;
     if (leftOn_) a = std::max(a, left_.Ceil());
     if (rightOn_) b = std::min(b, right_.Floor());
-    for (int i = 0; i < mores_; ++i) {
-      if (moreLeft_[i])
-        a = std::max(a, more_[i].Ceil());
+    if (extraOn_) {
+      if (extraLeft_)
+        a = std::max(a, extra_.Ceil());
       else
-        b = std::min(b, more_[i].Floor());
+        b = std::min(b, extra_.Floor());
     }
     if (py_ < first_ || py_ > last_) b = a - 1;
     *lo = xmin_ + a;
@@ -221,7 +218,7 @@ class RowWalker {
   void Next() {
     if (leftOn_) left_.Next();
     if (rightOn_) right_.Next();
-    for (int i = 0; i < mores_; ++i) more_[i].Next();
+    if (extraOn_) extra_.Next();
     ++py_;
   }
 
@@ -233,11 +230,20 @@ class RowWalker {
   // triangles have at most one a side, kept apart from the rare second one
   // so that the common rows step no array. The three edges' dy sum to 0, so
   // one side never has all three.
-  Stepped left_, right_;
-  bool leftOn_ = false, rightOn_ = false;
-  Stepped more_[1];
-  bool moreLeft_[1] = {};
-  int mores_ = 0;
+  Stepped left_, right_, extra_;
+  bool leftOn_ = false, rightOn_ = false, extraOn_ = false, extraLeft_ = false;
+
+  void Place(const Stepped& s, bool left) {
+    bool& on = left ? leftOn_ : rightOn_;
+    if (!on) {
+      (left ? left_ : right_) = s;
+      on = true;
+    } else {
+      extra_ = s;
+      extraOn_ = true;
+      extraLeft_ = left;
+    }
+  }
 };
 
 }  // namespace
