@@ -172,17 +172,6 @@ void SpanEntry(uint16_t* d, const uint16_t* s, uint32_t a, uint32_t b, uint32_t 
   Span<Is565, Unlit, Zero, Dark>::Run(d, s, a, b, c, e, n, o);
 }
 
-template <bool Is565, bool Dark>
-constexpr LitSpan kUnlit[8] = {
-    SpanEntry<Is565, 0, 0, Dark>, SpanEntry<Is565, 1, 0, Dark>, SpanEntry<Is565, 2, 0, Dark>,
-    SpanEntry<Is565, 3, 0, Dark>, SpanEntry<Is565, 4, 0, Dark>, SpanEntry<Is565, 5, 0, Dark>,
-    SpanEntry<Is565, 6, 0, Dark>, SpanEntry<Is565, 7, 0, Dark>};
-template <bool Is565>
-constexpr LitSpan kZero[8] = {SpanEntry<Is565, 0, 0, false>, SpanEntry<Is565, 0, 1, false>,
-                              SpanEntry<Is565, 0, 2, false>, SpanEntry<Is565, 0, 3, false>,
-                              SpanEntry<Is565, 0, 4, false>, SpanEntry<Is565, 0, 5, false>,
-                              SpanEntry<Is565, 0, 6, false>, BlackSpan};
-
 // --- grey span (no MMX) -------------------------------------------------------
 // One level for all three channels from the blue lanes: a 32-bit accumulator
 // whose upper 16 bits are level / 2; each pixel is spread into a word with
@@ -245,6 +234,19 @@ void Uniform(uint16_t* d, const uint16_t* s, uint32_t, uint32_t, uint32_t, uint3
 template <bool Is565>
 constexpr LitSpan kUniform[8] = {BlackSpan,           Uniform<Is565, 1>, Uniform<Is565, 2>, Uniform<Is565, 3>,
                                  Uniform<Is565, 4>, Uniform<Is565, 5>, Uniform<Is565, 6>, Uniform<Is565, 7>};
+
+// Entry 7 has every channel at the unlit level: the whole pixel is shifted
+// (a quarter in Dark mode, a half otherwise), exactly and at any offset.
+template <bool Is565, bool Dark>
+constexpr LitSpan kUnlit[8] = {
+    SpanEntry<Is565, 0, 0, Dark>, SpanEntry<Is565, 1, 0, Dark>, SpanEntry<Is565, 2, 0, Dark>,
+    SpanEntry<Is565, 3, 0, Dark>, SpanEntry<Is565, 4, 0, Dark>, SpanEntry<Is565, 5, 0, Dark>,
+    SpanEntry<Is565, 6, 0, Dark>, Uniform<Is565, Dark ? 2 : 4>};
+template <bool Is565>
+constexpr LitSpan kZero[8] = {SpanEntry<Is565, 0, 0, false>, SpanEntry<Is565, 0, 1, false>,
+                              SpanEntry<Is565, 0, 2, false>, SpanEntry<Is565, 0, 3, false>,
+                              SpanEntry<Is565, 0, 4, false>, SpanEntry<Is565, 0, 5, false>,
+                              SpanEntry<Is565, 0, 6, false>, BlackSpan};
 
 // --- tinted spans (MMX) ---------------------------------------------------------
 // Fill false: (c - t) x level + 64 t per lane (from the tint at level 0 to

@@ -3,8 +3,9 @@
 // per channel the level steps by (right - left) / 32 from left + offset x
 // step; a channel is widened to 8 bits, multiplied by the level's high byte,
 // 128 added, and taken back from bits 9 to 13 (8 to 13 for RGB565 green).
-// Classes 1 to 7 keep the named channels at their (unlit) left level and
-// scale them by a shift in the middle groups; 9 to 14 force channels to 0.
+// Classes 1 to 6 keep the named channels at their (unlit) left level and
+// scale them by a shift in the middle groups; class 7 shifts every pixel
+// whole; 9 to 14 force channels to 0.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -29,12 +30,24 @@ struct Levels {
   uint32_t hi(const uint16_t* l) const { return l[2] | 0xABCD0000u; }  // the spare lane is ignored
 };
 
+// Class 7 (all three channels unlit): (p >> 2) & 0x39E7 in Dark mode,
+// (p >> 1) & 0x7BEF otherwise (0x1CE7 and 0x3DEF for RGB555), every pixel.
+inline uint16_t ModelUnlitShift(Format f, bool dark, uint16_t p) {
+  const uint16_t mask = dark ? (f.is565 ? 0x39E7 : 0x1CE7) : (f.is565 ? 0x7BEF : 0x3DEF);
+  return static_cast<uint16_t>((p >> (dark ? 2 : 1)) & mask);
+}
+
 // The span of block class `cls` (0 general, 1..7 unlit channels, 9..14 zero
 // channels, 15 black) as the lanes compute it.
 inline std::vector<uint16_t> ModelSpan(Format f, int cls, bool dark, const Levels& lv, const std::vector<uint16_t>& src,
                                        int offset) {
   if (cls == 15) return std::vector<uint16_t>(src.size(), 0);
   if (cls == 8) cls = 0;
+  if (cls == 7) {
+    std::vector<uint16_t> out;
+    for (uint16_t p : src) out.push_back(ModelUnlitShift(f, dark, p));
+    return out;
+  }
   const int count = static_cast<int>(src.size());
   const int unlit = cls < 8 ? cls : 0, zero = cls > 8 ? cls - 8 : 0;
   int16_t level[3], step[3];

@@ -56,6 +56,48 @@ TEST(LitSpans, MmxTableMatchesTheLaneModelForEveryClass) {
     }
 }
 
+// Entry 7 (every channel at the unlit level) shifts whole pixels, whatever
+// the span's length, its offset in the block, the destination's alignment or
+// the processor path: no pixel of a uniformly unlit block goes through the
+// multiply.
+TEST(LitSpans, EntrySevenIsTheWholePixelShiftInEveryTable) {
+  oracle::Rng r{28};
+  for (int mmx = 0; mmx < 2; ++mmx)
+    for (int is565 = 0; is565 < 2; ++is565)
+      for (int dark = 0; dark < 2; ++dark) {
+        InstallLitBlitters(dark, is565, mmx);
+        const Format f{is565 != 0};
+        const uint32_t unlit = static_cast<uint32_t>(LitUnlitLevel) << 8, lo = unlit | unlit << 16;
+        for (int count = 1; count <= 40; ++count)
+          for (int offset = 0; offset < 32; ++offset) {
+            std::vector<uint16_t> src = Pixels(r, count, is565);
+            src[0] = is565 ? 0xFFFF : 0x7FFF;
+            const int lead = (count + offset) % 4;  // destination alignment varies too
+            std::vector<uint16_t> got(static_cast<size_t>(count + lead) + 1, 0x5A5A);
+            LitBlitterTable[7](got.data() + lead, src.data(), lo, unlit, lo, unlit, count, offset);
+            for (int i = 0; i < count + lead + 1; ++i) {
+              const int k = i - lead;
+              const uint16_t want =
+                  k >= 0 && k < count ? oracle::ModelUnlitShift(f, dark != 0, src[static_cast<size_t>(k)]) : 0x5A5A;
+              ASSERT_EQ(got[static_cast<size_t>(i)], want) << "mmx " << mmx << " 565 " << is565 << " dark " << dark
+                                                           << " count " << count << " offset " << offset << " at " << k;
+            }
+          }
+      }
+  // The audit's figures: Dark RGB565, four white pixels give 0x39E7 (not
+  // 0x4208); normal mode, 20 pixels at offset 3 are 0x7BEF at both ends and
+  // in the middle alike.
+  InstallLitBlitters(1, 1, 1);
+  std::vector<uint16_t> white(20, 0xFFFF), out(20, 0);
+  const uint32_t d16 = 16u << 8, d32 = 32u << 8;
+  LitBlitterTable[7](out.data(), white.data(), d16 | d16 << 16, d16, d16 | d16 << 16, d16, 4, 0);
+  EXPECT_EQ(out[0], 0x39E7);
+  EXPECT_EQ(out[3], 0x39E7);
+  InstallLitBlitters(0, 1, 1);
+  LitBlitterTable[7](out.data(), white.data(), d32 | d32 << 16, d32, d32 | d32 << 16, d32, 20, 3);
+  EXPECT_EQ(out, std::vector<uint16_t>(20, 0x7BEF));
+}
+
 TEST(LitSpans, GeneralSpanAnchors) {
   InstallLitBlitters(0, 1, 1);
   const uint16_t white[1] = {0xFFFF};
