@@ -34,6 +34,16 @@ class CObjectLightGrid {
   // The owner keeps the previous result in the other buffer.
   void SwapBuffers();
   LightLevels& At(int row, int column) { return cells[row * columns + column]; }
+  // Lit afresh at the next use (a tile cell wrapped round by a scroll).
+  void ResetTimes() { nextRelight = 0; nextAmbient = 0; }
+  // After a change of Dark or of the ambient colour: besides the times, the
+  // individual-light lists (built through the old ramps' levels) are built
+  // again and the last ambient result is not reused.
+  void ResetLighting() {
+    ResetTimes();
+    listsBuilt = 0;
+    ambientValid = 0;
+  }
 
   int32_t columns = 0;
   int32_t rows = 0;

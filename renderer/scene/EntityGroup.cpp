@@ -280,10 +280,7 @@ int CEntityGroup::GetMemory() const {
 
 void CEntityGroup::MarkLightingStale() {
   for (CEntityCacheEntry* e : entries_)
-    if (CObjectLightGrid* grid = e->Grid()) {
-      grid->nextRelight = 0;
-      grid->nextAmbient = 0;
-    }
+    if (CObjectLightGrid* grid = e->Grid()) grid->ResetLighting();
 }
 
 // ---------------------------------------------------------------------------

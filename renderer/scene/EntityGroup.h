@@ -108,7 +108,8 @@ class CEntityGroup {
   int GetMemory() const;
   // entity_draw unit: the cache entries whose device-surface state equals `state`.
   int CountEntries(int state);
-  // Zeroes the time words of every entry's light grid (lit again at next use).
+  // After Dark or the ambient colour changed: every entry's light grid is lit
+  // afresh at its next use, its individual-light lists built again.
   void MarkLightingStale();
 
   // The fit of `entry` for `sprite`: 0 exact, else larger is worse.

@@ -22,10 +22,7 @@ constexpr int kCell = CTileCell::kSize;
 int64_t Aligned(int64_t v) { return v - v % kCell; }
 
 void Forget(CTileCell* cell) {
-  if (CObjectLightGrid* grid = cell->Grid()) {
-    grid->nextRelight = 0;
-    grid->nextAmbient = 0;
-  }
+  if (CObjectLightGrid* grid = cell->Grid()) grid->ResetTimes();
 }
 
 }  // namespace
@@ -277,5 +274,5 @@ void CTileUnit::SetCellWord(int value) {
 
 void CTileUnit::MarkLightingStale() {
   for (CTileCell* cell : cells_)
-    if (cell) Forget(cell);
+    if (CObjectLightGrid* grid = cell ? cell->Grid() : nullptr) grid->ResetLighting();
 }

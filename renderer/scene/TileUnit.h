@@ -53,7 +53,8 @@ class CTileUnit {
   void DrawReflections();
   int FindFlaggedCell(int left, int top, int right, int bottom);
   void DrawShroud();
-  // Zeroes the time words of every cell's light grid (lit again at next use).
+  // After Dark or the ambient colour changed: every cell's light grid is lit
+  // afresh at its next use, its individual-light lists built again.
   void MarkLightingStale();
   // Swaps every cell that holds a newer rendition in its second buffer.
   void SwapFresh();

@@ -9,6 +9,9 @@
 #include "ColourDepth.h"
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
+#include "LightManager.h"
+#include "MorvaneState.h"
+#include "ObjectLightGrid.h"
 #include "Overlay.h"
 #include "Processor.h"
 #include "RunSprite.h"
@@ -558,6 +561,78 @@ TEST_F(RendererTest, EdgeSpriteKeepsTheCodesTheTableNames) {
   for (int i = 0; i < 20; ++i) host.AddEdgeEntry(i, 2, 3, 0.5f);
   ASSERT_EQ(r.EdgeCodes()->entries.size(), 20u);
   EXPECT_EQ(r.EdgeCodes()->entries[19].a, 19);
+}
+
+// A change of Dark or of the ambient colour between frames: a tile cell and
+// an entity entry, each lit by one individual light, build their light lists
+// again, so their corners equal those of grids made fresh in the same frame
+// (not the old lists merged through the new ramps). Dark changes the unlit
+// level of an indoor object; the colour, in level mode 1, the start of an
+// outdoor one.
+TEST_F(RendererTest, DarkOrColourChangeRebuildsTheIndividualLightLists) {
+  std::vector<uint16_t> tile(64 * 64, 0x7BEF);
+  auto sprite = Solid(64, 64, 0x7BEF);
+  LightRecord light{};
+  light.x = -288, light.y = 208, light.z = 0;  // over the first cell's centre (plane z = 0)
+  light.red = light.green = light.blue = 0.8f;
+  light.individual = 1;
+  light.contrast = 1;
+  light.id = 77;
+  light.point = {200, 30, 0, 0, 0, 0};
+  const int savedTime = g_FrameTime, savedX = g_ScreenCentreX, savedY = g_ScreenCentreY;
+  g_ScreenCentreX = 320;
+  g_ScreenCentreY = 240;
+  using Step = void (*)(CWorldRenderer&);
+  struct Change {
+    const char* what;
+    int area;
+    Step before, between;
+  } changes[] = {
+      {"SetDark 1 to 0, indoors", 1, [](CWorldRenderer& h) { h.SetDark(1); }, [](CWorldRenderer& h) { h.SetDark(0); }},
+      {"SetLightColour in level mode 1, outdoors", 0,
+       [](CWorldRenderer& h) { h.SetLightColour(1, 0.2f, 0.2f, 0.2f); },
+       [](CWorldRenderer& h) { h.SetLightColour(1, 0.9f, 0.3f, 0.1f); }}};
+  for (const Change& change : changes) {
+    CMorvaneWorldRenderer fresh(640, 480, 1, nullptr);
+    CWorldRenderer& h = fresh;
+    h.ClearShroud();
+    change.before(h);
+    light.area = change.area;
+    for (int frame = 0; frame < 2; ++frame) {
+      if (frame == 1) change.between(h);
+      g_FrameTime = frame;
+      h.BeginFrame(0, 0);
+      h.PlaceTile(tile.data(), nullptr, nullptr, 2, 0, 0, change.area, -9999);  // plane z = 0
+      LightRecord copy = light;
+      h.AddLight0(&copy);
+      const int32_t box[6] = {-1000, -1000, 0, 1000, 1000, 1000};  // mode 2 takes p2 as its plane
+      h.DrawEntity(sprite.get(), 128, 0, 5, 2, 0x400000, 0, 0, 0, 9, change.area, box[0], box[1], box[2], box[3],
+                   box[4], box[5], 0, 0, 255, 0);
+      h.PrepareFrame();
+    }
+    const CTileCell* cell = fresh.Tiles()->CellAt(0, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(fresh.Entities()->EntryCount(), 1);
+    const CObjectLightGrid* entity = fresh.Entities()->Entry(0)->Grid();
+    CObjectLightGrid cellWant(64, 64, fresh.Lights(), nullptr, nullptr);
+    CObjectLightGrid entityWant(64, 64, fresh.Lights(), nullptr, nullptr);
+    cellWant.ComputeLit(0, 0, 2, 0, change.area, 0, 0, nullptr, nullptr, 1);
+    entityWant.ComputeLit(128, 0, 2, 0, change.area, 0, 0x400000, nullptr, nullptr, 1);
+    const LightLevels start = fresh.Lights()->StartLevels(change.area);
+    bool lit = false;
+    for (int i = 0; i < cellWant.count; ++i)
+      for (int lane = 0; lane < 3; ++lane) {
+        lit = lit || cellWant.cells[i].lane[lane] > start.lane[lane];
+        EXPECT_EQ(cell->Grid()->cells[i].lane[lane], cellWant.cells[i].lane[lane])
+            << change.what << ": cell corner " << i << " lane " << lane;
+        EXPECT_EQ(entity->cells[i].lane[lane], entityWant.cells[i].lane[lane])
+            << change.what << ": entity corner " << i << " lane " << lane;
+      }
+    EXPECT_TRUE(lit) << change.what << ": the light must reach the cell";
+  }
+  g_FrameTime = savedTime;
+  g_ScreenCentreX = savedX;
+  g_ScreenCentreY = savedY;
 }
 
 // Every operation through the host's interface, in slot order, on a fresh
