@@ -64,6 +64,10 @@ void SetAlphaOp(IDirect3DDevice3* device, DWORD op, DWORD arg1, DWORD arg2) {
   device->SetTextureStageState(0, D3DTSS_ALPHAARG2, arg2);
 }
 
+void SetVertexAlpha(IDirect3DDevice3* device, int useAlphaBit) {
+  SetAlphaOp(device, useAlphaBit ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+}
+
 void SetFilter(IDirect3DDevice3* device, bool linear) {
   device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
   device->SetTextureStageState(0, D3DTSS_MINFILTER, linear ? D3DTFN_LINEAR : D3DTFN_POINT);

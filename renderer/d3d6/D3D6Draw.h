@@ -50,6 +50,11 @@ void SetBlending(IDirect3DDevice3* device, bool on);
 void SetBlend(IDirect3DDevice3* device, DWORD source, DWORD destination);  // factors, blending on
 void SetColourOp(IDirect3DDevice3* device, DWORD op, DWORD arg1 = D3DTA_TEXTURE, DWORD arg2 = D3DTA_DIFFUSE);
 void SetAlphaOp(IDirect3DDevice3* device, DWORD op, DWORD arg1 = D3DTA_TEXTURE, DWORD arg2 = D3DTA_DIFFUSE);
+// Stage 0's alpha for a pass whose translucency is its vertex alpha: the
+// diffuse alpha, times the texel's where the alpha bit keys texels. Such a
+// pass sets it itself, since the last pass may have left the texture's alpha
+// (255 in a 5-6-5 texture) in force.
+void SetVertexAlpha(IDirect3DDevice3* device, int useAlphaBit);
 void SetFilter(IDirect3DDevice3* device, bool linear);  // magnification and minification
 // Transparent texels: with the alpha bit by the alpha test (turned on with
 // stage 0's alpha the texture's when `textureAlpha`), else by the colour key.

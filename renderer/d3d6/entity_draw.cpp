@@ -43,6 +43,7 @@ struct Strip {
   int alpha = 255;
   bool wave = false;         // water: u shifted by the wave table
   bool wavePerColumn = false;  // fog-lit items: one index per column
+  int64_t waveOrigin = 0;      // the view origin's x + y: the ripple moves with the water
   const char* text = "";
 };
 
@@ -64,29 +65,35 @@ uint32_t ColourAt(const Strip& s, int column, int row) {
 }
 
 // The item's cells, each column one triangle strip: for every row the
-// column's left vertex, then its right one.
+// column's left vertex, then its right one. A flat shadow (row step 16)
+// covers the lower half of the sprite's rectangle, its rows sheared so that
+// each lies shearPerRow to the right of the row below it, flipped or not.
+// Over water a column's u moves by the wave table at
+// int(origin x + origin y + its left x + its top y) + time / 2 (mod 128),
+// advancing by the row step at every row unless one index serves the column.
 void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Strip& s) {
   if (!cache || !s.sprite) return;
   TLVertex* v = ScratchVertices();
   const int columnStep = s.mirrored ? -32 : 32;
   const int rowStep = s.flipped ? -s.rowStep : s.rowStep;
   const int imageRows = (s.sprite->height + 31) / 32;
+  // The rectangle's height on screen: the sprite's, or its lower half.
+  const int64_t extent = (int64_t{s.sprite->height} * s.rowStep + 31) / 32;
   SpriteCellCursor cursor{};
   while (cache->RequestSprite(s.sprite, &cursor, s.kind, s.force)) {
     const double X = s.mirrored ? s.x + s.sprite->width - 32.0 * cursor.x0 : s.x + 32.0 * cursor.x0;
-    const double Y = s.flipped ? s.top + (s.sprite->height - 1) - double(s.rowStep) * cursor.y0
-                               : s.top + double(s.rowStep) * cursor.y0;
+    const double Y = s.flipped ? double(s.top + extent - 1) - double(s.rowStep) * cursor.y0
+                               : double(s.top) + double(s.rowStep) * cursor.y0;
     const int rows = cursor.y1 - cursor.y0;
     for (int c = 0; c < cursor.x1 - cursor.x0; ++c) {
+      const double stripLeft = X - 0.5 + c * columnStep, stripTop = Y - 0.5;
+      const int64_t waveStart = static_cast<int64_t>(double(s.waveOrigin) + stripLeft + stripTop) + g_FrameTime / 2;
       for (int j = 0; j <= rows; ++j) {
-        const double shear = s.shearPerRow * (imageRows - (cursor.y0 + j));
-        const double left = X - 0.5 + c * columnStep + shear, y = Y - 0.5 + j * rowStep;
+        // Rows counted up from the rectangle's lower edge, whose shear is 0.
+        const int k = cursor.y0 + j, fromBottom = s.flipped ? k : imageRows - k;
+        const double left = stripLeft + s.shearPerRow * fromBottom, y = stripTop + j * rowStep;
         float shift = 0.0f;
-        if (s.wave) {
-          const uint32_t base = static_cast<uint32_t>(static_cast<int64_t>(left)) + static_cast<uint32_t>(y) +
-                                static_cast<uint32_t>(g_FrameTime / 2);
-          shift = WaveTable[(base + (s.wavePerColumn ? 0u : static_cast<uint32_t>(j * rowStep))) & 127u];
-        }
+        if (s.wave) shift = WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
         const float u0 = c * cursor.uMax + shift, u1 = (c + 1) * cursor.uMax + shift, vv = j * cursor.vMax;
         PutVertex(v[2 * j], static_cast<float>(left), static_cast<float>(y), ColourAt(s, cursor.x0 + c, cursor.y0 + j),
                   u0, vv);
@@ -113,7 +120,7 @@ class EntityFrame {
   // Stage set-ups.
   void Lit() const {
     SetColourOp(device_, D3DTOP_MODULATE);
-    SetAlphaOp(device_, alphaBit_ ? D3DTOP_MODULATE : D3DTOP_SELECTARG2);
+    SetVertexAlpha(device_, alphaBit_);
   }
   void Fogged() const { SetColourOp(device_, context_.DoFog ? D3DTOP_ADDSMOOTH : D3DTOP_SELECTARG1); }
   void Keying() const { SetKeying(device_, alphaBit_, true); }
@@ -143,6 +150,7 @@ class EntityFrame {
     s.alpha = alpha;
     if (FogLit(item) && context_.DoFog) {
       SetColourOp(device_, D3DTOP_ADDSMOOTH);
+      SetVertexAlpha(device_, alphaBit_);  // the alpha is the item's opacity
       s.colours = Colours::kFog;
       s.text = "CEntityGroup::(RGB, DoFog)DrawPrimitive fails";
     } else {
@@ -232,8 +240,10 @@ void CEntityGroup::Draw(CVideoMem* target) {
       s.wave = (cell & 2) != 0;
       const bool fog = EntityFrame::FogLit(item);
       s.wavePerColumn = fog;
+      s.waveOrigin = int64_t{OriginX()} + OriginY();
       if (fog) {
         f.Fogged();
+        SetVertexAlpha(device, f.AlphaBit());  // the alpha is the item's opacity
         s.colours = Colours::kFog;
         s.text = "CEntityGroup::(Reflections, DoFog)DrawPrimitive fails";
       } else {

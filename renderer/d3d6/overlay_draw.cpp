@@ -157,6 +157,7 @@ void COverlay::DrawAll(CVideoMem*) {
     if (r.mode & kOverlayBlend50) {
       SetKeying(device, alphaBit, true);
       SetColourOp(device, D3DTOP_MODULATE);
+      SetVertexAlpha(device, alphaBit);  // the half is the vertices' alpha 127
       SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
       DrawCells(context, r.sprite, kKind16, force, x, y, 1.0f, scaling, 0x7FFFFFFFu,
                 "COverlay::(16bpp/50%)DrawPrimitive fails");

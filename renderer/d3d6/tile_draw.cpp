@@ -139,6 +139,7 @@ void CTileUnit::DrawReflections() {
     IDirect3DDevice3* device = context.device;
     TLVertex* v = ScratchVertices();
     StageOp stage(device, D3DTOP_MODULATE);
+    SetVertexAlpha(device, g_D3D6.alphaBitInForce);  // flagged cells are half transparent by their alpha 127
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     SetBlending(device, false);
     ForEachVisible([&](const CTileCell& cell, int x, int y) {

@@ -22,6 +22,12 @@
 
 float WaveTable[512];
 
+void FillWaveTable() {
+  for (int i = 0; i < 512; ++i)
+    WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
+                                      0.0004921259824186563);
+}
+
 // ---------------------------------------------------------------------------
 // Coverage bitmap.
 
@@ -94,9 +100,7 @@ CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, 
   entityRecord_.key = entityKey_;
   sampling_ = 4;
   SetTint(rgb565, 1.0f, 1.0f, 1.0f);
-  for (int i = 0; i < 512; ++i)
-    WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
-                                      0.0004921259824186563);
+  FillWaveTable();
   scale_ = 1.0f;
 }
 

@@ -4,6 +4,7 @@
 // context as the layers hold it, the process state the glow exports read,
 // and an open scene. Its end checks that nothing unmodelled was asked of the
 // device.
+#include <cmath>
 #include <memory>
 
 #include "AmbientField.h"
@@ -114,6 +115,25 @@ inline void ExpectRectPixels(const DrawBench& bench, int left, int top, int righ
   EXPECT_EQ(bench.Pixel(right, top), outside);
   EXPECT_EQ(bench.Pixel(left, bottom), outside);
   EXPECT_EQ(bench.Pixel(left - 1, top), outside);
+}
+
+// 5-6-5 channels as real numbers, for translucent pixels worked by the
+// blending rule: over x a / 255 + under x (255 - a) / 255 per channel.
+struct Rgb565 {
+  double r, g, b;
+};
+inline Rgb565 Channels(uint32_t p) { return {double(p >> 11 & 31), double(p >> 5 & 63), double(p & 31)}; }
+inline Rgb565 Blended(Rgb565 over, Rgb565 under, int alpha) {
+  const double a = alpha / 255.0;
+  return {over.r * a + under.r * (1 - a), over.g * a + under.g * (1 - a), over.b * a + under.b * (1 - a)};
+}
+// Every channel of `got` within one step of `want`.
+inline ::testing::AssertionResult NearPixel(uint32_t got, Rgb565 want) {
+  const Rgb565 c = Channels(got);
+  if (std::abs(c.r - want.r) <= 1 && std::abs(c.g - want.g) <= 1 && std::abs(c.b - want.b) <= 1)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << std::hex << got << std::dec << " (" << c.r << ", " << c.g << ", "
+                                       << c.b << "), want about (" << want.r << ", " << want.g << ", " << want.b << ")";
 }
 
 // The lighting the layers are made with: outdoors, unlit, the shroud cleared,

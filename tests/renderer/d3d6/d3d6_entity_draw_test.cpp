@@ -24,7 +24,10 @@ constexpr int W = 256, H = 192;
 
 class D3D6Entities : public ::testing::Test {
  protected:
+  D3D6Entities() = default;
+  explicit D3D6Entities(int alphaBit) : bench{W, H, alphaBit} {}
   void SetUp() override {
+    FillWaveTable();  // as the renderer object's construction does
     tiles.SetEntityGroup(&group);
     ground.assign(64 * 64, 0x0000);
   }
@@ -199,19 +202,32 @@ TEST_F(D3D6Entities, ShadowRecordsAreSilhouettesAtHalfTheirOpacity) {
   EXPECT_EQ(first.vertices[0].diffuse & 0xFFFFFFu, 0u);
 }
 
+// A flat shadow covers the lower half of the sprite's rectangle (a 64-pixel
+// sprite at y 100: 132 to 164), each row 8 pixels right of the row below it,
+// flipped or not; a flipped one walks its rows upwards from the bottom, one
+// pixel higher as every flipped strip does.
 TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
   const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
-  Prepare();
-  Lit(Record(s, 40, 30, 5, kEntityShadowRecord | kEntitySquashed, 100));
-  Place();
-  group.Draw(nullptr);
-  const auto strips = Strips(PlatDrawCalls());
-  ASSERT_EQ(strips.size(), 2u);
-  const D3DTLVERTEX144* v = strips[0].vertices.data();
-  // The lower half of the sprite's rectangle: rows at 62, 78, 94 (less 0.5).
-  for (int j = 0; j < 3; ++j) {
-    EXPECT_FLOAT_EQ(v[2 * j].sy, 30 + 32 + 16 * j - 0.5f);
-    EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (2 - j));  // the top edge 16 (a quarter of 64) to the right
+  const struct {
+    int flags;
+    float firstY, rowStep;
+  } cases[] = {{0, 132 - 0.5f, 16}, {kEntityFlipped, 164 - 1 - 0.5f, -16}};
+  for (const auto& c : cases) {
+    group.MarkLightingStale();
+    Prepare();
+    Lit(Record(s, 40, 100, 5, kEntityShadowRecord | kEntitySquashed | c.flags, 100));
+    Place();
+    group.Draw(nullptr);
+    const auto strips = Strips(PlatDrawCalls());
+    ASSERT_EQ(strips.size(), 2u) << c.flags;
+    const D3DTLVERTEX144* v = strips[0].vertices.data();
+    float lowest = 0;
+    for (int j = 0; j < 3; ++j) lowest = std::max(lowest, v[2 * j].sy);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_FLOAT_EQ(v[2 * j].sy, c.firstY + c.rowStep * j) << c.flags;
+      // The upper edge 16 (a quarter of 64) to the right of the lower one.
+      EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (lowest - v[2 * j].sy) / 16) << c.flags << " row " << j;
+    }
   }
 }
 
@@ -269,31 +285,115 @@ TEST_F(D3D6Entities, GlowAndCoverageCellsAreFittedQuadsInTheTint) {
   }
 }
 
+// Over water a strip's u moves by the wave table at int(origin x + origin y
+// + the strip's left x + its top y) + time / 2 (mod 128): per row advancing
+// by the row step, or one index for the whole column of a fog-lit item. The
+// view origin is in it, so the ripple moves with the water as the view
+// scrolls (whole cells here, so the water stays at screen (64, 64)).
 TEST_F(D3D6Entities, ReflectionsOnWaterAreFlippedAndRippled) {
-  const TestSprite s = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
-  Prepare();
-  EntityRecord r = Record(s, 70, 0, 5, 0, 200);
-  r.reflectionOffset = 20;  // reflection top 0 + 32 + 40 = 72: on the cell at (64, 64)
-  Lit(r);
-  EntityRecord low = Record(s, 10, 150, 6, 0);  // its reflection would start below the screen
-  Lit(low);
-  g_FrameTime = 10;
-  Place(5, 2);  // the cell at (64, 64) is water
-  group.Draw(nullptr);
-  const auto strips = Strips(PlatDrawCalls());
-  // The reflection first, then the main pass's two items.
-  ASSERT_EQ(strips.size(), 3u);
-  const PlatDrawCall& reflection = strips[0];
-  EXPECT_EQ(reflection.states.alphaBlendEnable, 1u);
-  EXPECT_EQ(reflection.vertices[0].diffuse >> 24, 200u);
-  EXPECT_FLOAT_EQ(reflection.vertices[0].sy, 72 + 32 - 1 - 0.5f);  // flipped
-  EXPECT_FLOAT_EQ(reflection.vertices[2].sy, 72 + 32 - 1 - 0.5f - 32);
-  // u shifted by the wave table: (left x + top y) + time / 2, the index
-  // advancing by the row step (-32) at every row.
-  const int base = 69 + 102 + 5;
-  EXPECT_FLOAT_EQ(reflection.vertices[0].tu, WaveTable[base & 127]);
-  EXPECT_FLOAT_EQ(reflection.vertices[2].tu, WaveTable[(base - 32) & 127]);
+  ASSERT_NE(WaveTable[1], WaveTable[2]);  // a table of zeros would pass any index
+  const TestSprite s = BuildSprite(64, 32, 2, [](int, int) { return 0xF800u; });
+  const struct {
+    int originX, originY, time;
+    bool fogLit;
+  } cases[] = {{0, 0, 10, false}, {1024, 0, 10, false}, {128, -192, 7, false}, {0, 0, 10, true}, {-64, 640, 3, true}};
+  for (const auto& c : cases) {
+    group.SetOrigin(c.originX, c.originY);
+    tiles.Scroll(c.originX, c.originY);
+    shroud.BeginFrame(c.originX, c.originY, 0);
+    EntityRecord r = Record(s, 70, 0, 5, 0, 200);
+    r.reflectionOffset = 20;  // reflection top 0 + 32 + 40 = 72: on the cell at (64, 64)
+    Lit(r);
+    EntityRecord low = Record(s, 10, 150, 6, 0);  // its reflection would start below the screen
+    Lit(low);
+    g_FrameTime = c.time;
+    Place(5, 2);  // the cell at (64, 64) is water
+    for (int i = 0; i < group.EntryCount(); ++i) group.Entry(i)->ambientOnly = c.fogLit ? 1 : 0;
+    group.Draw(nullptr);
+    const auto strips = Strips(PlatDrawCalls());
+    // The reflection's two columns first, then the main pass's two items.
+    ASSERT_EQ(strips.size(), 6u) << c.originX << "," << c.originY;
+    for (int column = 0; column < 2; ++column) {
+      const PlatDrawCall& reflection = strips[static_cast<size_t>(column)];
+      EXPECT_EQ(reflection.states.alphaBlendEnable, 1u);
+      EXPECT_EQ(reflection.vertices[0].diffuse >> 24, 200u);
+      const float left = 69.5f + 32 * column, top = 72 + 32 - 1 - 0.5f;  // flipped: from the bottom row up
+      EXPECT_FLOAT_EQ(reflection.vertices[0].sx, left);
+      EXPECT_FLOAT_EQ(reflection.vertices[0].sy, top);
+      EXPECT_FLOAT_EQ(reflection.vertices[2].sy, top - 32);
+      const int64_t start = static_cast<int64_t>(double(c.originX) + c.originY + left + top) + c.time / 2;
+      const int64_t next = c.fogLit ? start : start - 32;
+      EXPECT_FLOAT_EQ(reflection.vertices[0].tu, 0.5f * column + WaveTable[start & 127])
+          << c.originX << "," << c.originY << " column " << column;
+      EXPECT_FLOAT_EQ(reflection.vertices[1].tu, 0.5f * (column + 1) + WaveTable[start & 127]);
+      EXPECT_FLOAT_EQ(reflection.vertices[2].tu, 0.5f * column + WaveTable[next & 127])
+          << c.originX << "," << c.originY << " column " << column;
+    }
+    group.MarkLightingStale();
+  }
   g_FrameTime = 0;
+}
+
+// Passes whose translucency is the vertex alpha take it whatever alpha
+// operation the device was left with: a fog-lit red entity of opacity 128
+// (main pass), a cover tile drawn only by the 50 % pass (opacity 254: alpha
+// 127) and a reflection of opacity 128 on water, each over blue ground, on a
+// device as set up, after an earlier drawing left the texture's alpha in
+// force (as a coverage-tint, 32-bit or cover-tile drawing does), and after a
+// coverage-tint record of the same frame.
+class D3D6EntitiesVertexAlpha : public D3D6Entities {
+ protected:
+  explicit D3D6EntitiesVertexAlpha(int alphaBit = 0) : D3D6Entities(alphaBit) {}
+  void HalfRedOverBlue() {
+    const TestSprite red = BuildSprite(32, 32, 2, [](int, int) { return 0xF800u; });
+    const TestSprite coverage = BuildSprite(16, 16, 1, [](int, int) { return 0xFFu; });
+    ground.assign(64 * 64, 0x001F);
+    enum Pass { kMain, kHalf, kReflection };
+    enum Earlier { kSetUp, kTextureAlphaLeft, kCoverageTint };
+    for (Pass pass : {kMain, kHalf, kReflection})
+      for (Earlier earlier : {kSetUp, kTextureAlphaLeft, kCoverageTint}) {
+        Prepare();
+        EntityRecord r = pass == kHalf ? Record(red, 10, 10, 5, kEntityCoverTile | kEntityBlend50Pass, 254)
+                                       : Record(red, pass == kReflection ? 70 : 10, pass == kReflection ? 0 : 10, 5, 0, 128);
+        r.reflectionOffset = 20;  // reflection top 72: on the cell at (64, 64)
+        Lit(r);
+        if (earlier == kCoverageTint) {
+          EntityRecord tint = Record(coverage, 200, 150, 10, kEntityCoverageTint);
+          tint.colour = 0x00FF00;
+          Lit(tint);
+        }
+        Place(pass == kReflection ? 5 : -1, 2);
+        for (int i = 0; i < group.EntryCount(); ++i)
+          if (group.Entry(i)->record.sprite == r.sprite) group.Entry(i)->ambientOnly = 1;  // fog-lit
+        bench.Fill(0x001F);
+        if (earlier == kTextureAlphaLeft) SetAlphaOp(bench.Device(), D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+        tiles.Draw(nullptr);
+        group.Draw(nullptr);
+        const Rgb565 redC = Channels(0xF800);
+        if (pass == kReflection) {
+          // Water (measured beside the reflection) under the reflection, and
+          // again at alpha 127 over it.
+          const Rgb565 water = Channels(bench.Pixel(120, 120));
+          EXPECT_TRUE(NearPixel(bench.Pixel(80, 90), Blended(water, Blended(redC, water, 128), 127)))
+              << "reflection, earlier " << earlier;
+        } else {
+          const Rgb565 under = Channels(bench.Pixel(50, 50));  // the same ground cell
+          EXPECT_TRUE(NearPixel(bench.Pixel(20, 20), Blended(redC, under, pass == kHalf ? 127 : 128)))
+              << (pass == kHalf ? "50 % pass" : "main pass") << ", earlier " << earlier;
+        }
+        group.MarkLightingStale();
+      }
+  }
+};
+class D3D6EntitiesVertexAlphaWithAlphaBit : public D3D6EntitiesVertexAlpha {
+ protected:
+  D3D6EntitiesVertexAlphaWithAlphaBit() : D3D6EntitiesVertexAlpha(1) {}
+};
+
+TEST_F(D3D6EntitiesVertexAlpha, FogLitItemsAreTranslucentByTheirVertexAlpha) { HalfRedOverBlue(); }
+TEST_F(D3D6EntitiesVertexAlphaWithAlphaBit, FogLitItemsAreTranslucentByTheirVertexAlpha) {
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
+  HalfRedOverBlue();
 }
 
 TEST_F(D3D6Entities, ShadowsSplitOffOnlyWithFogAtHalfTheOpacity) {

@@ -1,6 +1,8 @@
 // The Direct3D overlay list and its sweep: quads scaled about the screen
 // centre, the mode bits' render states, the framed box, drop shadows, the
 // silhouette, the wipe's vertex alphas, the failure texts and the pixels.
+#include <vector>
+
 #include "Morvane.h"
 #include "Overlay.h"
 #include "d3d6_draw_support.h"
@@ -221,6 +223,29 @@ TEST(D3D6Overlay, WithTheAlphaBitTheAlphaTestStandsInForTheColourKey) {
   EXPECT_EQ(calls[0].states.alphaOp, DWORD{D3DTOP_SELECTARG1});
   EXPECT_EQ(calls[0].states.alphaArg1, DWORD{D3DTA_TEXTURE});
   EXPECT_EQ(calls[1].states.alphaTestEnable, 0u);
+}
+
+// A 50 % record is half transparent by its vertex alpha 127 whatever came
+// before it in the frame (a coverage-tint record or a drop shadow leaves the
+// texture's alpha in force), with and without the alpha bit: red over blue.
+TEST(D3D6Overlay, HalfRecordsAreTranslucentByTheirVertexAlphaAfterAnyRecord) {
+  for (int alphaBit : {0, 1}) {
+    const struct {
+      const char* earlier;
+      int mode, extra, elemSize;
+    } cases[] = {{"none", -1, 0, 2}, {"coverage tint", 0x800000, 0, 1}, {"drop shadow", 0, 1, 2}, {"glow", 0x8000, 0, 1}};
+    for (const auto& c : cases) {
+      DrawBench bench(128, 128, alphaBit);
+      ASSERT_EQ(g_D3D6.alphaBitInForce, alphaBit);
+      bench.Fill(0x001F);
+      const TestSprite red = Solid(16, 16, 2, 0xF800), other = Solid(8, 8, c.elemSize, c.elemSize == 1 ? 0xFF : 0x8421);
+      std::vector<OverlayRecord> records{Record(red, 20, 20, 2, 1.0f, 0, 0, 1)};
+      if (c.mode >= 0) records.push_back(Record(other, 90, 90, c.mode, 1.0f, c.extra, 0x00FF00, 2));  // drawn first
+      DrawRecords(bench, records);
+      EXPECT_TRUE(NearPixel(bench.Pixel(28, 28), Blended(Channels(0xF800), Channels(0x001F), 127)))
+          << "after " << c.earlier << ", alpha bit " << alphaBit;
+    }
+  }
 }
 
 TEST(D3D6Overlay, EveryFailedDrawIsLoggedWithItsTextAndDrawingGoesOn) {

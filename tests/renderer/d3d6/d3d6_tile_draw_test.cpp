@@ -46,7 +46,10 @@ uint32_t Fog(const LightLevels& l, uint32_t alpha) {
 
 class D3D6Tiles : public ::testing::Test {
  protected:
+  D3D6Tiles() = default;
+  explicit D3D6Tiles(int alphaBit) : bench{W, H, alphaBit} {}
   void SetUp() override {
+    FillWaveTable();  // as the renderer object's construction does
     white.assign(64 * 64, 0xFFFF);
     red.assign(64 * 64, 0xF800);
     layer = std::make_unique<CTileUnit>(W, H, &lights, &ambient, &shroud, &bench.part);
@@ -86,6 +89,25 @@ class D3D6Tiles : public ::testing::Test {
     ExpectVertices(call, want);
     EXPECT_EQ(call.primitive, DWORD{D3DPT_TRIANGLEFAN});
     EXPECT_EQ(call.flags, DWORD{D3DDP_DONOTCLIP});
+  }
+
+  // The water cell (red, at (64, 64)) drawn by DrawReflections over blue.
+  void ExpectHalfRedWater() {
+    for (bool textureAlphaLeft : {false, true}) {
+      Frame(0, 0, [](int k) { return k == 5 ? 2 : 0; }, [&](int k) { return k == 5 ? red.data() : white.data(); });
+      layer->ForEachVisible([](CTileCell& cell, int, int) {
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) cell.Grid()->At(r, c) = LightLevels{{63, 63, 63, 0}};
+      });
+      bench.Fill(0x001F);
+      if (textureAlphaLeft) SetAlphaOp(bench.Device(), D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+      layer->DrawReflections();
+      // The lit stage: each channel times 252 / 255.
+      const double lit = 252 / 255.0;
+      EXPECT_TRUE(NearPixel(bench.Pixel(90, 90), Blended(Rgb565{31 * lit, 0, 0}, Channels(0x001F), 127)))
+          << "texture alpha left " << textureAlphaLeft;
+      EXPECT_TRUE(NearPixel(bench.Pixel(10, 10), Rgb565{31 * lit, 63 * lit, 31 * lit}));
+    }
   }
 
   DrawBench bench{W, H};
@@ -153,6 +175,23 @@ TEST_F(D3D6Tiles, AWaterCellIsDrawnOpaqueThenAgainHalfTransparent) {
   ASSERT_TRUE(ground);
   EXPECT_EQ(ground->states.alphaBlendEnable, 0u);
   EXPECT_EQ(ground->vertices[0].diffuse >> 24, 255u);
+}
+
+// The water cell's second drawing is half transparent by its vertex alpha
+// 127, whatever alpha operation the device was left with: red water over
+// blue, on a device as set up and after an earlier drawing left the
+// texture's alpha in force; the other cells stay opaque.
+class D3D6TilesWithAlphaBit : public D3D6Tiles {
+ protected:
+  D3D6TilesWithAlphaBit() : D3D6Tiles(1) {}
+};
+
+TEST_F(D3D6Tiles, TheWaterCellsSecondDrawingIsHalfTransparentByItsVertexAlpha) {
+  ExpectHalfRedWater();
+}
+TEST_F(D3D6TilesWithAlphaBit, TheWaterCellsSecondDrawingIsHalfTransparentByItsVertexAlpha) {
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
+  ExpectHalfRedWater();
 }
 
 TEST_F(D3D6Tiles, FindFlaggedCellGivesTheFlagsOfTheFirstOverlappingFlaggedCell) {
@@ -250,6 +289,7 @@ TEST_F(D3D6Tiles, RippledCellsShiftTheirUByTheWaveTable) {
   const struct {
     int originX, originY, time, flags;
   } cases[] = {{0, 0, 1000, 1 | 4}, {-70, -5, 0x7FFFFFF0, 2 | 4}, {-1000, 333, 12345, 1 | 8}, {5, -9000, 77, 2 | 8 | 4}};
+  ASSERT_NE(WaveTable[1], WaveTable[2]);  // a table of zeros would pass any index
   for (const auto& c : cases) {
     g_FrameTime = c.time;
     Frame(c.originX, c.originY, 0, c.flags);
