@@ -83,7 +83,6 @@ class CEntityGroup {
  public:
   static constexpr int kMaxAge = 30;
   static constexpr int kCandidates = 4;
-  static constexpr int kAllRemaining = -1000000;  // the depth bound of "every remaining callback"
 
   CEntityGroup(int width, int height, CLightManager* lights, CTileUnit* tiles, CAmbientField* ambient,
                CShroudMap* shroud, int doubleBuffer, const DevicePart* device);
@@ -151,7 +150,10 @@ class CEntityGroup {
   const std::vector<EntityDrawItem>& Items() const { return items_; }
   // Fires, in key order, every callback keyed above `depth`.
   void FireCallbacks(CVideoMem* target, int64_t depth);
-  // Fires every callback not fired yet.
+  // Fires every callback not fired yet, whatever its key. The frame's end
+  // does not use a bound of -1000000 (FireCallbacks with it would keep back
+  // callbacks keyed at or below it): the host relies on each callback being
+  // called once a frame.
   void FireRemaining(CVideoMem* target);
 
   // The processor passes into a locked target (EntityPasses.cpp).

@@ -12,6 +12,7 @@
 #include "LightManager.h"
 #include "MorvaneState.h"
 #include "ObjectLightGrid.h"
+#include "OccluderList.h"
 #include "Overlay.h"
 #include "Processor.h"
 #include "RunSprite.h"
@@ -633,6 +634,46 @@ TEST_F(RendererTest, DarkOrColourChangeRebuildsTheIndividualLightLists) {
   g_FrameTime = savedTime;
   g_ScreenCentreX = savedX;
   g_ScreenCentreY = savedY;
+}
+
+// More than four boxes a frame grow each array by 4 (capacity 8 for five),
+// keeping the boxes in order; a frame start empties both lists but keeps
+// their arrays, so the next frame's boxes land in the same memory.
+TEST_F(RendererTest, OccludersGrowByFourAndAFrameStartKeepsTheirArrays) {
+  const COccluderList* list = r.Lights()->occluders;
+  ASSERT_NE(list, nullptr);
+  auto box = [](int i, int kind) {
+    std::vector<int32_t> b(6);
+    for (int k = 0; k < 6; ++k) b[static_cast<size_t>(k)] = 100 * kind + 10 * i + k;
+    return b;
+  };
+  host.BeginFrame(0, 0);
+  for (int i = 0; i < 5; ++i) {
+    host.AddOccluder(box(i, 1).data());
+    host.AddOccluder2(box(i, 2).data());
+  }
+  ASSERT_EQ(list->blockerCount, 5);
+  ASSERT_EQ(list->openingCount, 5);
+  EXPECT_EQ(list->blockerCapacity, 8);
+  EXPECT_EQ(list->openingCapacity, 8);
+  for (int i = 0; i < 5; ++i)
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(list->blockers[i].v[k], box(i, 1)[static_cast<size_t>(k)]) << i;
+      EXPECT_EQ(list->openings[i].v[k], box(i, 2)[static_cast<size_t>(k)]) << i;
+    }
+  const COccluderList::Box* blockers = list->blockers;
+  const COccluderList::Box* openings = list->openings;
+  host.BeginFrame(0, 0);
+  EXPECT_EQ(list->blockerCount, 0);
+  EXPECT_EQ(list->openingCount, 0);
+  EXPECT_EQ(list->blockerCapacity, 8);
+  EXPECT_EQ(list->openingCapacity, 8);
+  host.AddOccluder(box(7, 3).data());
+  EXPECT_EQ(list->blockers, blockers);
+  EXPECT_EQ(list->openings, openings);
+  EXPECT_EQ(list->blockerCount, 1);
+  EXPECT_EQ(list->blockers[0].v[0], 370);
+  EXPECT_EQ(list->blockerCapacity, 8);
 }
 
 // Every operation through the host's interface, in slot order, on a fresh

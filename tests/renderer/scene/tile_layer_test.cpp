@@ -254,6 +254,55 @@ TEST_F(TileLayer, FlaggedCellsBecomeRectangles) {
   EXPECT_EQ(layer.Flagged().count, 0);
 }
 
+// A row whose first cell, left of the screen, is flagged opens a run there
+// (no run is open before it, in the first row or after the row above was
+// closed): its rectangle starts at 0 and keeps its own row's top and bottom.
+TEST_F(TileLayer, FlaggedRunsMayStartLeftOfTheScreen) {
+  CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
+  layer.Scroll(10, 10);  // columns at -10, 54, 118, 182; rows at -10, 54, 118
+  shroud.BeginFrame(10, 10, 0);
+  const int flags[3][4] = {{1, 0, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 3}};
+  for (const auto& row : flags)
+    for (int f : row) layer.PlaceTile(tiles_[0].data(), nullptr, 0, 0, 0, f, 0);
+  const auto& r = layer.Flagged();
+  struct Rect {
+    int l, r, t, b;
+  } want[] = {{0, 54, 0, 54}, {0, 118, 54, 118}, {182, 200, 118, 150}};
+  ASSERT_EQ(r.count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.left[i], want[i].l) << i;
+    EXPECT_EQ(r.right[i], want[i].r) << i;
+    EXPECT_EQ(r.top[i], want[i].t) << i;
+    EXPECT_EQ(r.bottom[i], want[i].b) << i;
+  }
+}
+
+// With the flat-lighting word set every block is darkened uniformly by the
+// level blitter of its top-left corner's first (blue) level, on both
+// processor paths. Level mode 1 outdoors: green light alone gives blue and
+// red 31 (a half) and green 47; full blue light gives blue 63 (no change)
+// with red and green at 31.
+TEST_F(TileLayer, TheFlatLightingWordDarkensEachBlockByItsFirstLevel) {
+  const struct {
+    float red, green, blue;
+    uint16_t (*f)(uint16_t);
+  } cases[] = {{0, 0.5f, 0, [](uint16_t p) { return static_cast<uint16_t>((p >> 1) & 0x7BEF); }},
+               {0, 0, 1, [](uint16_t p) { return p; }}};
+  for (int mmx : {0, 1})
+    for (const auto& c : cases) {
+      MMXFlag = mmx;
+      lights.SetLevelMode(1);
+      lights.SetColour(c.red, c.green, c.blue);
+      CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
+      layer.SetCellWord(1);
+      target.Fill(kMarker);
+      const auto placed = Frame(layer, 7, 3);
+      EXPECT_EQ(Mismatches(Expected(placed, c.f)), 0) << "mmx " << mmx << " blue " << c.blue;
+    }
+  lights.SetLevelMode(0);
+  lights.SetColour(0, 0, 0);
+}
+
 // Placements past the last visible cell are ignored; before the first
 // Scroll they start at the origin.
 TEST_F(TileLayer, PlacementBeforeScrollAndPastTheLastCell) {
