@@ -89,6 +89,27 @@ class TileLayer : public ::testing::Test {
     return bad;
   }
 
+  struct Rect {
+    int l, r, t, b;
+  };
+  // A frame at (x, y) whose 3 x 4 visible cells get `flags`, row by row; its
+  // flagged-cell rectangles must be `want`.
+  void ExpectFlaggedRects(CTileUnit& layer, int x, int y, const std::vector<std::vector<int>>& flags,
+                          const std::vector<Rect>& want) {
+    layer.Scroll(x, y);
+    shroud.BeginFrame(x, y, 0);
+    for (const auto& row : flags)
+      for (int f : row) layer.PlaceTile(tiles_[0].data(), nullptr, 0, 0, 0, f, 0);
+    const auto& r = layer.Flagged();
+    ASSERT_EQ(r.count, static_cast<int>(want.size()));
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(r.left[i], want[i].l) << i;
+      EXPECT_EQ(r.right[i], want[i].r) << i;
+      EXPECT_EQ(r.top[i], want[i].t) << i;
+      EXPECT_EQ(r.bottom[i], want[i].b) << i;
+    }
+  }
+
   std::vector<std::vector<uint16_t>> tiles_;
   COccluderList occluders;
   CLightManager lights{&occluders, 1};
@@ -234,22 +255,9 @@ TEST_F(TileLayer, CoveredTilesAreDrawnBlack) {
 // that reaches a row's end is closed there.
 TEST_F(TileLayer, FlaggedCellsBecomeRectangles) {
   CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
-  layer.Scroll(0, 10);  // rows at -10, 54, 118
-  shroud.BeginFrame(0, 10, 0);
-  const int flags[3][4] = {{1, 0, 2, 3}, {0, 0, 0, 0}, {0, 1, 0, 0}};
-  for (const auto& row : flags)
-    for (int f : row) layer.PlaceTile(tiles_[0].data(), nullptr, 0, 0, 0, f, 0);
-  const auto& r = layer.Flagged();
-  struct Rect {
-    int l, r, t, b;
-  } want[] = {{0, 64, 0, 54}, {128, 200, 0, 54}, {64, 128, 118, 150}};
-  ASSERT_EQ(r.count, 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(r.left[i], want[i].l);
-    EXPECT_EQ(r.right[i], want[i].r);
-    EXPECT_EQ(r.top[i], want[i].t);
-    EXPECT_EQ(r.bottom[i], want[i].b);
-  }
+  // Rows at -10, 54, 118.
+  ExpectFlaggedRects(layer, 0, 10, {{1, 0, 2, 3}, {0, 0, 0, 0}, {0, 1, 0, 0}},
+                     {{0, 64, 0, 54}, {128, 200, 0, 54}, {64, 128, 118, 150}});
   layer.Scroll(0, 10);
   EXPECT_EQ(layer.Flagged().count, 0);
 }
@@ -259,22 +267,9 @@ TEST_F(TileLayer, FlaggedCellsBecomeRectangles) {
 // closed): its rectangle starts at 0 and keeps its own row's top and bottom.
 TEST_F(TileLayer, FlaggedRunsMayStartLeftOfTheScreen) {
   CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
-  layer.Scroll(10, 10);  // columns at -10, 54, 118, 182; rows at -10, 54, 118
-  shroud.BeginFrame(10, 10, 0);
-  const int flags[3][4] = {{1, 0, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 3}};
-  for (const auto& row : flags)
-    for (int f : row) layer.PlaceTile(tiles_[0].data(), nullptr, 0, 0, 0, f, 0);
-  const auto& r = layer.Flagged();
-  struct Rect {
-    int l, r, t, b;
-  } want[] = {{0, 54, 0, 54}, {0, 118, 54, 118}, {182, 200, 118, 150}};
-  ASSERT_EQ(r.count, 3);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(r.left[i], want[i].l) << i;
-    EXPECT_EQ(r.right[i], want[i].r) << i;
-    EXPECT_EQ(r.top[i], want[i].t) << i;
-    EXPECT_EQ(r.bottom[i], want[i].b) << i;
-  }
+  // Columns at -10, 54, 118, 182; rows at -10, 54, 118.
+  ExpectFlaggedRects(layer, 10, 10, {{1, 0, 0, 0}, {2, 1, 0, 0}, {0, 0, 0, 3}},
+                     {{0, 54, 0, 54}, {0, 118, 54, 118}, {182, 200, 118, 150}});
 }
 
 // With the flat-lighting word set every block is darkened uniformly by the
