@@ -154,26 +154,26 @@ void CDialogEngine::ActivateNode(int32_t id) {
     CDialogNode* target = FindNode(action.target);
     if (!target) continue;
     switch (action.type) {
-      case 1:
+      case NodeAction::kRemoveQuestion:
         RemoveQuestions(target->id);
         break;
-      case 2:
+      case NodeAction::kOfferQuestion:
         if ((node->active && node->clearsQuestions) || !target->enabled) break;
         RemoveQuestions(target->id);
         AppendQuestion(*target);
         break;
-      case 3:
+      case NodeAction::kOfferAnswer:
         if (IsNodeAvailable(target->id)) candidates_.push_back(target->id);
         break;
-      case 4:
+      case NodeAction::kSetStartNode:
         SetStartNode(target->id);
         break;
-      case 5:
+      case NodeAction::kEnableQuestion:
         target->enabled = true;
         RemoveQuestions(target->id);
         AppendQuestion(*target);
         break;
-      case 6:
+      case NodeAction::kDisableQuestion:
         target->enabled = false;
         RemoveQuestions(target->id);
         break;

@@ -9,8 +9,16 @@ namespace tav {
 
 class CBinaryFileReader;
 
-// An action run when its node is activated (types 1 to 6, see CDialogEngine).
+// An action run when its node is activated (CDialogEngine::ActivateNode).
 struct NodeAction {
+  // The types a file may give; any other does nothing.
+  static constexpr int32_t kRemoveQuestion = 1;   // drop the target's questions
+  static constexpr int32_t kOfferQuestion = 2;    // offer the target again as a question, if enabled
+  static constexpr int32_t kOfferAnswer = 3;      // the target joins the answer candidates, if available
+  static constexpr int32_t kSetStartNode = 4;     // the target becomes its dialog's one unconditional start
+  static constexpr int32_t kEnableQuestion = 5;   // enable the target and offer it as a question
+  static constexpr int32_t kDisableQuestion = 6;  // disable the target and drop its questions
+
   int32_t type = 0;
   int32_t target = 0;
 };

@@ -9,10 +9,10 @@
 //   power-of-two area and attributes on a coarse binary grid, ExactOf, which
 //   is how the plug-in draws its cells), integer numerators stepped along the
 //   row (ExactWalker);
-// - wide (raster_wide.cpp, raster_wide16.cpp): the exact numerators in
-//   32-bit lanes with AVX2, where they fit 32 bits and the texture has two
-//   bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
-//   16-bit target, eight on a 32-bit one. Chosen when the
+// - wide (raster_8px_32bit.h, raster_16px_16bit.h): the exact numerators
+//   in 32-bit lanes with AVX2, where they fit 32 bits and the texture has
+//   two bytes a texel or none; sixteen pixels at a time in 16-bit lanes on a
+//   16-bit target, eight in 32-bit lanes on a 32-bit one. Chosen when the
 //   processor has AVX2 (each body also built for AVX-512BW/VL, used where it
 //   has those); the test override that hides MMX hides them all, and a second
 //   one hides AVX-512, so tests run every path.

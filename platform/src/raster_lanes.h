@@ -1,9 +1,9 @@
 #pragma once
 // The stage, alpha-test and blend rules on whole registers of lanes, written
-// once for both wide paths: raster_wide.cpp (32-bit lanes) and
-// raster_wide16.cpp (16-bit lanes). `L` gives the lane width's operations:
+// once for both wide bodies: raster_8px_32bit.h (32-bit lanes) and
+// raster_16px_16bit.h (16-bit lanes). `L` gives the lane width's operations:
 // Set, Add, Sub, Min, Not, Zero, Greater, Equal and Mod, the rule's
-// (a b + 127) / 255. Included only by the units built for AVX2.
+// (a b + 127) / 255. Included only by the units built for AVX2 or AVX-512.
 #include "raster_parts.h"
 
 namespace plat::raster {

@@ -1,10 +1,13 @@
 #pragma once
-// What the rasteriser's two translation units share: raster.cpp (set-up,
-// coverage and the plain per-pixel path) and raster_wide.cpp (the 8-pixel
-// path, compiled for AVX2). The records below are plain data; the little
-// code both need sits in an unnamed namespace, so each unit has its own copy
-// built for its own processor and the linker can never hand the plain path
-// an AVX2 body.
+// What the rasteriser's five translation units share: raster.cpp (set-up,
+// coverage and the plain per-pixel path, for any processor) and the two
+// builds of each wide body: 8 pixels in 32-bit lanes
+// (raster_8px_32bit_avx2.cpp, raster_8px_32bit_avx512.cpp) and 16 pixels in
+// 16-bit lanes (raster_16px_16bit_avx2.cpp, raster_16px_16bit_avx512.cpp).
+// The records below are plain data; the little code they all need sits in an
+// unnamed namespace, so each unit has its own copy built for its own
+// processor and the linker can never hand the plain path an AVX2 or AVX-512
+// body.
 #include <algorithm>
 #include <cstdint>
 
@@ -86,15 +89,15 @@ using SpanFn = void (*)(const Context&, const Interp&, const Exact&, const Rows&
 
 // The 8-pixel body for exact triangles whose numerators fit 32 bits, with a
 // texture of 2 bytes a texel or none, on a 32-bit target; null without AVX2
-// or on a 16-bit target. (raster_wide.cpp)
+// or on a 16-bit target. (raster_8px_32bit_avx2.cpp)
 SpanFn PickWide(TargetFormat f, Sampler s, bool blend, Colour c);
-// The same built for AVX-512BW/VL. (raster_wide_512.cpp)
+// The same built for AVX-512BW/VL. (raster_8px_32bit_avx512.cpp)
 SpanFn PickWideAvx512(TargetFormat f, Sampler s, bool blend, Colour c);
 
 // The 16-pixel body for the same triangles on a 16-bit target.
-// (raster_wide16.cpp)
+// (raster_16px_16bit_avx2.cpp)
 SpanFn PickWide16(TargetFormat f, Sampler s, bool blend, Colour c);
-// The same built for AVX-512BW/VL. (raster_wide16_512.cpp)
+// The same built for AVX-512BW/VL. (raster_16px_16bit_avx512.cpp)
 SpanFn PickWide16Avx512(TargetFormat f, Sampler s, bool blend, Colour c);
 
 namespace {

@@ -9,6 +9,7 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 #include "RavSymbols.h"
+#include "file_story.h"
 #include "file_support.h"
 
 using namespace filetest;
@@ -30,25 +31,6 @@ std::string Stamp() {
   std::strftime(text, sizeof text, "Ravelo save file dd. %m/%d/%y %H:%M:%S. Version 1.3.", &local);
   return text;
 }
-
-const char* const kStory =
-    "version \"Chapter One\"\n"
-    "option debug_trace\n"
-    "type { Person, 4 }\n"
-    "object { Bob, 4, (7,0,0,0) }\n"
-    "event Died((INTEGER)_X) (1,0,0,0)\n"
-    "event Met((Person)_P) (2,0,0,0)\n"
-    "call Say((INTEGER)_X) (10,0,0,0)\n"
-    "call Greet((Person)_P) (11,0,0,0)\n"
-    "INIT { Hates(1, 2); Hates(1, 3); Name(\"Ann\", 2.5); }\n"
-    "Goal(1).Title(\"Main\");\n"
-    "Goal(2).SubGoal(1);\n"
-    "Goal(1) { INIT { Say(100); } }\n"
-    "Goal(2) { KB { IF Died(_X) AND _X == 9 THEN GoalCompleted; } EXIT { Say(200); } }\n"
-    "KB { IF Died(_X) AND Hates(_X, (INTEGER)_Y) THEN Say(_Y);\n"
-    "     IF Met(_P) THEN Greet(_P); Seen(_P); }\n";
-
-const std::map<std::uint32_t, std::string> kNames = {{10, "Say"}, {11, "Greet"}};
 
 class StoryFileTest : public FileTest {
  protected:
@@ -394,42 +376,6 @@ TEST_F(StoryFileTest, ASaveEndingOnABlockBoundarySucceeds) {
   EXPECT_EQ(Bytes("block.sav").size(), 1024u);
   EXPECT_TRUE(Load("block.sav"));
   EXPECT_EQ(GoalTable.Count(), goals);
-}
-
-// Writes the fuzz target's seeds: run with --gtest_also_run_disabled_tests
-// --gtest_filter='*WriteFuzzSeeds' to renew them.
-TEST_F(StoryFileTest, DISABLED_WriteFuzzSeeds) {
-  const char* root = std::getenv("RT_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
-  const std::filesystem::path out = std::filesystem::path(root) / "fuzz" / "seeds" / "storyfile";
-  std::filesystem::create_directories(out);
-  auto keep = [&](const char* name) {
-    ASSERT_TRUE(Save("seed.sav"));
-    std::filesystem::copy_file(Path("seed.sav"), out / name, std::filesystem::copy_options::overwrite_existing);
-  };
-  EngineFlags = ResolveObjects;
-  std::strcpy(StoryVersion, "empty");
-  keep("empty.sav");
-  Start(kStory, kNames);
-  Fire(1, 1);
-  keep("story.sav");
-  Fire(1, 9);
-  keep("goal_completed.sav");
-  Start(
-      "version \"net\"\noption debug_trace\n"
-      "event A((INTEGER)_X) (1,0,0,0)\n"
-      "event B((INTEGER)_X, (REAL)_R) (2,0,0,0)\n"
-      "call Say((INTEGER)_X) (10,0,0,0)\n"
-      "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
-      "INIT { F(1, \"s\"); }\n"
-      "KB { PROC P((INTEGER)_X) THEN Say(_X);\n"
-      "     IF A(_X) AND NOT F(_X, (STRING)_) AND _X > 2 THEN P(_X); G(_X);\n"
-      "     IF B(_X, _R) AND Ask(_X, _Y) AND G(_Y) THEN Say(_Y); !1; }\n"
-      "Goal(1).Title(\"t\");\nGoal(2).SubGoal(1);\nGoal(1).SubGoals(AND);\n"
-      "Goal(2) { KB { IF A(_X) AND _X == 7 THEN GoalCompleted; } EXIT { Say(2); } }\n",
-      kNames);
-  Fire(1, 3);
-  keep("network.sav");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The 8-pixel body for AVX-512BW/VL (see raster_wide.h).
-#include "raster_wide.h"
+// The 8-pixel body for AVX-512BW/VL (see raster_8px_32bit.h).
+#include "raster_8px_32bit.h"
 
 namespace plat::raster {
 

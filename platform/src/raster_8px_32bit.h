@@ -1,12 +1,13 @@
 #pragma once
-// The rasteriser's 8-pixel body, compiled twice and chosen at run time: for
-// AVX2 (raster_wide.cpp) and for AVX-512BW/VL (raster_wide_512.cpp), where
-// the same body gets twice the registers. Everything here sits in an unnamed
-// namespace, so each unit keeps its own copy built for its own processor.
+// The rasteriser's 8 pixels in 32-bit lanes, compiled twice and chosen at
+// run time: for AVX2 (raster_8px_32bit_avx2.cpp) and for AVX-512BW/VL
+// (raster_8px_32bit_avx512.cpp), where the same body gets twice the
+// registers. Everything here sits in an unnamed namespace, so each unit
+// keeps its own copy built for its own processor.
 //
 // It draws exact triangles (see Exact in raster_parts.h) whose numerators fit
 // 32 bits on an XRGB8888 target, with a texture of two bytes a texel or
-// none (16-bit targets take the 16-pixel body, raster_wide16.h).
+// none (16-bit targets take the 16-pixel body, raster_16px_16bit.h).
 // Eight neighbouring pixels of a row go through each step together, one
 // 32-bit lane per pixel and a register per channel; every operation is the
 // integer form of the plain path's, so both give the same bits. One body

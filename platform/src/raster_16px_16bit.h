@@ -1,14 +1,17 @@
 #pragma once
-// The rasteriser's 16-pixel body, compiled twice and chosen at run time:
-// for AVX2 (raster_wide16.cpp) and for AVX-512BW/VL (raster_wide16_512.cpp),
-// where the same body gets twice the registers, and masked loads and stores
-// draw row ends and keyed texels without touching the pixels they skip.
+// The rasteriser's 16 pixels in 16-bit lanes, compiled twice and chosen at
+// run time: for AVX2 (raster_16px_16bit_avx2.cpp) and for AVX-512BW/VL
+// (raster_16px_16bit_avx512.cpp), where the same body gets twice the
+// registers, and masked loads and stores draw row ends and keyed texels
+// without touching the pixels they skip. How a block reaches the target is
+// the one thing the two builds do differently: each unit hands PickBody16 its
+// own store policy (WholeStores below, MaskedStores in the AVX-512 unit).
 // Everything here sits in an unnamed namespace, so each unit keeps its own
 // copy built for its own processor.
 //
 // It takes exact triangles whose numerators fit 32 bits (see Exact in
 // raster_parts.h) on an RGB565 or RGB555 target, with a texture of two
-// bytes a texel (point-sampled, or linearly filtered: raster_filter16.h) or
+// bytes a texel (point-sampled, or linearly filtered: raster_16px_16bit_filter.h) or
 // none. These are the plug-in's cells, keyed or not, blended or not, its
 // shroud, and its overlays scaled with filtering.
 //
@@ -233,7 +236,7 @@ Setup SetupOf(const Context& c, const Interp& in, const Exact& x, const Rows& r,
 
 // One axis's taps for one numerator n over 2^shift, as whole numbers: x = n
 // - half, both texels clamped, the weight, and whether the nearest texel is
-// the second (the linear filter's row of a block, raster_filter16.h).
+// the second (the linear filter's row of a block, raster_16px_16bit_filter.h).
 struct Tap1 {
   int i0, i1, w;
   bool far;
@@ -371,7 +374,7 @@ W16_INLINE V KeyedMask(const Setup& s, V raw) {
   return And(_mm256_cmpeq_epi16(_mm256_max_epu16(raw, s.keyLow), raw), _mm256_cmpeq_epi16(_mm256_min_epu16(raw, s.keyHigh), raw));
 }
 
-#include "raster_filter16.h"
+#include "raster_16px_16bit_filter.h"
 
 // The texel of each pixel; `kill` gains the keyed ones.
 template <Sampler S, bool T565 = false>
@@ -401,11 +404,35 @@ W16_INLINE Rgba DiffuseOf(const Setup& s, const Cursor& k, bool alpha) {
 // Stage, alpha test, blending.
 
 
+// How a block reaches the target: each unit supplies one, with
+//   kSkipsLanes: its accesses can leave lanes untouched, so a row end is one
+//     block of the lanes it draws, wherever the row ends;
+//   Write<P, Blending>(st, src, kill, out): `src` blended over the target's
+//     pixels where asked and stored, lanes in `kill` keeping the target's.
+// The AVX2 one: whole-register accesses, the kept lanes blended back from the
+// target's pixels, which must therefore all lie inside the surface.
+struct WholeStores {
+  static constexpr bool kSkipsLanes = false;
+
+  template <class P, bool Blending>
+  W16_INLINE static void Write(const PlatD3DStates& st, Rgba& src, V kill, uint8_t* out) {
+    const bool keepSome = !_mm256_testz_si256(kill, kill);
+    V old = Zero();
+    if (Blending || keepSome) old = _mm256_loadu_si256(reinterpret_cast<const V*>(out));
+    if constexpr (Blending) {
+      const Rgba t = P::Channels(old);
+      src = Rules::Blend(st, src, t);
+    }
+    V raw = P::Raw(src);
+    if (keepSome) raw = _mm256_blendv_epi8(raw, old, kill);
+    _mm256_storeu_si256(reinterpret_cast<V*>(out), raw);
+  }
+};
+
 // Sixteen pixels at `out`; lanes in `kill` (and the keyed and alpha-tested
 // ones) keep the target's pixel.
-template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
+template <class Stores, TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill, int from = 0, int to = 16) {
-  using P = Pixels<F>;
   const PlatD3DStates& st = s.st;
   const Rgba tex = Sample<S, T565>(s, k, from, to, &kill);
   const Rgba d = DiffuseOf(s, k, s.c.needAlpha);
@@ -414,35 +441,8 @@ W16_INLINE void Block(const Setup& s, const Cursor& k, uint8_t* out, V kill, int
     src.a = Rules::Alpha(s.c, st, tex.a, d.a);
     if (st.alphaTestEnable) kill = Or(kill, Not(Rules::Passes(st.alphaFunc, src.a, s.alphaRef)));
   }
-#ifdef W16_MASKED
-  // Only the drawn lanes are read and written: a row end needs no room past it.
-  const __mmask16 keep = static_cast<__mmask16>(~_mm256_movepi16_mask(kill));
-  if (keep == 0xFFFF) {  // a whole block: plain accesses are the faster ones
-    if constexpr (Blending) src = Rules::Blend(st, src, P::Channels(_mm256_loadu_si256(reinterpret_cast<const V*>(out))));
-    _mm256_storeu_si256(reinterpret_cast<V*>(out), P::Raw(src));
-    return;
-  }
-  if constexpr (Blending) src = Rules::Blend(st, src, P::Channels(_mm256_maskz_loadu_epi16(keep, out)));
-  _mm256_mask_storeu_epi16(out, keep, P::Raw(src));
-#else
-  const bool keepSome = !_mm256_testz_si256(kill, kill);
-  V old = Zero();
-  if (Blending || keepSome) old = _mm256_loadu_si256(reinterpret_cast<const V*>(out));
-  if constexpr (Blending) {
-    const Rgba t = P::Channels(old);
-    src = Rules::Blend(st, src, t);
-  }
-  V raw = P::Raw(src);
-  if (keepSome) raw = _mm256_blendv_epi8(raw, old, kill);
-  _mm256_storeu_si256(reinterpret_cast<V*>(out), raw);
-#endif
+  Stores::template Write<Pixels<F>, Blending>(st, src, kill, out);
 }
-
-#ifdef W16_MASKED
-constexpr bool kMasked = true;
-#else
-constexpr bool kMasked = false;
-#endif
 
 // All ones in lanes below `count` (0 to 16).
 W16_INLINE V First(int count) {
@@ -454,32 +454,31 @@ W16_INLINE V First(int count) {
 // is drawn with the lanes outside the row keeping the target's pixels:
 // stores of unchanged values inside the surface row, from `out` where it has
 // room, else ending at the row's end. Only a surface narrower than a block
-// needs the copy. With masked accesses the block simply skips those lanes.
-template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
+// needs the copy. Stores that skip lanes simply skip those.
+template <class Stores, TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 W16_INLINE void Tail(const Setup& s, Cursor k, uint8_t* out, size_t start, size_t pitch, int total, int count) {
-#ifdef W16_MASKED
-  (void)start, (void)pitch, (void)total;
-  Block<F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
-#else
-  const int before = 16 - count;
-  if (start + 2 * static_cast<size_t>(total) + 2 * static_cast<size_t>(before) <= pitch) {
-    Block<F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
-  } else if (start + 2 * static_cast<size_t>(total) >= 32) {
-    k.Back(s, before);
-    Block<F, S, Blending, C, T565>(s, k, out - 2 * before, First(before), before, 16);
+  if constexpr (Stores::kSkipsLanes) {
+    Block<Stores, F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
   } else {
-    alignas(32) uint8_t part[32] = {};
-    std::memcpy(part, out, 2 * static_cast<size_t>(count));
-    Block<F, S, Blending, C, T565>(s, k, part, Zero(), 0, count);
-    std::memcpy(out, part, 2 * static_cast<size_t>(count));
+    const int before = 16 - count;
+    if (start + 2 * static_cast<size_t>(total) + 2 * static_cast<size_t>(before) <= pitch) {
+      Block<Stores, F, S, Blending, C, T565>(s, k, out, Not(First(count)), 0, count);
+    } else if (start + 2 * static_cast<size_t>(total) >= 32) {
+      k.Back(s, before);
+      Block<Stores, F, S, Blending, C, T565>(s, k, out - 2 * before, First(before), before, 16);
+    } else {
+      alignas(32) uint8_t part[32] = {};
+      std::memcpy(part, out, 2 * static_cast<size_t>(count));
+      Block<Stores, F, S, Blending, C, T565>(s, k, part, Zero(), 0, count);
+      std::memcpy(out, part, 2 * static_cast<size_t>(count));
+    }
   }
-#endif
 }
 
-template <TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
+template <class Stores, TargetFormat F, Sampler S, bool Blending, Colour C, bool T565 = false>
 void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& rows) {
   if constexpr (S == Sampler::Point && !T565) {
-    if (Is565(*c.texture)) return WideSpan16<F, S, Blending, C, true>(c, in, x, rows);
+    if (Is565(*c.texture)) return WideSpan16<Stores, F, S, Blending, C, true>(c, in, x, rows);
   }
   const Setup s = SetupOf(c, in, x, rows, S != Sampler::None);
   RowStart row = RowStart::Of(s);
@@ -493,43 +492,44 @@ void WideSpan16(const Context& c, const Interp& in, const Exact& x, const Rows& 
     uint8_t* out = line + start;
     const int total = static_cast<int>(hi - lo + 1);
     int count = total;
-    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<F, S, Blending, C, T565>(s, k, out, Zero());
+    for (; count >= 16; count -= 16, out += 32, k.Next(s)) Block<Stores, F, S, Blending, C, T565>(s, k, out, Zero());
     if (count == 0) continue;
-    if (!kMasked && !Blending && total >= 16) {
+    if (!Stores::kSkipsLanes && !Blending && total >= 16) {
       // The last sixteen again: without blending a pixel drawn twice comes out the same.
       k.Back(s, 16 - count);
-      Block<F, S, Blending, C, T565>(s, k, out - 2 * (16 - count), Zero());
+      Block<Stores, F, S, Blending, C, T565>(s, k, out - 2 * (16 - count), Zero());
     } else {
-      Tail<F, S, Blending, C, T565>(s, k, out, start, rows.pitch, total, count);
+      Tail<Stores, F, S, Blending, C, T565>(s, k, out, start, rows.pitch, total, count);
     }
   }
 }
 
-template <TargetFormat F, Sampler S, bool B>
+template <class Stores, TargetFormat F, Sampler S, bool B>
 SpanFn PickColour(Colour c) {
   switch (c) {
-    case Colour::Modulate: return WideSpan16<F, S, B, Colour::Modulate>;
-    case Colour::AddSmooth: return WideSpan16<F, S, B, Colour::AddSmooth>;
-    case Colour::Off: return WideSpan16<F, S, B, Colour::Off>;
-    default: return WideSpan16<F, S, B, Colour::Any>;
+    case Colour::Modulate: return WideSpan16<Stores, F, S, B, Colour::Modulate>;
+    case Colour::AddSmooth: return WideSpan16<Stores, F, S, B, Colour::AddSmooth>;
+    case Colour::Off: return WideSpan16<Stores, F, S, B, Colour::Off>;
+    default: return WideSpan16<Stores, F, S, B, Colour::Any>;
   }
 }
 
-template <TargetFormat F>
+template <class Stores, TargetFormat F>
 SpanFn PickFor(Sampler s, bool blend, Colour c) {
   switch (s) {
-    case Sampler::None: return blend ? PickColour<F, Sampler::None, true>(c) : PickColour<F, Sampler::None, false>(c);
-    case Sampler::Point: return blend ? PickColour<F, Sampler::Point, true>(c) : PickColour<F, Sampler::Point, false>(c);
-    case Sampler::Linear: return blend ? PickColour<F, Sampler::Linear, true>(c) : PickColour<F, Sampler::Linear, false>(c);
+    case Sampler::None: return blend ? PickColour<Stores, F, Sampler::None, true>(c) : PickColour<Stores, F, Sampler::None, false>(c);
+    case Sampler::Point: return blend ? PickColour<Stores, F, Sampler::Point, true>(c) : PickColour<Stores, F, Sampler::Point, false>(c);
+    case Sampler::Linear: return blend ? PickColour<Stores, F, Sampler::Linear, true>(c) : PickColour<Stores, F, Sampler::Linear, false>(c);
   }
   return nullptr;
 }
 
-// The body for a draw, null outside the triangles above.
-inline SpanFn PickBody16(TargetFormat f, Sampler s, bool blend, Colour c) {
+// The body for a draw with the unit's `Stores`, null outside the triangles above.
+template <class Stores>
+SpanFn PickBody16(TargetFormat f, Sampler s, bool blend, Colour c) {
   switch (f) {
-    case TargetFormat::Rgb565: return PickFor<TargetFormat::Rgb565>(s, blend, c);
-    case TargetFormat::Rgb555: return PickFor<TargetFormat::Rgb555>(s, blend, c);
+    case TargetFormat::Rgb565: return PickFor<Stores, TargetFormat::Rgb565>(s, blend, c);
+    case TargetFormat::Rgb555: return PickFor<Stores, TargetFormat::Rgb555>(s, blend, c);
     case TargetFormat::Xrgb8888: return nullptr;
   }
   return nullptr;

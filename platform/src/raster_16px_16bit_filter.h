@@ -1,5 +1,5 @@
 #pragma once
-// The linear filter of the 16-pixel body, included by raster_wide16.h in
+// The linear filter of the 16-pixel body, included by raster_16px_16bit.h in
 // the middle (it uses the body's Setup, Cursor, decoder and key test).
 //
 // Per axis x = u W - 0.5 is the numerator n - half over 2^shift: its floor
