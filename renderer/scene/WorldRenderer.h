@@ -141,6 +141,8 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   CTileUnit* Tiles() { return tiles_; }
   CEntityGroup* Entities() { return entities_; }
   CLightManager* Lights() { return lights_; }
+  CAmbientField* Ambient() { return ambient_; }
+  CShroudMap* Shroud() { return shroud_; }
   CCoverageBitmap* Coverage() { return coverage_; }
   EdgeCodeTable* EdgeCodes() { return edgeCodes_; }
   int StoredWordA() const { return wordA_; }
