@@ -688,16 +688,12 @@ TEST_F(StoryTest, AFailedQueryStillTracesWhatCameBack) {
   };
   Mark();
   Fire(1, 3);
-  const std::string log = Since();
-  const std::size_t at = log.find("exec [TAV Query]");
-  ASSERT_NE(at, std::string::npos) << log;
-  const std::string query = log.substr(at, log.find('\n', log.find("returns:", at)) + 1 - at);
-  EXPECT_EQ(query,
+  EXPECT_EQ(Since(),
+            ">>> call CRavelo::Event\n"
+            ">>> event Died(3)\n"
             "exec [TAV Query] Ask( (INTEGER)3, [out] (INTEGER)(undef value) )\n"
             "*** Query failed! ***\n"
-            "     [TAV Query] returns: 3, 7 )\n")
-      << log;
-  EXPECT_EQ(log.find("[TAV Query]", at + query.size()), std::string::npos) << log;
+            "     [TAV Query] returns: 3, 7 )\n");
   EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)"}));
 }
 
