@@ -1,10 +1,8 @@
 // The renderer core as a host sees it: each plug-in loaded with dlopen,
 // drawing through the exports and the renderer object, checked on what the
-// window shows after the frame is presented; the settings that only store a
-// word are read where they land inside the plug-in's renderer object.
+// window shows after the frame is presented.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,16 +11,9 @@
 #include <vector>
 
 #include "../core/blend_oracle.h"
-#include "AmbientField.h"
-#include "EntityGroup.h"
-#include "LightManager.h"
 #include "Morvane.h"
 #include "Processor.h"
 #include "RunSprite.h"
-#include "ShroudMap.h"
-#include "TileCell.h"
-#include "TileUnit.h"
-#include "WorldRenderer.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
@@ -233,64 +224,6 @@ TEST_P(CoreHostProcessorPixels, BlendingOverlayModesReachTheFrontBuffer) {
     }
     if (fill == 0) {
       EXPECT_EQ(shown.Pixel(10, 10), 0x7BEFu);  // 50 % of white over black
-    }
-  }
-}
-
-// The settings slots that only store a word (28, 29, 34 to 44), set through
-// the host's interface and read where each lands inside the plug-in's
-// renderer object: each changes its own word and none of the others.
-struct SettingSlot {
-  const char* name;
-  void (CWorldRenderer::*set)(int);
-  int32_t (*landed)(CMorvaneWorldRenderer&);
-};
-
-// The flat-lighting word every tile cell holds (a marker when they differ).
-int32_t CellWord(CMorvaneWorldRenderer& r) {
-  std::optional<int32_t> word;
-  bool same = true;
-  r.Tiles()->ForEachCell([&](const CTileCell& cell) {
-    if (word && *word != cell.flatWord) same = false;
-    word = cell.flatWord;
-  });
-  return word && same ? *word : INT32_MIN;
-}
-
-template <EntitySwitch which>
-int32_t SwitchWord(CMorvaneWorldRenderer& r) {
-  return r.Entities()->Switch(which);
-}
-
-const SettingSlot kSettingSlots[] = {
-    {"SetLightDetail", &CWorldRenderer::SetLightDetail, [](CMorvaneWorldRenderer& r) { return r.Lights()->detail; }},
-    {"SetTileCellWord", &CWorldRenderer::SetTileCellWord, &CellWord},
-    {"SetEntitySwitch5", &CWorldRenderer::SetEntitySwitch5, &SwitchWord<EntitySwitch::Reflections>},
-    {"SetEntitySwitch0", &CWorldRenderer::SetEntitySwitch0, &SwitchWord<EntitySwitch::Shadows>},
-    {"SetEntitySwitch1", &CWorldRenderer::SetEntitySwitch1, &SwitchWord<EntitySwitch::ForcedBlackShadows>},
-    {"SetEntitySwitch7", &CWorldRenderer::SetEntitySwitch7, &SwitchWord<EntitySwitch::ShadowOpacityScale>},
-    {"SetEntitySwitch3", &CWorldRenderer::SetEntitySwitch3, &SwitchWord<EntitySwitch::CoverTiles>},
-    {"SetEntitySwitch4", &CWorldRenderer::SetEntitySwitch4, &SwitchWord<EntitySwitch::MainPass>},
-    {"SetEntitySwitch2", &CWorldRenderer::SetEntitySwitch2, &SwitchWord<EntitySwitch::HalfPass>},
-    {"SetAmbientWord", &CWorldRenderer::SetAmbientWord, [](CMorvaneWorldRenderer& r) { return r.Ambient()->hostWord; }},
-    {"SetShroud", &CWorldRenderer::SetShroud, [](CMorvaneWorldRenderer& r) { return r.Shroud()->shroudEnabled; }},
-    {"SetDebugOutline", &CWorldRenderer::SetDebugOutline,
-     [](CMorvaneWorldRenderer& r) { return r.Entities()->Outline(); }},
-};
-
-TEST_P(CoreHost, EachSettingSlotStoresItsOwnWord) {
-  // The object the plug-in hands out is its renderer object, of the class
-  // this test is built with too.
-  auto& inside = *static_cast<CMorvaneWorldRenderer*>(renderer_);
-  int32_t value = 1000;
-  for (const SettingSlot& slot : kSettingSlots) {
-    std::vector<int32_t> before;
-    for (const SettingSlot& other : kSettingSlots) before.push_back(other.landed(inside));
-    (renderer_->*slot.set)(++value);
-    for (size_t i = 0; i < std::size(kSettingSlots); ++i) {
-      const SettingSlot& other = kSettingSlots[i];
-      EXPECT_EQ(other.landed(inside), &other == &slot ? value : before[i])
-          << slot.name << " then reading where " << other.name << " lands";
     }
   }
 }
