@@ -1,8 +1,8 @@
 #pragma once
 // CRavSmartBuf: the buffered reader and writer of story files. Values are
-// little-endian; strings are their bytes plus a terminating NUL and hold at
-// most 1023 characters. A read that finds too few bytes fails and leaves its
-// destination unchanged.
+// little-endian; strings are their bytes plus a terminating NUL, of any length
+// the writer was given (host strings reach saved data uncut). A read that
+// finds too few bytes fails and leaves its destination unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +12,6 @@
 class CRavSmartBuf {
  public:
   static constexpr std::uint32_t kBlockSize = 1024;
-  static constexpr std::size_t kMaxString = 1023;
 
   CRavSmartBuf() = default;
   ~CRavSmartBuf();
@@ -47,11 +46,10 @@ class CRavSmartBuf {
   bool ReadFloat(float& v);
   bool ReadBytes(void* data, std::size_t n);
   bool Skip(std::size_t n);
-  // Up to and including the NUL. Fails when the stored text is longer than
-  // kMaxString characters (the writer never produces one) or ends early.
+  // Up to and including the NUL, however long the stored text is. Fails when
+  // the file ends before the NUL; the text grows only by bytes actually read,
+  // so a damaged file cannot ask for more memory than it holds.
   bool ReadString(std::string& text);
-  // Into a caller buffer of at least kMaxString + 1 bytes.
-  bool ReadString(char* text);
 
   std::uint8_t FormatByte() const { return format_; }
 

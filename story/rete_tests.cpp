@@ -207,15 +207,16 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
       if (p->IsOut() && p->IsDefined() && !returned->At(i)->Equal(*p)) valid = false;
     }
     if (returned->Count() != params->Count()) valid = false;
-    if (trace && !returned->Empty()) {
-      CRavLogLine out;
-      out.Add("     [TAV Query] returns: ");
-      out.Advance(returned->Print(out.End(), out.Room()));
-      out.Add(" )\n");
-      WriteLog(out.Text());
-    }
-    if (valid) valid = adaptor->MatchFact(token, returned);
   }
+  // What came back is traced even when the host answered false.
+  if (trace && returned && !returned->Empty()) {
+    CRavLogLine out;
+    out.Add("     [TAV Query] returns: ");
+    out.Advance(returned->Print(out.End(), out.Room()));
+    out.Add(" )\n");
+    WriteLog(out.Text());
+  }
+  if (valid) valid = adaptor->MatchFact(token, returned);
   if ((valid && RavLogging(LogValidTests)) || (!valid && RavLogging(LogFailedTests)))
     LogTestLine(valid ? "## (node %d) valid test succeeds: " : "## (node %d) valid test fails: NOT ", token);
   delete returned;

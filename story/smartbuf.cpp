@@ -173,16 +173,8 @@ bool CRavSmartBuf::ReadString(std::string& text) {
     std::uint8_t c;
     if (!ReadU8(c)) return false;
     if (c == 0) break;
-    if (s.size() == kMaxString) return false;
     s.push_back(static_cast<char>(c));
   }
   text = std::move(s);
-  return true;
-}
-
-bool CRavSmartBuf::ReadString(char* text) {
-  std::string s;
-  if (!ReadString(s)) return false;
-  std::memcpy(text, s.c_str(), s.size() + 1);
   return true;
 }

@@ -77,7 +77,7 @@ bool CRavelo::_WriteHeader(CRavSmartBuf& buf) {
 
 bool CRavelo::_ReadHeader(CRavSmartBuf& buf, unsigned char& major, unsigned char& minor, unsigned char& spare1,
                           unsigned char& spare2, char* version, unsigned long& flags) {
-  char stamp[CRavSmartBuf::kMaxString + 1];
+  std::string stamp;
   if (!buf.ReadString(stamp)) return false;
   if (!buf.ReadU8(major) || !buf.ReadU8(minor) || !buf.ReadU8(spare1) || !buf.ReadU8(spare2)) return false;
   const bool hasVersion = major > 1 || minor >= 2;

@@ -7,7 +7,6 @@
 // writers and the shroud.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "Blit.h"
 #include "D3D6DevicePart.h"
@@ -225,7 +224,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
   ResetScratch();
   f.Keying();
 
-  if (switches[5] && tiles && tiles->Flagged().count > 0) {
+  if (Switch(EntitySwitch::Reflections) && tiles && tiles->Flagged().count > 0) {
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     for (const EntityDrawItem& item : Items()) {
       if (!Reflectable(item)) continue;
@@ -258,20 +257,20 @@ void CEntityGroup::Draw(CVideoMem* target) {
   // or every transparent texel of theirs would be drawn black.
   f.Keying();
 
-  if (switches[3])
+  if (Switch(EntitySwitch::CoverTiles))
     for (const EntityDrawItem& item : Items())
       if (item.entry && (item.record.flags & kEntityCoverTile) && !(item.record.flags & kEntityShadow) &&
           item.record.opacity == 255)
         DrawCoverTile(f, item);
 
-  if (switches[4]) {
-    float scale;
-    std::memcpy(&scale, &switches[7], sizeof scale);
+  if (Switch(EntitySwitch::MainPass)) {
+    const float scale = ShadowOpacityScale();
     const int dark = Lights() ? Lights()->dark : 0;
     for (const EntityDrawItem& item : Items()) {
       const EntityRecord& r = item.record;
-      if (switches[0] && item.entry && !(r.flags & 0xA8C000) && (r.flags & (kEntityShadowRecord | kEntityShadow))) {
-        int alpha = switches[1] ? r.opacity : dark ? r.opacity * 3 / 4 : r.opacity / 2;
+      if (Switch(EntitySwitch::Shadows) && item.entry && !(r.flags & 0xA8C000) &&
+          (r.flags & (kEntityShadowRecord | kEntityShadow))) {
+        int alpha = Switch(EntitySwitch::ForcedBlackShadows) ? r.opacity : dark ? r.opacity * 3 / 4 : r.opacity / 2;
         if (r.reference == 0) alpha = static_cast<int>(static_cast<float>(alpha) * scale);
         Strip s = f.StripOf(item, kKind16);
         s.x += r.baseOffset / 4;
@@ -347,7 +346,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
   }
   FireRemaining(target);
 
-  if (switches[2]) {
+  if (Switch(EntitySwitch::HalfPass)) {
     SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     for (const EntityDrawItem& item : Items())
       if (item.entry && (item.record.flags & kEntityBlend50Pass)) f.DrawShaded(item, item.record.opacity / 2);

@@ -66,16 +66,17 @@ void BlitKeyed(IDirectDrawSurface* back, IDirectDrawSurface* surface, const Enti
 void CEntityGroup::Draw(CVideoMem* target) {
   if (!BeginDraw(target)) return;
   OnDemandLock lock(target, Width(), Height());
-  if (outline || switches[0] || switches[3] || switches[5]) {
+  if (Outline() || Switch(EntitySwitch::Shadows) || Switch(EntitySwitch::CoverTiles) ||
+      Switch(EntitySwitch::Reflections)) {
     if (const EntityPixels* px = lock.Get()) {
-      if (outline) OutlineFlagged(*px);
-      if (switches[5]) ReflectionPass(*px);
-      if (switches[3]) CoverTilePass(*px);
-      if (switches[0]) ShadowPass(*px);
+      if (Outline()) OutlineFlagged(*px);
+      if (Switch(EntitySwitch::Reflections)) ReflectionPass(*px);
+      if (Switch(EntitySwitch::CoverTiles)) CoverTilePass(*px);
+      if (Switch(EntitySwitch::Shadows)) ShadowPass(*px);
     }
     lock.Release();
   }
-  if (switches[4]) {
+  if (Switch(EntitySwitch::MainPass)) {
     const DevicePart* part = Device();
     IDirectDrawSurface* back = part ? part->caps.backSurface : nullptr;
     for (const EntityDrawItem& item : Items()) {
@@ -91,7 +92,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
     }
   }
   FireRemaining(target);
-  if (switches[2])
+  if (Switch(EntitySwitch::HalfPass))
     for (const EntityDrawItem& item : Items())
       if (item.entry && (item.record.flags & kEntityBlend50Pass))
         if (const EntityPixels* px = lock.Get()) DrawBlend50(*px, item);

@@ -63,6 +63,19 @@ int DevicePartFogs(const DevicePart* part);
 // Keys compare as 16 bytes in memory order.
 inline int CompareKeys(const EntityCacheKey& a, const EntityCacheKey& b) { return std::memcmp(&a, &b, sizeof a); }
 
+// The entity layer's switch words, by what each turns on; the renderer
+// object's slots 34 to 40 store the host's word into them unchanged. Word 6
+// is spare: nothing sets or reads it.
+enum class EntitySwitch : int {
+  Shadows = 0,             // the shadow pass (slot 35)
+  ForcedBlackShadows = 1,  // shadows drawn black (slot 36)
+  HalfPass = 2,            // the 50 % pass over everything (slot 40)
+  CoverTiles = 3,          // the cover-tile pass (slot 38)
+  MainPass = 4,            // the main pass (slot 39)
+  Reflections = 5,         // the reflection pass (slot 34)
+  ShadowOpacityScale = 7,  // a float's bits, read only by textured drawing (slot 37)
+};
+
 // One item of a frame's drawing: a matched cache entry or a queued record,
 // as it stood when the drawing began.
 struct EntityDrawItem {
@@ -114,11 +127,17 @@ class CEntityGroup {
   // The fit of `entry` for `sprite`: 0 exact, else larger is worse.
   static int64_t EntryDistance(const CEntityCacheEntry& entry, const RunSprite* sprite);
 
-  // Switch words: 0 shadows, 1 forced-black shadows, 2 the 50 % pass,
-  // 3 cover tiles, 4 the main pass, 5 reflections; word 7 holds the shadow
-  // opacity scale (a float's bits, read only by textured drawing).
-  int32_t switches[8] = {1, 0, 1, 1, 1, 1, 0, 0x3F800000};
-  int32_t outline = 0;
+  // The switch words and the debug outline flag (the flagged-cell
+  // rectangles framed before the passes), as the host set them.
+  int32_t Switch(EntitySwitch which) const { return switches_[static_cast<int>(which)]; }
+  void SetSwitch(EntitySwitch which, int32_t value) { switches_[static_cast<int>(which)] = value; }
+  float ShadowOpacityScale() const {
+    float scale;
+    std::memcpy(&scale, &switches_[static_cast<int>(EntitySwitch::ShadowOpacityScale)], sizeof scale);
+    return scale;
+  }
+  int32_t Outline() const { return outline_; }
+  void SetOutline(int32_t on) { outline_ = on; }
 
   // What the frame holds (read by tests and drawing units).
   int EntryCount() const { return static_cast<int>(entries_.size()); }
@@ -194,6 +213,8 @@ class CEntityGroup {
   void GivePhases();
   void Fire(CVideoMem* target, const Callback& callback);
 
+  int32_t switches_[8] = {1, 0, 1, 1, 1, 1, 0, 0x3F800000};  // by EntitySwitch; the scale is 1.0f
+  int32_t outline_ = 0;
   int32_t width_, height_;
   CLightManager* lights_;
   CAmbientField* ambient_;

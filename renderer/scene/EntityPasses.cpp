@@ -120,7 +120,7 @@ void CEntityGroup::CoverTilePass(const EntityPixels& px) const {
 
 void CEntityGroup::ShadowPass(const EntityPixels& px) const {
   if (!tiles_) return;
-  const int forcedBlack = switches[1] != 0, dark = lights_ && lights_->dark;
+  const int forcedBlack = Switch(EntitySwitch::ForcedBlackShadows) != 0, dark = lights_ && lights_->dark;
   tiles_->ForEachVisible([&](const CTileCell& cell, int cellX, int cellY) {
     if (cell.planeMode != 1 || cell.planePosition != 0 || !cell.HasImage() || !cell.tileSource) return;
     const CellClip c = ClipOf(px, cellX, cellY);

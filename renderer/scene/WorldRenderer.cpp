@@ -363,27 +363,16 @@ void CMorvaneWorldRenderer::SetEntityCacheMode(int mode) {
 void CMorvaneWorldRenderer::SetTileCacheMode(int mode, int value) {
   if (tiles_) tiles_->SetCacheMode(mode, value);
 }
-void CMorvaneWorldRenderer::SetEntitySwitch5(int value) {
-  if (entities_) entities_->switches[5] = value;
+void CMorvaneWorldRenderer::SetEntitySwitch(EntitySwitch which, int value) {
+  if (entities_) entities_->SetSwitch(which, value);
 }
-void CMorvaneWorldRenderer::SetEntitySwitch0(int value) {
-  if (entities_) entities_->switches[0] = value;
-}
-void CMorvaneWorldRenderer::SetEntitySwitch1(int value) {
-  if (entities_) entities_->switches[1] = value;
-}
-void CMorvaneWorldRenderer::SetEntitySwitch7(int value) {
-  if (entities_) entities_->switches[7] = value;
-}
-void CMorvaneWorldRenderer::SetEntitySwitch3(int value) {
-  if (entities_) entities_->switches[3] = value;
-}
-void CMorvaneWorldRenderer::SetEntitySwitch4(int value) {
-  if (entities_) entities_->switches[4] = value;
-}
-void CMorvaneWorldRenderer::SetEntitySwitch2(int value) {
-  if (entities_) entities_->switches[2] = value;
-}
+void CMorvaneWorldRenderer::SetEntitySwitch5(int value) { SetEntitySwitch(EntitySwitch::Reflections, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch0(int value) { SetEntitySwitch(EntitySwitch::Shadows, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch1(int value) { SetEntitySwitch(EntitySwitch::ForcedBlackShadows, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch7(int value) { SetEntitySwitch(EntitySwitch::ShadowOpacityScale, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch3(int value) { SetEntitySwitch(EntitySwitch::CoverTiles, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch4(int value) { SetEntitySwitch(EntitySwitch::MainPass, value); }
+void CMorvaneWorldRenderer::SetEntitySwitch2(int value) { SetEntitySwitch(EntitySwitch::HalfPass, value); }
 void CMorvaneWorldRenderer::SetAmbientWord(int value) {
   if (ambient_) ambient_->hostWord = value;
 }
@@ -394,7 +383,7 @@ void CMorvaneWorldRenderer::SetShroud(int enable) {
   if (shroud_) shroud_->shroudEnabled = enable;
 }
 void CMorvaneWorldRenderer::SetDebugOutline(int enable) {
-  if (entities_) entities_->outline = enable;
+  if (entities_) entities_->SetOutline(enable);
 }
 int CMorvaneWorldRenderer::SetStoredWordA(int value) { return wordA_ = value; }
 void CMorvaneWorldRenderer::SetDepthOrigin(uint16_t* pixels, int pitchBytes) {

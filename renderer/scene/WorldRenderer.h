@@ -15,6 +15,7 @@ class CEntityGroup;
 class CShroudMap;
 class COverlay;
 class CDepthBuffer;
+enum class EntitySwitch : int;
 struct DevicePart;
 
 // One bit per screen pixel; pixel x of a row is bit 31 - (x mod 32) of word
@@ -144,6 +145,8 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   CTileUnit* Tiles() { return tiles_; }
   CEntityGroup* Entities() { return entities_; }
   CLightManager* Lights() { return lights_; }
+  CAmbientField* Ambient() { return ambient_; }
+  CShroudMap* Shroud() { return shroud_; }
   CCoverageBitmap* Coverage() { return coverage_; }
   EdgeCodeTable* EdgeCodes() { return edgeCodes_; }
   int StoredWordA() const { return wordA_; }
@@ -153,6 +156,7 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   // True when the request lies wholly outside the screen.
   bool Rejected(const RunSprite* sprite, int x, int y, bool squashed, bool reflected, int reflectionOffset) const;
   void MarkLightingStale();
+  void SetEntitySwitch(EntitySwitch which, int value);
   void AppendOverlay(const RunSprite* sprite, int x, int y, int depth, int mode, int colour, int extra);
 
   uint16_t* depthPixels_ = nullptr;

@@ -18,17 +18,17 @@ void CEntityGroup::Draw(CVideoMem* target) {
     return;
   }
   const EntityPixels px{pixels, Width(), Height(), target->GetPitch() / 2 - Width(), ColourDepth.is565};
-  if (outline) OutlineFlagged(px);
-  if (switches[5]) ReflectionPass(px);
-  if (switches[3]) CoverTilePass(px);
-  if (switches[0]) ShadowPass(px);
-  if (switches[4])
+  if (Outline()) OutlineFlagged(px);
+  if (Switch(EntitySwitch::Reflections)) ReflectionPass(px);
+  if (Switch(EntitySwitch::CoverTiles)) CoverTilePass(px);
+  if (Switch(EntitySwitch::Shadows)) ShadowPass(px);
+  if (Switch(EntitySwitch::MainPass))
     for (const EntityDrawItem& item : Items()) {
       FireCallbacks(target, item.record.depth);
       DrawMainItem(px, item);
     }
   FireRemaining(target);
-  if (switches[2])
+  if (Switch(EntitySwitch::HalfPass))
     for (const EntityDrawItem& item : Items()) DrawBlend50(px, item);
   DepthPass();
   target->Unlock();

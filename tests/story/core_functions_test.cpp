@@ -164,9 +164,12 @@ TEST_F(CoreTest, SmartBufBlocksAndStrings) {
   std::string s;
   ASSERT_TRUE(in.ReadString(s));
   EXPECT_EQ(s, longText);
-  // A stored string longer than 1023 characters is refused.
+  // A longer string comes back whole, across the block boundary.
+  ASSERT_TRUE(in.ReadString(s));
+  EXPECT_EQ(s, longText + "q");
+  // Nothing is left: a read fails and leaves its destination unchanged.
   EXPECT_FALSE(in.ReadString(s));
-  EXPECT_EQ(s, longText);
+  EXPECT_EQ(s, longText + "q");
   std::uint32_t v = 7;
   EXPECT_FALSE(in.ReadU32(v));
   EXPECT_EQ(v, 7u);

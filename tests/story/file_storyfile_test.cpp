@@ -231,18 +231,60 @@ TEST_F(StoryFileTest, AFailedLoadLeavesAnEmptyEngine) {
       << Since();
 }
 
-TEST_F(StoryFileTest, AStringLongerThan1023CharactersFailsTheLoad) {
+// Stored strings have no length limit of their own: whatever the writer
+// wrote comes back, and a string whose end is missing fails the load cleanly.
+TEST_F(StoryFileTest, AStringOfAnyLengthLoadsAndOneWithoutItsEndFailsTheLoad) {
   Start(kStory, kNames);
   ASSERT_TRUE(Save("a.sav"));
   std::string bytes = Bytes("a.sav");
-  // The first object's name ("Bob") grows to 1024 characters.
+  // The first object's name ("Bob") grows.
   const std::size_t at = bytes.find(std::string("Bob\0", 4));
   ASSERT_NE(at, std::string::npos);
-  WriteBytes(Path("long.sav"), bytes.substr(0, at) + std::string(1024, 'B') + bytes.substr(at + 3));
-  EXPECT_FALSE(Load("long.sav"));
+  for (std::size_t length : {1023u, 1024u, 70000u}) {
+    const std::string name(length, 'B');
+    WriteBytes(Path("long.sav"), bytes.substr(0, at) + name + bytes.substr(at + 3));
+    EXPECT_TRUE(Load("long.sav")) << length;
+    const CRavObjectDef* object = ObjectTable.Find(name.c_str());
+    ASSERT_NE(object, nullptr) << length;
+    EXPECT_EQ(object->handle, 7u);
+  }
+  // The file ends inside the name: no NUL, no object, an empty engine.
+  WriteBytes(Path("cut.sav"), bytes.substr(0, at) + std::string(5000, 'B'));
+  EXPECT_FALSE(Load("cut.sav"));
   ExpectEmptyEngine();
-  WriteBytes(Path("ok.sav"), bytes.substr(0, at) + std::string(1023, 'B') + bytes.substr(at + 3));
-  EXPECT_TRUE(Load("ok.sav"));
+}
+
+// A host string reaches saved data uncut (the event's argument, the facts
+// made from it); a fresh engine loads the game back.
+TEST_F(StoryFileTest, AGameHoldingALongHostStringLoadsInAFreshEngine) {
+  const std::map<std::uint32_t, std::string> names = {{2, "Echo"}};
+  Start("event Said((STRING)_T) (1,0,0,0)\n"
+        "call Echo((STRING)_T) (2,0,0,0)\n"
+        "KB { IF Said(_T) THEN Heard(_T); IF Heard(_T) THEN Echo(_T); }\n"
+        "Goal(1) { INIT { } }\n",
+        names);
+  const std::string text(2000, 'x');
+  retetest::Args said;
+  said.Str(text.c_str());
+  ASSERT_TRUE(Fire(1, said));
+  EXPECT_EQ(Take(), Calls{"Echo(\"" + text + "\")"});
+  ASSERT_TRUE(Save("long.sav"));
+  const std::string saved = Bytes("long.sav");
+  EXPECT_NE(saved.find(text + std::string(1, '\0')), std::string::npos);
+
+  ASSERT_TRUE(RavState.Reset());
+  TRaveloInitFunction host{&retetest::Handle, &retetest::Call, &retetest::Query, &retetest::Error};
+  Ravelo.RegisterTAVFunctions(&host);
+  TheHost().names = names;
+  ASSERT_TRUE(Load("long.sav"));
+  EXPECT_TRUE(TheHost().errors.empty());
+  // The fact is back: the same string does not make a second one.
+  ASSERT_TRUE(Save("again.sav"));
+  EXPECT_EQ(Bytes("again.sav"), saved);
+  ASSERT_TRUE(Fire(1, said));
+  EXPECT_TRUE(Take().empty());
+  ASSERT_TRUE(Save("again.sav"));
+  EXPECT_EQ(Bytes("again.sav"), saved);
 }
 
 TEST_F(StoryFileTest, TheHeaderTimeComesFromTheFileClock) {

@@ -674,6 +674,29 @@ TEST_F(StoryTest, FailedQueryAndSuppressedHostTraces) {
   EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)"}));
 }
 
+// A host that fills an [out] value and still answers false: the failure is
+// traced, then what came back, as on success; the rule does not fire.
+TEST_F(StoryTest, AFailedQueryStillTracesWhatCameBack) {
+  Start(std::string("option debug_trace\n") + kDecl +
+            "query Ask((INTEGER)_A, [out](INTEGER)_B) (12,0,0,0)\n"
+            "KB { IF Died(_X) AND Ask(_X, _Y) THEN Say(_Y); }\n",
+        kNames);
+  TheHost().query = [](std::uint32_t, CRavArgumentDesc* args) {
+    args->next->type = 1;
+    args->next->value = 7;
+    return false;
+  };
+  Mark();
+  Fire(1, 3);
+  EXPECT_EQ(Since(),
+            ">>> call CRavelo::Event\n"
+            ">>> event Died(3)\n"
+            "exec [TAV Query] Ask( (INTEGER)3, [out] (INTEGER)(undef value) )\n"
+            "*** Query failed! ***\n"
+            "     [TAV Query] returns: 3, 7 )\n");
+  EXPECT_EQ(Take(), (Calls{"?Ask(3, 0)"}));
+}
+
 TEST_F(StoryTest, GeneratorThatFindsNothingWritesItsFailureLine) {
   Start(std::string("option log_rule_failures\n") + kDecl +
             "query Q((INTEGER)_A) (12,0,0,0)\n"

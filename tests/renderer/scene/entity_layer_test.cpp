@@ -134,7 +134,8 @@ TEST_F(EntityScene, TheMainPassSkipsWhatOtherPassesDraw) {
   const int skipped[] = {kEntityCoverTile | kEntityShadow, kEntityShadowRecord, kEntityShadowPassOnly};
   for (int flags : skipped) {
     target.Fill(kMarker);
-    group.switches[0] = group.switches[3] = 0;  // only the main pass
+    group.SetSwitch(EntitySwitch::Shadows, 0);  // only the main pass
+    group.SetSwitch(EntitySwitch::CoverTiles, 0);
     Begin();
     Lit(s.get(), 4, 4, 10, flags, Key(flags));
     End();
@@ -185,7 +186,7 @@ TEST_F(EntityScene, ReflectionsAndShadowsTakeTheGroundOfTheirCells) {
        shadow = Sprite(40, 16, 12), plain = Sprite(10, 10, 13);
   for (int forcedBlack : {0, 1}) {
     target.Fill(kMarker);
-    group.switches[1] = forcedBlack;
+    group.SetSwitch(EntitySwitch::ForcedBlackShadows, forcedBlack);
     Begin();
     const std::vector<Cell> cells = PlaceCells(1, {1, 3});
     EntityRecord r = Record(caster.get(), 50, 10, 300, kEntityShadow, Key(1));
@@ -253,7 +254,7 @@ TEST_F(EntityScene, ReflectionsAndShadowsTakeTheGroundOfTheirCells) {
 // screen edges.
 TEST_F(EntityScene, TheDebugOutlineFramesFlaggedCells) {
   auto s = Sprite(10, 10, 1);
-  group.outline = 1;
+  group.SetOutline(1);
   Begin();
   const std::vector<Cell> cells = PlaceCells(0, {0, 1, 5});
   Lit(s.get(), 60, 60, 10, 0, Key(1));
@@ -295,10 +296,10 @@ TEST_F(EntityScene, ATargetWithoutPixelsStillFiresTheCallbacks) {
   ExpectFrame(none);
 }
 
-// Switch 4 off: no item is drawn, every callback still fires.
+// The main pass off: no item is drawn, every callback still fires.
 TEST_F(EntityScene, WithoutTheMainPassOnlyCallbacksPaint) {
   auto s = Sprite(20, 20, 1);
-  group.switches[4] = 0;
+  group.SetSwitch(EntitySwitch::MainPass, 0);
   Frame f = Begin();
   Lit(s.get(), 20, 20, 50, 0, Key(3));
   f.Paint(10, 0, 0, 5, 5, 0x0909);

@@ -29,7 +29,7 @@ struct Witness {
 TEST_F(EntityScene, OneLockHoldsForTheWholeFrame) {
   auto a = Sprite(20, 20, 1), b = Sprite(16, 12, 2);
   Witness w;
-  group.outline = 1;
+  group.SetOutline(1);
   Begin();
   PlaceCells(0, {0, 2});
   Lit(a.get(), 10, 10, 500, kEntityShadow | kEntityBlend50Pass, Key(1));
