@@ -471,6 +471,14 @@ class CRavJoinNode : public CRavInnerNode {
   void Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated);
 
  private:
+  // Join's three ways to the other side's partners.
+  void JoinWithMemory(const CRavBindingTuple& token, CRavReteNode& other, const CRavDBase& db,
+                      const CRavAdaptor& adaptor, bool negated);
+  void JoinThroughGenerator(const CRavBindingTuple& token, CRavReteNode& other, CRavReteNode& generator,
+                            std::uint32_t otherSide);
+  void JoinWithPredicate(const CRavBindingTuple& token, CRavReteNode& other, const CRavTableRef& adaptorRef,
+                         const CRavAdaptor& adaptor, bool negated);
+
   // Set only while a generator runs for this join: the token that started it,
   // the side the regenerated tokens come from and the nesting depth at which
   // they come. Facts that enter meanwhile (a nested firing's actions, an
