@@ -2,6 +2,7 @@
 // options.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "RavEngine.h"
@@ -207,14 +208,13 @@ bool CRavelo::InitGame() {
 
 bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
   if (FlagSet(OptionDebugTrace)) WriteLog(">>> call CRavelo::Event\n");
-  CRavParameterList* list = CRavParameterList::FromArguments(args);
+  const std::unique_ptr<CRavParameterList> list(CRavParameterList::FromArguments(args));
   CRavFunctionDef* def = FunctionTable.FindByHandle(handle);
   if (!def) {
     CRavLogLine line;
     line.Format("Function handle 0x%08x undefined.", handle);
     if (FlagSet(OptionDebugTrace)) WriteLog(line.Text());
     ErrorMessage(line.Text());
-    delete list;
     return false;
   }
   if (!list) {
@@ -224,25 +224,22 @@ bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
     return false;
   }
   if (!list->AllTyped()) {
-    TraceIgnoredEvent(*def, list);
-    delete list;
+    TraceIgnoredEvent(*def, list.get());
     return false;
   }
   // A fact shorter or longer than the function's columns would make the
   // network read past a row: such an event is ignored like an untyped one.
   if (list->Count() != def->Arity()) {
     RavFormat(ConflictText, sizeof ConflictText, "parameter lists do not match: different arity");
-    TraceIgnoredEvent(*def, list);
-    delete list;
+    TraceIgnoredEvent(*def, list.get());
     return false;
   }
   if (RavFunctionHasNode(*def)) {
-    TraceEvent(*def, list);
+    TraceEvent(*def, list.get());
     RavInsertFact(*def, *list);
   } else if (FlagSet(OptionDebugTrace)) {
     LogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));
   }
-  delete list;
   return true;
 }
 

@@ -797,6 +797,95 @@ void SetRuleCreationToRavProc() {
   Mode = kModeProc;
 }
 
+namespace {
+// The entry node that a call heading a PROC rule needs; false after the
+// compile error when its function cannot head one.
+bool ProcHeadEntry(const CRavFunctionDef& def, const char* name, RavEntryKind& entry) {
+  switch (def.kind) {
+    case FunctionRavProc:
+      EngineFlags &= ~RuleAtFirstCondition;
+      EngineFlags |= RuleHasEventOrQuery;
+      entry = RavEntryKind::Event;
+      return true;
+    case FunctionEvent:
+      ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionTavQuery:
+      ErrorF("'%s': TAV query cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionTavCall:
+      ErrorF("'%s': TAV procedure call cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionRavQuery:
+      ErrorF("'%s': no fully typed prototype found for this Ravelo procedure. Because of that, "
+             "this function is defined as Ravelo query.",
+             name);
+      return false;
+    default:
+      ErrorF("'%s': unknown function type cannot be reused as a Ravelo procedure name", name);
+      return false;
+  }
+}
+
+// The entry node that any other condition needs; false after the compile
+// error when its function cannot stand there.
+bool ConditionEntry(const CRavFunctionDef& def, const char* name, int arity, RavEntryKind& entry) {
+  switch (def.kind) {
+    case FunctionEvent:
+      if (!AtFirstCondition()) {
+        ErrorF("'%s': TAV event allowed only as the first condition of a rule", name);
+        return false;
+      }
+      EngineFlags &= ~RuleAtFirstCondition;
+      EngineFlags |= RuleHasEventOrQuery;
+      entry = RavEntryKind::Event;
+      return true;
+    case FunctionTavQuery:
+      EngineFlags |= RuleUsesTavQuery;
+      entry = RavEntryKind::TavQuery;
+      return true;
+    case FunctionTavCall:
+      ErrorF("TAV call '%s/%-d' cannot be used as a rule condition", name, arity);
+      return false;
+    case FunctionRavQuery:
+      EngineFlags |= RuleHasEventOrQuery;
+      entry = RavEntryKind::DataBase;
+      return true;
+    case FunctionRavProc:
+      ErrorF("Ravelo procedure '%s/%-d' cannot be used as a rule condition", name, arity);
+      return false;
+    default:
+      ErrorF("'%s': %s", name, ConflictText);
+      return false;
+  }
+}
+
+// Whether the call's parameters fit its function where it stands; a host
+// query's in-parameters must be bound, each unbound variable named once.
+bool ConditionParametersFit(const CRavFunctionDef& def, const char* name, CRavParameterList* params,
+                            RavEntryKind entry) {
+  bool ok = CheckFunctionDefinition(name, params) != nullptr;
+  if (ok && entry == RavEntryKind::TavQuery && params) {
+    params->SetOutBits(def.signature->outBits);
+    ok = CheckBound(params, true) && CheckNoRepeatedUnbound(params);
+  }
+  if (!ok) WarningF("'%s': %s. Rule skipped.", name, ConflictText);
+  return ok;
+}
+
+// The node record of a condition: the function's one entry node, read
+// through an adaptor of its own.
+CRavCondition* EntryCondition(CRavFunctionDef& def, CRavParameterList* params, RavEntryKind entry) {
+  auto* out = new CRavCondition;
+  out->kind = CRavCondition::Node;
+  out->node = RavEntryNode(def, entry, params);
+  out->adaptor = RavAdaptorFromParameters(params);
+  out->variables = NamedVariables(params);
+  if (params) params->MarkBound();
+  return out;
+}
+}  // namespace
+
 CRavCondition* CreateConditionNode(CRavAction* call) {
   Trace(">>> call CreateConditionNode()\n");
   if (!InPass4() || RuleFailed() || call == nullptr || call->name == nullptr) {
@@ -805,90 +894,24 @@ CRavCondition* CreateConditionNode(CRavAction* call) {
   }
   CRavParameterList* params = call->arguments;
   CRavFunctionDef* def = FunctionTable.Find(call->name, ArityOf(params));
-  auto refuse = [&](void) {
+  RavEntryKind entry = RavEntryKind::DataBase;
+  bool ok;
+  if (!def) {
+    ErrorF("'%s': %s", call->name, ConflictText);
+    ok = false;
+  } else {
+    ++def->conditionCount;
+    ok = Mode == kModeProc && AtFirstCondition()
+             ? ProcHeadEntry(*def, call->name, entry)
+             : ConditionEntry(*def, call->name, static_cast<int>(ArityOf(params)), entry);
+    ok = ok && ConditionParametersFit(*def, call->name, params, entry);
+  }
+  if (!ok) {
     EngineFlags |= RuleInError;
     delete call;
     return FailedCondition();
-  };
-  if (!def) {
-    ErrorF("'%s': %s", call->name, ConflictText);
-    return refuse();
   }
-  ++def->conditionCount;
-  RavEntryKind entry = RavEntryKind::DataBase;
-  const bool first = AtFirstCondition();
-  if (Mode == kModeProc && first) {
-    switch (def->kind) {
-      case FunctionRavProc:
-        EngineFlags &= ~RuleAtFirstCondition;
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::Event;
-        break;
-      case FunctionEvent:
-        ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionTavQuery:
-        ErrorF("'%s': TAV query cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionTavCall:
-        ErrorF("'%s': TAV procedure call cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionRavQuery:
-        ErrorF("'%s': no fully typed prototype found for this Ravelo procedure. Because of that, "
-               "this function is defined as Ravelo query.",
-               call->name);
-        return refuse();
-      default:
-        ErrorF("'%s': unknown function type cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-    }
-  } else {
-    switch (def->kind) {
-      case FunctionEvent:
-        if (!first) {
-          ErrorF("'%s': TAV event allowed only as the first condition of a rule", call->name);
-          return refuse();
-        }
-        EngineFlags &= ~RuleAtFirstCondition;
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::Event;
-        break;
-      case FunctionTavQuery:
-        EngineFlags |= RuleUsesTavQuery;
-        entry = RavEntryKind::TavQuery;
-        break;
-      case FunctionTavCall:
-        ErrorF("TAV call '%s/%-d' cannot be used as a rule condition", call->name,
-               static_cast<int>(ArityOf(params)));
-        return refuse();
-      case FunctionRavQuery:
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::DataBase;
-        break;
-      case FunctionRavProc:
-        ErrorF("Ravelo procedure '%s/%-d' cannot be used as a rule condition", call->name,
-               static_cast<int>(ArityOf(params)));
-        return refuse();
-      default:
-        ErrorF("'%s': %s", call->name, ConflictText);
-        return refuse();
-    }
-  }
-  bool ok = CheckFunctionDefinition(call->name, params) != nullptr;
-  if (ok && entry == RavEntryKind::TavQuery && params) {
-    params->SetOutBits(def->signature->outBits);
-    ok = CheckBound(params, true) && CheckNoRepeatedUnbound(params);
-  }
-  if (!ok) {
-    WarningF("'%s': %s. Rule skipped.", call->name, ConflictText);
-    return refuse();
-  }
-  auto* out = new CRavCondition;
-  out->kind = CRavCondition::Node;
-  out->node = RavEntryNode(*def, entry, params);
-  out->adaptor = RavAdaptorFromParameters(params);
-  out->variables = NamedVariables(params);
-  if (params) params->MarkBound();
+  CRavCondition* out = EntryCondition(*def, params, entry);
   delete call;
   return out;
 }
