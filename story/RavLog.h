@@ -37,6 +37,11 @@ class CRavTextBuf {
   std::size_t Room() const { return size_ == 0 ? 0 : size_ - length_; }
   // Takes note of `n` characters that a callee wrote at End().
   void Advance(std::size_t n);
+  // Appends the printed form of anything with Print(char*, size_t).
+  template <class Printable>
+  void AddPrinted(const Printable& x) {
+    Advance(x.Print(End(), Room()));
+  }
 
  private:
   char* buffer_;

@@ -53,7 +53,7 @@ void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
   CRavLogLine out;
   out.Format(">>> event %s(", def.Name());
-  if (list) out.Advance(list->Print(out.End(), out.Room()));
+  if (list) out.AddPrinted(*list);
   out.Add(")\n");
   WriteLog(out.Text());
 }

@@ -26,7 +26,7 @@ void AddDepthPrefix(CRavTextBuf& out) {
 void CRavAction::AddCallTrace(CRavTextBuf& line) const {
   AddDepthPrefix(line);
   line.Format("> %s( ", name);
-  if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
+  if (arguments) line.AddPrinted(*arguments);
   line.Add(" )");
 }
 
@@ -111,7 +111,7 @@ void CRavAction::ReportUnknownFunction(bool trace) const {
 void CRavAction::SendPatchEvent(const CRavFunctionDef& def, CRavReteNode* node) {
   if (arguments && def.signature && !MatchParameterTypes(arguments, def.signature->types, MatchModeCheck)) {
     CRavLogLine out;
-    out.Advance(def.signature->Print(out.End(), out.Room()));
+    out.AddPrinted(*def.signature);
     out.Format("\nTest specifies Ravelo.event with parameter list mismatch: %s\n", ConflictText);
     WriteLog(out.Text());
     return;
@@ -119,7 +119,7 @@ void CRavAction::SendPatchEvent(const CRavFunctionDef& def, CRavReteNode* node) 
   if (!node) return;
   CRavLogLine out;
   out.Format(">>> event %s(", def.Name());
-  if (arguments) out.Advance(arguments->Print(out.End(), out.Room()));
+  if (arguments) out.AddPrinted(*arguments);
   out.Add(")\n");
   WriteLog(out.Text());
   node->InsertFact(arguments);

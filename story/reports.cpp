@@ -67,7 +67,7 @@ void DumpWatchedGroup(int n) {
 // The printed signature and a line end: one entry of an orphan check.
 void OrphanEntry(const CRavFunctionDef& def) {
   CRavLogLine out;
-  if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
+  if (def.signature) out.AddPrinted(*def.signature);
   out.Add("\n");
   WriteLog(out.Text());
 }
@@ -174,7 +174,7 @@ void CRavelo::GenerateFunctionList() {
     const CRavFunctionDef& def = *e.def;
     CRavLogLine out;
     out.Format("%s ", FunctionKindName(def.kind));
-    if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
+    if (def.signature) out.AddPrinted(*def.signature);
     while (out.Length() < kFunctionListColumn) out.Add(".");
     out.Format(" [Cond#:%4d, Actions#:%4d]", static_cast<int>(def.conditionCount), static_cast<int>(def.actionCount));
     if (std::uint32_t node = RavFunctionNodeId(def)) {

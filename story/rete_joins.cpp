@@ -24,17 +24,17 @@ void TraceMultipleMatch(const CRavReteNode& join, CRavReteNode& other, std::size
   WriteTraceLine([](CRavLogLine& out) { out.Add(" Multiple match ***\n"); });
   WriteTraceLine([&](CRavLogLine& out) {
     out.Format(" Left node:  (node %d): ", static_cast<int>(join.id));
-    out.Advance(join.Print(out.End(), out.Room()));
+    out.AddPrinted(join);
     out.Add(".\n");
   });
   WriteTraceLine([&](CRavLogLine& out) {
     out.Format(" Right node: (node %d): ", static_cast<int>(other.id));
-    out.Advance(other.Print(out.End(), out.Room()));
+    out.AddPrinted(other);
     out.Add(".\n");
   });
   WriteTraceLine([&](CRavLogLine& out) {
     out.Format(" %d tuples satisfy select desc: ", static_cast<int>(rows));
-    out.Advance(description.Print(out.End(), out.Room()));
+    out.AddPrinted(description);
     out.Add(".\n");
   });
   WriteTraceLine([](CRavLogLine& out) { out.Add(" Multiple match End lists right node's database: ***\n"); });
@@ -47,7 +47,7 @@ template <class Shown>
 void TraceMatch(int k, const Shown& shown, const char* tail) {
   WriteTraceLine([&](CRavLogLine& out) {
     out.Format(" Match %d: ", k);
-    out.Advance(shown.Print(out.End(), out.Room()));
+    out.AddPrinted(shown);
     out.Add(tail);
   });
 }
@@ -57,9 +57,9 @@ template <class Shown>
 void LogJoinFails(int step, std::uint32_t joinId, const CRavReteNode& other, const char* why, const Shown& shown) {
   CRavLogLine out;
   out.Format("##%d (node %d) join fails: NOT ", step, static_cast<int>(joinId));
-  out.Advance(other.Print(out.End(), out.Room()));
+  out.AddPrinted(other);
   out.Add(why);
-  out.Advance(shown.Print(out.End(), out.Room()));
+  out.AddPrinted(shown);
   out.Add(".\n");
   WriteLog(out.Text());
 }
@@ -268,9 +268,9 @@ void CRavAndNotNode::InsertToken(const CRavBindingTuple& token, std::uint32_t so
   if (RavLogging(OptionLogRuleFailures)) {
     CRavLogLine out;
     out.Format("## (node %d) fails: AND NOT ", static_cast<int>(id));
-    out.Advance(right->Print(out.End(), out.Room()));
+    out.AddPrinted(*right);
     out.Add(". Predicate is VALID for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
+    out.AddPrinted(token);
     out.Add(".\n");
     WriteLog(out.Text());
     right->LogDataBase();

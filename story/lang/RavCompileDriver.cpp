@@ -559,7 +559,7 @@ void RavBuildRuleNode(CRavRuleNode& node) {
     if (typesOk && boundOk) continue;
     CRavLogLine out;
     out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
-    out.Advance(action->arguments->Print(out.End(), out.Room()));
+    out.AddPrinted(*action->arguments);
     out.Format(")\": %s", ConflictText);
     CompileError(out.Text());
   }
