@@ -61,7 +61,7 @@ void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
 void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
   TraceEvent(def, list);
-  LogFormat("<<< event ignored: %s\n", ConflictText);
+  RavLogFormat("<<< event ignored: %s\n", ConflictText);
 }
 }  // namespace
 
@@ -111,7 +111,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
   // Compiling from inside a host callback would pull the story out from
   // under the operation that called the host.
   if (HostCallDepth > 0) return false;
-  LogFormat("\n\n### Compile(\"%s\",\"%s\")\n", Text(file), Text(mode));
+  RavLogFormat("\n\n### Compile(\"%s\",\"%s\")\n", Text(file), Text(mode));
   CloseSource();
   SourceFile = RavOpenSource(file, mode);
   if (!SourceFile) {
@@ -135,7 +135,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
     LastErrorLine = -1;
     LastWarningLine = -1;
     EngineFlags = (EngineFlags & OptionMask) | kPassModes[pass - 2];
-    if (FlagSet(OptionCompileTrace)) LogFormat(">>> PARSE STEP %d\n\n", pass);
+    if (FlagSet(OptionCompileTrace)) RavLogFormat(">>> PARSE STEP %d\n\n", pass);
     ParsePass();
     networkBuilt = pass == 4;
   }
@@ -148,7 +148,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
   }
 
   if (EngineFlags & (OptionFunctionList | OptionCompileTrace | OptionDebugTrace)) {
-    LogFormat("\n%-d error(s), %-d warning(s). Compilation ended.\n", ErrorCount, WarningCount);
+    RavLogFormat("\n%-d error(s), %-d warning(s). Compilation ended.\n", ErrorCount, WarningCount);
   }
   CloseSource();
   if (FlagSet(OptionFunctionList)) GenerateFunctionList();
@@ -238,7 +238,7 @@ bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
     TraceEvent(*def, list.get());
     RavInsertFact(*def, *list);
   } else if (FlagSet(OptionDebugTrace)) {
-    LogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));
+    RavLogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));
   }
   return true;
 }
@@ -281,7 +281,7 @@ bool CRavelo::ApplyPatchFile(const char* file, const char* mode) {
   // is running the call.
   if (HostCallDepth > 0) return false;
   if (StoryVersion[0] == '\0') return true;
-  LogFormat("\n\n### Applying patch file %s.\n", Text(file));
+  RavLogFormat("\n\n### Applying patch file %s.\n", Text(file));
   EngineFlags = (EngineFlags & OptionMask) + 0x80000080u;
   return _RunPatchFile(file, mode);
 }

@@ -60,7 +60,7 @@ std::size_t RavFormat(char* buffer, std::size_t size, const char* format, ...) {
   return n;
 }
 
-void LogFormat(const char* format, ...) {
+void RavLogFormat(const char* format, ...) {
   if (!LogFile) return;
   CRavLogLine line;
   va_list args;

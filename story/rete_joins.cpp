@@ -202,7 +202,7 @@ bool CRavAndNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRe
   if (!left || !right) return false;
   if (left->IsValid(token, leftAdaptor) && right->IsValid(token, rightAdaptor)) return true;
   if (RavLogging(OptionLogRuleFailures)) {
-    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     left->IsValid(token, leftAdaptor);
     right->IsValid(token, rightAdaptor);
@@ -231,7 +231,7 @@ bool CRavAndNotNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adapto
     return true;
   }
   if (RavLogging(OptionLogRuleFailures)) {
-    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     CRavBindingTuple again = CRavBindingTuple::Merge(&token, &leftProbe);
     left->IsValid(again, leftAdaptor);

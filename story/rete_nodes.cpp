@@ -19,7 +19,7 @@ bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits)
 bool RavEnterNesting(const char* what) {
   if (RavState.nestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
-    LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
+    RavLogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
     RavState.nestingUnwinds = true;
     return false;
   }

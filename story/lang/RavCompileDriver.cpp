@@ -243,11 +243,11 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
     }
     int op = right->op;
     if (andNot) {
-      static const int complement[6] = {3, 2, 1, 0, 5, 4};
+      static const int kComplement[6] = {3, 2, 1, 0, 5, 4};
       if (op >= 0 && op <= 5) {
-        op = complement[op];
+        op = kComplement[op];
       } else {
-        LogFormat("RelOp = %d\n", op);
+        RavLogFormat("RelOp = %d\n", op);
         op = 0;
       }
     }
@@ -304,7 +304,7 @@ void SetStoryVersion(const char* text) {
   if (cut) n = limit;
   std::memcpy(StoryVersion, text, n);
   StoryVersion[n] = '\0';
-  if (cut) LogFormat("Version string truncated to %d chars.\n", static_cast<int>(limit));
+  if (cut) RavLogFormat("Version string truncated to %d chars.\n", static_cast<int>(limit));
 }
 
 void SetOption(const char* name) {
@@ -312,14 +312,14 @@ void SetOption(const char* name) {
   static const struct {
     const char* name;
     std::uint32_t bit;
-  } options[] = {
+  } kOptions[] = {
       {"function_list", OptionFunctionList},     {"node_list", OptionNodeList},
       {"compile_trace", OptionCompileTrace},     {"debug_trace", OptionDebugTrace},
       {"debug_facts", OptionDebugFacts},         {"log_rule_failures", OptionLogRuleFailures},
       {"supress_init_log", OptionSupressInitLog}, {"list_orphans", OptionListOrphans},
       {"log_fact_failures", OptionLogFactFailures},
   };
-  for (const auto& o : options) {
+  for (const auto& o : kOptions) {
     if (RavStricmp(o.name, name) == 0) {
       EngineFlags |= o.bit;
       return;
@@ -331,14 +331,14 @@ void SetOption(const char* name) {
 void DefineType(const char* name, std::int32_t id) {
   Trace(">>> call DefineType(\"%s\", %d)\n", name, id);
   if (!InPass1()) return;
-  static const char* const predefined[4] = {
+  static const char* const kPredefinedTypes[4] = {
       "type_id = 0 is the predefined id for unknown value types. typedef %s skipped.",
       "type_id = 1 is the predefined id for integer values. typedef %s skipped.",
       "type_id = 2 is the predefined id for real values. typedef %s skipped.",
       "type_id = 3 is the predefined id for string values. typedef %s skipped.",
   };
   if (id >= 0 && id <= 3) {
-    ErrorF(predefined[id], name);
+    ErrorF(kPredefinedTypes[id], name);
     return;
   }
   if (id < 4 || id > 255) {
@@ -1015,7 +1015,7 @@ void DisposeActionList(CRavActionList* list) { delete list; }
 void DisposeCondition(CRavCondition* condition) { delete condition; }
 
 void RecoveryTrace(const char* label) {
-  if (Tracing()) LogFormat("*** recovering %s\n", label);
+  if (Tracing()) RavLogFormat("*** recovering %s\n", label);
 }
 
 void ReportSyntaxError(const char* tokenText) {
