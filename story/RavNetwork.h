@@ -595,16 +595,12 @@ extern CRavNodeTable& NodeTable;
 extern CRavAdaptorTable& AdaptorTable;
 extern CRavDBaseTable& DBaseTable;
 
-// Indent of the multiple-match trace, in levels of three '*'; starts at 1.
-inline constexpr std::uint32_t& JoinTraceDepth = RavState.joinTraceDepth;
-
-// Fact insertions, deletions and rule firings nested inside one another.
-// A story that keeps re-firing itself is stopped at kMaxNesting with one log
+// Fact insertions, deletions and rule firings nested inside one another
+// (NestingDepth, RavEngine.h). A story that keeps re-firing itself is stopped at kMaxNesting with one log
 // line instead of exhausting the stack; the cascade then unwinds without
 // entering again until the outermost level has left, so that a story that
 // fans out as it re-fires ends as surely as one that only recurses.
 inline constexpr std::uint32_t kMaxNesting = 256;
-inline constexpr std::uint32_t& NestingDepth = RavState.nestingDepth;
 // Enters one level; false at the limit (after logging "what" being skipped)
 // and while the cascade unwinds.
 bool RavEnterNesting(const char* what);

@@ -17,10 +17,10 @@
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
 bool RavEnterNesting(const char* what) {
-  if (RavState.nestingUnwinds) return false;
+  if (RavState.network.nestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
     RavLogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
-    RavState.nestingUnwinds = true;
+    RavState.network.nestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
@@ -28,7 +28,7 @@ bool RavEnterNesting(const char* what) {
 }
 
 void RavLeaveNesting() {
-  if (NestingDepth > 0 && --NestingDepth == 0) RavState.nestingUnwinds = false;
+  if (NestingDepth > 0 && --NestingDepth == 0) RavState.network.nestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------

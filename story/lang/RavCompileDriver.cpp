@@ -11,6 +11,7 @@
 #include "RavEngine.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
+#include "RavLangState.h"
 #include "RavLists.h"
 #include "RavLog.h"
 #include "RavNetwork.h"
@@ -24,10 +25,7 @@
 namespace {
 
 // Compile state of one parse, kept in the engine's state record.
-constexpr CRavGoal*& Goal = RavState.compileGoal;
-constexpr std::int32_t& GoalForRules = RavState.goalForRules;
-constexpr std::uint8_t& Mode = RavState.compileMode;
-constexpr CRavParameter*& PendingThis = RavState.pendingThis;
+CRavCompileState& State() { return RavCompileState(); }
 
 constexpr std::uint8_t kModeProc = 1;
 // Cleared with the per-rule bits; nothing reads it.
@@ -128,7 +126,7 @@ CRavCondition* FailedCondition() { return new CRavCondition; }
 // Empties the compile-time variable table. A pending "this" that is one of
 // its variables goes with it.
 void ClearVariables() {
-  if (PendingThis && PendingThis->IsShared()) PendingThis = nullptr;
+  if (State().pendingThis && State().pendingThis->IsShared()) State().pendingThis = nullptr;
   VariableTable.Clear();
 }
 
@@ -279,15 +277,13 @@ const char* FunctionKindText(int kind) {
   }
 }
 
-CRavGoal* CurrentGoal() { return Goal; }
-std::int32_t RuleGoalId() { return GoalForRules; }
-std::uint8_t RuleMode() { return Mode; }
+CRavGoal* CurrentGoal() { return State().goal; }
+std::int32_t RuleGoalId() { return State().goalForRules; }
+std::uint8_t RuleMode() { return State().mode; }
 
 void RavResetCompileState() {
-  Goal = nullptr;
-  GoalForRules = 0;
-  Mode = 0;
   DropPendingThis();
+  State() = CRavCompileState{};
   // Variables left by a parse that ended inside a rule must not carry their
   // types or bound marks into the next parse.
   ClearVariables();
@@ -408,7 +404,7 @@ void GetGoal(std::int32_t id) {
   Trace(">>> call GetGoal(ID = %d)\n", id);
   if (id <= 0) {
     CompileError("goal ID must be a positive integer");
-    Goal = nullptr;
+    State().goal = nullptr;
     return;
   }
   CRavGoal* goal = GoalTable.Find(id);
@@ -416,23 +412,23 @@ void GetGoal(std::int32_t id) {
     goal = new CRavGoal(id);
     GoalTable.Add(id, goal);
   }
-  Goal = goal;
+  State().goal = goal;
 }
 
 void SetGoalTitle(const char* text) {
   Trace(">>> call SetGoalTitle(\"%s\")\n", text);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal title skipped");
     return;
   }
-  Goal->SetTitle(text);
+  State().goal->SetTitle(text);
 }
 
 void SetSubGoalOf(std::int32_t parentId) {
   Trace(">>> call SetSubGoalOf(ID_ParentGoal = %d)\n", parentId);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set sub goal skipped\n");
     return;
   }
@@ -441,39 +437,39 @@ void SetSubGoalOf(std::int32_t parentId) {
     CompileError("parent goal is undefined => set sub goal skipped\n");
     return;
   }
-  parent->subGoals.push_back(Goal->id);
+  parent->subGoals.push_back(State().goal->id);
   parent->flags |= GoalRulesDisabled;
-  Goal->parents.push_back(parent->id);
+  State().goal->parents.push_back(parent->id);
 }
 
 void SetSubGoalCombination(int value) {
   Trace(">>> call SetSubGoalCombination(%d)\n", value);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal combination skipped");
     return;
   }
-  Goal->combination = static_cast<std::uint32_t>(value);
+  State().goal->combination = static_cast<std::uint32_t>(value);
 }
 
 void SetGoalStatus() {
   if (!InPatchMode()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal status skipped");
     return;
   }
   const auto& k = ravlang::Tokens.keys;
-  RavSetGoalStatus(*Goal, k[0], k[1], k[2], k[3]);
+  RavSetGoalStatus(*State().goal, k[0], k[1], k[2], k[3]);
 }
 
 void SetGoalMergeStatus() {
   if (!InPatchMode()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal merge status skipped");
     return;
   }
   const auto& k = ravlang::Tokens.keys;
-  RavSetGoalMergeStatus(*Goal, k[0], k[1]);
+  RavSetGoalMergeStatus(*State().goal, k[0], k[1]);
 }
 
 void SetInitSection(CRavActionList* list) {
@@ -484,7 +480,7 @@ void SetInitSection(CRavActionList* list) {
   }
   Trace(">>> call SetInitSection(pList)\n");
   if (!list) return;
-  CRavActionList* target = Goal ? Goal->initList : RavGlobalInitList();
+  CRavActionList* target = State().goal ? State().goal->initList : RavGlobalInitList();
   if (!target) {
     // The engine could not make its global list: keep the section anyway.
     RavGlobalInitList() = RavNewActionList();
@@ -505,12 +501,12 @@ void SetExitSection(CRavActionList* list) {
   }
   Trace(">>> call SetExitSection(pList)\n");
   if (!list) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set exit section skipped");
     delete list;
     return;
   }
-  MoveSection(list, Goal->exitList);
+  MoveSection(list, State().goal->exitList);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,14 +592,14 @@ CRavFunctionDef* CheckFunctionDefinition(const char* name, CRavParameterList* pa
 
 CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
   Trace(">>> call CreateFunction(\"%s\")\n", name);
-  if (PendingThis) {
+  if (State().pendingThis) {
     if (!parameters) parameters = new CRavParameterList;
-    if (!parameters->Prepend(PendingThis)) {
+    if (!parameters->Prepend(State().pendingThis)) {
       CompileError("too many parameters (at most 255)");
       EngineFlags |= RuleInError;
-      DisposeParameter(PendingThis);
+      DisposeParameter(State().pendingThis);
     }
-    PendingThis = nullptr;
+    State().pendingThis = nullptr;
   }
   auto* call = new CRavAction(name, parameters);
   if (InPatchMode()) {
@@ -612,7 +608,7 @@ CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
     return nullptr;
   }
   if (RuleFailed()) return call;
-  const bool procHead = Mode == kModeProc && AtFirstCondition();
+  const bool procHead = State().mode == kModeProc && AtFirstCondition();
   if (!((InPass2() && procHead) || InPass3() || InPass4())) return call;
 
   const int kind = procHead ? FunctionRavProc : FunctionRavQuery;
@@ -729,13 +725,13 @@ CRavParameterList* AppendParameter(CRavParameterList* list, CRavParameter* param
 }
 
 void SetThisParameter(CRavParameter* value) {
-  DisposeParameter(PendingThis);
-  PendingThis = value;
+  DisposeParameter(State().pendingThis);
+  State().pendingThis = value;
 }
 
 void DropPendingThis() {
-  DisposeParameter(PendingThis);
-  PendingThis = nullptr;
+  DisposeParameter(State().pendingThis);
+  State().pendingThis = nullptr;
 }
 
 void SetDirection(CRavParameter* variable, bool out) {
@@ -754,7 +750,7 @@ void SetNotFlag(CRavAction* call) {
 
 CRavAction* GoalCompleted() {
   Trace(">>> call GoalCompleted()\n");
-  if (Goal) return new CRavAction(Goal->id);
+  if (State().goal) return new CRavAction(State().goal->id);
   CompileError("GoalCompleted cannot occur outside the KB section of a goal block.");
   return new CRavAction;
 }
@@ -780,21 +776,21 @@ void PrepareForCompilationOfNewRule() {
 void SetRuleCreationToNormalRules() {
   Trace(">>> call SetRuleCreationToNormalRules()\n");
   PrepareForCompilationOfNewRule();
-  GoalForRules = Goal ? Goal->id : 0;
-  Mode = 0;
+  State().goalForRules = State().goal ? State().goal->id : 0;
+  State().mode = 0;
 }
 
 void SetRuleCreationToAlwaysActiveRules() {
   Trace(">>> call SetRuleCreationToAlwaysActiveRules()\n");
   PrepareForCompilationOfNewRule();
-  GoalForRules = 0;
-  Mode = 0;
+  State().goalForRules = 0;
+  State().mode = 0;
 }
 
 void SetRuleCreationToRavProc() {
   Trace(">>> call SetRuleCreationToRavProc()\n");
   SetRuleCreationToNormalRules();
-  Mode = kModeProc;
+  State().mode = kModeProc;
 }
 
 namespace {
@@ -901,7 +897,7 @@ CRavCondition* CreateConditionNode(CRavAction* call) {
     ok = false;
   } else {
     ++def->conditionCount;
-    ok = Mode == kModeProc && AtFirstCondition()
+    ok = State().mode == kModeProc && AtFirstCondition()
              ? ProcHeadEntry(*def, call->name, entry)
              : ConditionEntry(*def, call->name, static_cast<int>(ArityOf(params)), entry);
     ok = ok && ConditionParametersFit(*def, call->name, params, entry);
@@ -991,7 +987,7 @@ void CreateRule(CRavCondition* firstPart, CRavActionList* actions) {
     RefuseRelationalFirst();
   bool taken = false;
   if (InPass4() && !RuleFailed() && firstPart && firstPart->kind == CRavCondition::Node && actions)
-    taken = RavRuleNode(*firstPart, actions, ravlang::RuleLine, GoalForRules);
+    taken = RavRuleNode(*firstPart, actions, RavScannerState().ruleLine, State().goalForRules);
   if (!taken) delete actions;
   DisposeCondition(firstPart);
   ClearVariables();
