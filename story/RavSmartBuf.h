@@ -53,8 +53,6 @@ class CRavSmartBuf {
   // Into a caller buffer of at least kMaxString + 1 bytes.
   bool ReadString(char* text);
 
-  std::uint8_t FormatByte() const { return format_; }
-
  private:
   bool WritePending(bool all);
   bool Fill(std::size_t n);
