@@ -202,6 +202,9 @@ bool CRavAndNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRe
   if (!left || !right) return false;
   if (left->IsValid(token, leftAdaptor) && right->IsValid(token, rightAdaptor)) return true;
   if (RavLogging(OptionLogRuleFailures)) {
+    // The flag is cleared afterwards, not put back as it was: a failed test
+    // nested on the left of another leaves the outer test's right parent
+    // unlogged. That is the log this engine writes: restoring would change it.
     RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     left->IsValid(token, leftAdaptor);
@@ -231,6 +234,7 @@ bool CRavAndNotNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adapto
     return true;
   }
   if (RavLogging(OptionLogRuleFailures)) {
+    // Both flags are cleared afterwards, not put back, as in the AND test.
     RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     CRavBindingTuple again = CRavBindingTuple::Merge(&token, &leftProbe);
