@@ -12,9 +12,15 @@
 
 #include "Ravelo.h"
 
-class CRavGoal;
-class CRavParameter;
 struct CRavEngineTables;  // engine_state.cpp: the eight tables and the token slots
+class CRavGoalTable;
+class CRavDBaseTable;
+class CRavAdaptorTable;
+class CRavNodeTable;
+class CRavFunctionTable;
+class CRavTypeTable;
+class CRavObjectTable;
+class CRavVariableTable;
 struct CRavScannerState;  // lang/RavLangState.h
 struct CRavCompileState;  // lang/RavLangState.h
 
@@ -159,6 +165,16 @@ struct CRavEngineState {
   bool Reset();
 };
 extern CRavEngineState RavState;
+
+// The tables, each declared with its class.
+extern CRavGoalTable& GoalTable;
+extern CRavDBaseTable& DBaseTable;
+extern CRavAdaptorTable& AdaptorTable;
+extern CRavNodeTable& NodeTable;
+extern CRavFunctionTable& FunctionTable;
+extern CRavTypeTable& TypeTable;
+extern CRavObjectTable& ObjectTable;
+extern CRavVariableTable& VariableTable;
 
 inline constexpr std::uint32_t& EngineFlags = RavState.story.flags;
 inline constexpr auto& StoryVersion = RavState.storyVersion;

@@ -591,10 +591,6 @@ class CRavNodeTable : public CRavElementTableOf<CRavReteNode> {
   bool LoadNode(std::uint8_t type, CRavSmartBuf& buf);
 };
 
-extern CRavNodeTable& NodeTable;
-extern CRavAdaptorTable& AdaptorTable;
-extern CRavDBaseTable& DBaseTable;
-
 // Fact insertions, deletions and rule firings nested inside one another
 // (NestingDepth, RavEngine.h). A story that keeps re-firing itself is stopped at kMaxNesting with one log
 // line instead of exhausting the stack; the cascade then unwinds without

@@ -10,16 +10,16 @@ class CRavGoal;
 class CRavParameter;
 
 struct CRavScannerState {
-  void* generated = nullptr;   // the generated scanner's state; made by the first parse
-  std::int32_t ruleLine = 0;   // the line of the most recent THEN
+  void* generated = nullptr;      // the generated scanner's state; made by the first parse
+  std::int32_t ruleLine = 0;      // the line of the most recent THEN
   std::int32_t commentDepth = 0;  // nesting of block comments
-  bool atEnd = false;          // the scanner read the end of its input
+  bool atEnd = false;             // the scanner read the end of its input
 };
 
 struct CRavCompileState {
-  CRavGoal* goal = nullptr;            // selected by the last Goal(n)
-  std::int32_t goalForRules = 0;       // goal of the next rule; 0 = always active
-  std::uint8_t mode = 0;               // 0 normal rules, 1 PROC
+  CRavGoal* goal = nullptr;              // selected by the last Goal(n)
+  std::int32_t goalForRules = 0;         // goal of the next rule; 0 = always active
+  std::uint8_t mode = 0;                 // 0 normal rules, 1 PROC
   CRavParameter* pendingThis = nullptr;  // "this" of a method call not yet consumed
 };
 
