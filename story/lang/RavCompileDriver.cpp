@@ -794,14 +794,19 @@ void SetRuleCreationToRavProc() {
 }
 
 namespace {
+// An event or a procedure head: the rule's first condition has been seen.
+RavEntryKind EventEntry() {
+  EngineFlags &= ~RuleAtFirstCondition;
+  EngineFlags |= RuleHasEventOrQuery;
+  return RavEntryKind::Event;
+}
+
 // The entry node that a call heading a PROC rule needs; false after the
 // compile error when its function cannot head one.
 bool ProcHeadEntry(const CRavFunctionDef& def, const char* name, RavEntryKind& entry) {
   switch (def.kind) {
     case FunctionRavProc:
-      EngineFlags &= ~RuleAtFirstCondition;
-      EngineFlags |= RuleHasEventOrQuery;
-      entry = RavEntryKind::Event;
+      entry = EventEntry();
       return true;
     case FunctionEvent:
       ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", name);
@@ -832,9 +837,7 @@ bool ConditionEntry(const CRavFunctionDef& def, const char* name, int arity, Rav
         ErrorF("'%s': TAV event allowed only as the first condition of a rule", name);
         return false;
       }
-      EngineFlags &= ~RuleAtFirstCondition;
-      EngineFlags |= RuleHasEventOrQuery;
-      entry = RavEntryKind::Event;
+      entry = EventEntry();
       return true;
     case FunctionTavQuery:
       EngineFlags |= RuleUsesTavQuery;
