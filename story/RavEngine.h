@@ -147,7 +147,7 @@ struct CRavEngineState {
     bool nestingUnwinds = false;       // the nesting limit was reached: nothing enters until depth 0
   } network;
 
-  // The host boundary.
+  // The host boundary: its callbacks and how many of them are running.
   struct Host {
     TRaveloInitFunction functions = {nullptr, nullptr, nullptr, nullptr};
     std::uint32_t callDepth = 0;
@@ -166,7 +166,7 @@ struct CRavEngineState {
 };
 extern CRavEngineState RavState;
 
-// The tables, each declared with its class.
+// The tables (each class in its own header), references into `tables`.
 extern CRavGoalTable& GoalTable;
 extern CRavDBaseTable& DBaseTable;
 extern CRavAdaptorTable& AdaptorTable;
