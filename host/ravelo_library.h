@@ -23,11 +23,12 @@ class RaveloLibrary {
   RaveloLibrary& operator=(const RaveloLibrary&) = delete;
 
   bool Loaded() const { return ravelo_ != nullptr; }
+  void* Symbol(const char* symbol) const { return handle_ ? dlsym(handle_, symbol) : nullptr; }
 
   // An exported member of CRavelo, called on the library's `Ravelo`.
   template <class R, class... A>
   R Call(const char* symbol, A... args) const {
-    void* p = dlsym(handle_, symbol);
+    void* p = Symbol(symbol);
     if (!p) {
       std::printf("  missing export %s\n", symbol);
       return R();

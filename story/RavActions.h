@@ -8,6 +8,7 @@
 
 class CRavFunctionDef;
 class CRavParameterList;
+class CRavReteNode;
 class CRavSmartBuf;
 
 class CRavTextBuf;
@@ -42,6 +43,13 @@ class CRavAction {
   // The call's trace line, without and with its suffix.
   void AddCallTrace(CRavTextBuf& line) const;
   void WriteCallTrace(const char* suffix) const;
+  // Execute, one step per kind of action.
+  void CompleteGoal(bool trace);
+  void ReportUnknownFunction(bool trace) const;
+  void SendPatchEvent(const CRavFunctionDef& def, CRavReteNode* node);  // events and TAV queries, patch mode only
+  void CallHost(const CRavFunctionDef& def, bool trace);
+  void ChangeFact(CRavReteNode& node, bool trace);  // Ravelo queries: add or, with NOT, delete
+  void CallProcedure(CRavReteNode& node, bool trace);
   CRavFunctionDef* function_ = nullptr;
   std::uint64_t functionGeneration_ = 0;
   std::size_t functionArity_ = 0;

@@ -1,8 +1,9 @@
 #pragma once
-// Engine-wide state of the story engine in one record: the tables, the flags
-// word, the story version, the text buffers, the compile counters, the
-// scanner, the nesting depths, the host's callbacks and the block pool. Every
-// operation runs on the host's thread.
+// Engine-wide state of the story engine in one record: the tables, the block
+// pool, the text buffers, and one sub-record per owner (the story's flags and
+// file reading, the log, the source being parsed, the run-time network, the
+// host boundary, the scanner, the compile driver). Every operation runs on the
+// host's thread.
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -11,9 +12,17 @@
 
 #include "Ravelo.h"
 
-class CRavGoal;
-class CRavParameter;
 struct CRavEngineTables;  // engine_state.cpp: the eight tables and the token slots
+class CRavGoalTable;
+class CRavDBaseTable;
+class CRavAdaptorTable;
+class CRavNodeTable;
+class CRavFunctionTable;
+class CRavTypeTable;
+class CRavObjectTable;
+class CRavVariableTable;
+struct CRavScannerState;  // lang/RavLangState.h
+struct CRavCompileState;  // lang/RavLangState.h
 
 // Bits of EngineFlags. The low half is the mode of the current parse or run;
 // bits 16-25 are the story options (RaveloOption* in Ravelo.h); bits 26-31
@@ -72,9 +81,17 @@ struct CRavBlockPool {
   void Drain();
 };
 
-// Everything the engine keeps from one call to the next. One record per
-// process, reached under the names below; `Ravelo` is made after it and
-// destroyed before it.
+// Line buffers of the log lines being built, one per line under construction
+// at once, innermost last (CRavLogLine takes and returns them).
+struct CRavLineBuffers {
+  std::vector<std::unique_ptr<char[]>> buffers;
+  std::size_t inUse = 0;
+};
+
+// Everything the engine keeps from one call to the next, grouped by owner.
+// One record per process, reached under the names below; `Ravelo` is made
+// after it and destroyed before it. The scanner's and the compile driver's
+// records are defined with them (lang/RavLangState.h): nothing else sees them.
 struct CRavEngineState {
   CRavEngineState();
   ~CRavEngineState();
@@ -90,41 +107,54 @@ struct CRavEngineState {
   // How many copies of CRavelo share each global INIT list; a list is freed
   // with its last copy. Kept across Reset, like the copies themselves.
   std::map<const CRavActionList*, unsigned> initListShares;
-  void* scanner = nullptr;  // the generated scanner's state; made by the first parse
+  CRavLineBuffers lines;
 
-  std::uint32_t flags = 0;
+  // The texts, cleared whole by Reset, not just at their terminators: a saved
+  // game writes all of the version's bytes.
   char storyVersion[kStoryVersionSize] = {};
-  std::FILE* logFile = nullptr;
   char conflictText[kConflictTextSize] = {};  // reason of the last failed check
   char syntaxErrorText[kSyntaxErrorTextSize] = {};
-  std::int32_t errorCount = 0;
-  std::int32_t warningCount = 0;
-  std::int32_t lastErrorLine = -1;    // -1 = none
-  std::int32_t lastWarningLine = -1;  // -1 = none
-  std::int32_t lineNumber = 1;        // the scanner's current source line
-  std::FILE* sourceFile = nullptr;    // the stream being parsed
-  std::int32_t ruleLine = 0;          // the scanner's line of the rule being read
-  std::int32_t commentDepth = 0;      // the scanner's nesting of block comments
-  bool scannerAtEnd = false;          // the scanner read the end of its input
-  std::uint32_t actionDepth = 0;      // nesting depth of rule firings, for traces
-  std::uint32_t joinTraceDepth = 1;   // indent of the multiple-match trace
-  std::uint32_t nestingDepth = 0;     // nested insertions, deletions and firings
-  bool nestingUnwinds = false;        // the nesting limit was reached: nothing enters until depth 0
-  bool storyFileError = false;        // set by any failed read of a story file
-  std::uint8_t loadedFileMajor = 0;
-  std::uint8_t loadedFileMinor = 0;
-  TRaveloInitFunction hostFunctions = {nullptr, nullptr, nullptr, nullptr};
-  std::uint32_t hostCallDepth = 0;
-  // Buffers of the log lines being built, one per line under construction
-  // at once, innermost last (CRavLogLine takes and returns them).
-  std::vector<std::unique_ptr<char[]>> lineBuffers;
-  std::size_t linesInUse = 0;
 
-  // The compile driver's state within one parse.
-  CRavGoal* compileGoal = nullptr;        // selected by the last Goal(n)
-  std::int32_t goalForRules = 0;          // goal of the next rule; 0 = always active
-  std::uint8_t compileMode = 0;           // 0 normal rules, 1 PROC
-  CRavParameter* pendingThis = nullptr;   // "this" of a method call not yet consumed
+  // The story: its flags word and the reading of a story file.
+  struct Story {
+    std::uint32_t flags = 0;
+    bool fileError = false;  // set by any failed read of a story file
+    std::uint8_t loadedFileMajor = 0;
+    std::uint8_t loadedFileMinor = 0;
+  } story;
+
+  // The log and the compile diagnostics' counters.
+  struct Log {
+    std::FILE* file = nullptr;
+    std::int32_t errorCount = 0;
+    std::int32_t warningCount = 0;
+    std::int32_t lastErrorLine = -1;    // -1 = none
+    std::int32_t lastWarningLine = -1;  // -1 = none
+  } log;
+
+  // The stream being parsed, opened by Compile and the patch runner, and the
+  // line the scanner has reached in it, by which diagnostics are counted.
+  struct Source {
+    std::FILE* file = nullptr;
+    std::int32_t lineNumber = 1;
+  } source;
+
+  // The run-time network's depths.
+  struct Network {
+    std::uint32_t actionDepth = 0;     // nesting depth of rule firings, for traces
+    std::uint32_t joinTraceDepth = 1;  // indent of the multiple-match trace
+    std::uint32_t nestingDepth = 0;    // nested insertions, deletions and firings
+    bool nestingUnwinds = false;       // the nesting limit was reached: nothing enters until depth 0
+  } network;
+
+  // The host boundary: its callbacks and how many of them are running.
+  struct Host {
+    TRaveloInitFunction functions = {nullptr, nullptr, nullptr, nullptr};
+    std::uint32_t callDepth = 0;
+  } host;
+
+  std::unique_ptr<CRavScannerState> scanner;  // made with the record
+  std::unique_ptr<CRavCompileState> compile;  // made with the record
 
   // Back to the state of a freshly loaded library: the log and the source
   // stream are closed, the host's callbacks forgotten, every table made anew
@@ -136,26 +166,41 @@ struct CRavEngineState {
 };
 extern CRavEngineState RavState;
 
-inline constexpr std::uint32_t& EngineFlags = RavState.flags;
+// The tables (each class in its own header), references into `tables`.
+extern CRavGoalTable& GoalTable;
+extern CRavDBaseTable& DBaseTable;
+extern CRavAdaptorTable& AdaptorTable;
+extern CRavNodeTable& NodeTable;
+extern CRavFunctionTable& FunctionTable;
+extern CRavTypeTable& TypeTable;
+extern CRavObjectTable& ObjectTable;
+extern CRavVariableTable& VariableTable;
+
+inline constexpr std::uint32_t& EngineFlags = RavState.story.flags;
 inline constexpr auto& StoryVersion = RavState.storyVersion;
-inline constexpr std::FILE*& LogFile = RavState.logFile;
+inline constexpr std::FILE*& LogFile = RavState.log.file;
 inline constexpr auto& ConflictText = RavState.conflictText;
-inline constexpr std::int32_t& ErrorCount = RavState.errorCount;
-inline constexpr std::int32_t& WarningCount = RavState.warningCount;
-inline constexpr std::int32_t& LastErrorLine = RavState.lastErrorLine;
-inline constexpr std::int32_t& LastWarningLine = RavState.lastWarningLine;
-inline constexpr std::int32_t& LineNumber = RavState.lineNumber;
-inline constexpr std::FILE*& SourceFile = RavState.sourceFile;
-inline constexpr std::uint32_t& ActionDepth = RavState.actionDepth;
-inline constexpr bool& StoryFileError = RavState.storyFileError;
-inline constexpr std::uint8_t& LoadedFileMajor = RavState.loadedFileMajor;
-inline constexpr std::uint8_t& LoadedFileMinor = RavState.loadedFileMinor;
+inline constexpr std::int32_t& ErrorCount = RavState.log.errorCount;
+inline constexpr std::int32_t& WarningCount = RavState.log.warningCount;
+inline constexpr std::int32_t& LastErrorLine = RavState.log.lastErrorLine;
+inline constexpr std::int32_t& LastWarningLine = RavState.log.lastWarningLine;
+inline constexpr std::int32_t& LineNumber = RavState.source.lineNumber;
+inline constexpr std::FILE*& SourceFile = RavState.source.file;
+inline constexpr std::uint32_t& ActionDepth = RavState.network.actionDepth;
+// Indent of the multiple-match trace, in levels of three '*'; starts at 1.
+inline constexpr std::uint32_t& JoinTraceDepth = RavState.network.joinTraceDepth;
+// Fact insertions, deletions and rule firings nested inside one another
+// (RavNetwork.h stops them at kMaxNesting).
+inline constexpr std::uint32_t& NestingDepth = RavState.network.nestingDepth;
+inline constexpr bool& StoryFileError = RavState.story.fileError;
+inline constexpr std::uint8_t& LoadedFileMajor = RavState.story.loadedFileMajor;
+inline constexpr std::uint8_t& LoadedFileMinor = RavState.story.loadedFileMinor;
 
 // Whether every bit of `bits` is set in EngineFlags.
 inline bool FlagSet(std::uint32_t bits) { return (EngineFlags & bits) == bits; }
 
 // The host's callbacks (all null until RegisterTAVFunctions).
-inline constexpr TRaveloInitFunction& HostFunctions = RavState.hostFunctions;
+inline constexpr TRaveloInitFunction& HostFunctions = RavState.host.functions;
 
 // Wrappers around the host's callbacks. A callback the host never registered
 // answers 0 / false and shows nothing. While any of them runs, HostCallDepth
@@ -166,7 +211,7 @@ std::uint32_t GetTAVHandle(std::uint32_t key1, std::uint32_t key2, std::uint32_t
 bool TAVCall(std::uint32_t handle, CRavArgumentDesc* args);
 bool TAVQuery(std::uint32_t handle, CRavArgumentDesc* args);
 void ErrorMessage(const char* text);
-inline constexpr std::uint32_t& HostCallDepth = RavState.hostCallDepth;
+inline constexpr std::uint32_t& HostCallDepth = RavState.host.callDepth;
 
 // The engine instance's global INIT list (the compile driver fills it).
 CRavActionList*& RavGlobalInitList();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RavEngine.h"
 #include "RavHash.h"
 #include "RavLists.h"
 #include "RavTableRef.h"
@@ -103,5 +104,3 @@ class CRavFunctionTable : public CRavHashTable<CRavFunctionDef, 1023, RavCaseLes
   // reported) when the handle is held already.
   bool SetHandle(std::uint32_t handle, CRavFunctionDef* def);
 };
-
-extern CRavFunctionTable& FunctionTable;

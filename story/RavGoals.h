@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "RavEngine.h"
+
 class CRavActionList;
 class CRavSmartBuf;
 
@@ -83,8 +85,6 @@ class CRavGoalTable {
   std::uint32_t count_ = 0;
   std::map<std::int32_t, CRavGoal*> goals_;
 };
-
-extern CRavGoalTable& GoalTable;
 
 // What actions and patch statements reach (declared for the network and the
 // compile driver too).

@@ -1,7 +1,9 @@
 #pragma once
 // The log writers and compile diagnostics. Every writer does nothing without
 // an open log; the compile counters count at most one error and one warning
-// per source line, whether or not a log is open.
+// per source line, whether or not a log is open. The four writers keep the
+// names the whole engine knows them by; the formatting helpers carry the
+// engine's prefix, Rav.
 #include <cstdarg>
 #include <cstddef>
 
@@ -21,7 +23,7 @@ std::size_t RavFormat(char* buffer, std::size_t size, const char* format, ...)
 std::size_t RavFormatV(char* buffer, std::size_t size, const char* format, va_list args);
 
 // Formats one log line and writes it with one WriteLog.
-void LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RavLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends text to a bounded buffer, cutting at its end. Printed forms of
 // values and lists are built with it.
@@ -37,6 +39,11 @@ class CRavTextBuf {
   std::size_t Room() const { return size_ == 0 ? 0 : size_ - length_; }
   // Takes note of `n` characters that a callee wrote at End().
   void Advance(std::size_t n);
+  // Appends the printed form of anything with Print(char*, size_t).
+  template <class Printable>
+  void AddPrinted(const Printable& x) {
+    Advance(x.Print(End(), Room()));
+  }
 
  private:
   char* buffer_;

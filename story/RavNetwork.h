@@ -471,6 +471,14 @@ class CRavJoinNode : public CRavInnerNode {
   void Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated);
 
  private:
+  // Join's three ways to the other side's partners.
+  void JoinWithMemory(const CRavBindingTuple& token, CRavReteNode& other, const CRavDBase& db,
+                      const CRavAdaptor& adaptor, bool negated);
+  void JoinThroughGenerator(const CRavBindingTuple& token, CRavReteNode& other, CRavReteNode& generator,
+                            std::uint32_t otherSide);
+  void JoinWithPredicate(const CRavBindingTuple& token, CRavReteNode& other, const CRavTableRef& adaptorRef,
+                         const CRavAdaptor& adaptor, bool negated);
+
   // Set only while a generator runs for this join: the token that started it,
   // the side the regenerated tokens come from and the nesting depth at which
   // they come. Facts that enter meanwhile (a nested firing's actions, an
@@ -583,20 +591,12 @@ class CRavNodeTable : public CRavElementTableOf<CRavReteNode> {
   bool LoadNode(std::uint8_t type, CRavSmartBuf& buf);
 };
 
-extern CRavNodeTable& NodeTable;
-extern CRavAdaptorTable& AdaptorTable;
-extern CRavDBaseTable& DBaseTable;
-
-// Indent of the multiple-match trace, in levels of three '*'; starts at 1.
-inline constexpr std::uint32_t& JoinTraceDepth = RavState.joinTraceDepth;
-
-// Fact insertions, deletions and rule firings nested inside one another.
-// A story that keeps re-firing itself is stopped at kMaxNesting with one log
+// Fact insertions, deletions and rule firings nested inside one another
+// (NestingDepth, RavEngine.h). A story that keeps re-firing itself is stopped at kMaxNesting with one log
 // line instead of exhausting the stack; the cascade then unwinds without
 // entering again until the outermost level has left, so that a story that
 // fans out as it re-fires ends as surely as one that only recurses.
 inline constexpr std::uint32_t kMaxNesting = 256;
-inline constexpr std::uint32_t& NestingDepth = RavState.nestingDepth;
 // Enters one level; false at the limit (after logging "what" being skipped)
 // and while the cascade unwinds.
 bool RavEnterNesting(const char* what);

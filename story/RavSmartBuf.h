@@ -51,8 +51,6 @@ class CRavSmartBuf {
   // so a damaged file cannot ask for more memory than it holds.
   bool ReadString(std::string& text);
 
-  std::uint8_t FormatByte() const { return format_; }
-
  private:
   bool WritePending(bool all);
   bool Fill(std::size_t n);

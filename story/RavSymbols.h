@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "RavEngine.h"
 #include "RavHash.h"
 
 class CRavSmartBuf;
@@ -56,6 +57,3 @@ class CRavObjectTable : public CRavHashTable<CRavObjectDef, 1023, RavCaseLess> {
   // another object, or this one, holds it already.
   bool SetHandle(std::uint32_t handle, CRavObjectDef* object);
 };
-
-extern CRavTypeTable& TypeTable;
-extern CRavObjectTable& ObjectTable;

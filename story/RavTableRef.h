@@ -8,6 +8,4 @@ class CRavElementTable;
 struct CRavTableRef {
   std::uint32_t id = 0;
   CRavElementTable* table = nullptr;
-
-  bool IsNull() const { return id == 0; }
 };

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "RavEngine.h"
 #include "RavHash.h"
 #include "RavValue.h"
 
@@ -33,5 +34,3 @@ class CRavVariableTable : public CRavHashTable<CRavVariable, 256, RavCaseLess> {
   std::map<std::uint8_t, std::string> indexNames_;
   std::map<std::uint8_t, CRavVariable*> indexVars_;
 };
-
-extern CRavVariableTable& VariableTable;

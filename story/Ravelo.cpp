@@ -2,6 +2,7 @@
 // options.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "RavEngine.h"
@@ -52,7 +53,7 @@ void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
   CRavLogLine out;
   out.Format(">>> event %s(", def.Name());
-  if (list) out.Advance(list->Print(out.End(), out.Room()));
+  if (list) out.AddPrinted(*list);
   out.Add(")\n");
   WriteLog(out.Text());
 }
@@ -60,7 +61,7 @@ void TraceEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
 void TraceIgnoredEvent(const CRavFunctionDef& def, const CRavParameterList* list) {
   if (!FlagSet(OptionDebugTrace)) return;
   TraceEvent(def, list);
-  LogFormat("<<< event ignored: %s\n", ConflictText);
+  RavLogFormat("<<< event ignored: %s\n", ConflictText);
 }
 }  // namespace
 
@@ -110,7 +111,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
   // Compiling from inside a host callback would pull the story out from
   // under the operation that called the host.
   if (HostCallDepth > 0) return false;
-  LogFormat("\n\n### Compile(\"%s\",\"%s\")\n", Text(file), Text(mode));
+  RavLogFormat("\n\n### Compile(\"%s\",\"%s\")\n", Text(file), Text(mode));
   CloseSource();
   SourceFile = RavOpenSource(file, mode);
   if (!SourceFile) {
@@ -134,7 +135,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
     LastErrorLine = -1;
     LastWarningLine = -1;
     EngineFlags = (EngineFlags & OptionMask) | kPassModes[pass - 2];
-    if (FlagSet(OptionCompileTrace)) LogFormat(">>> PARSE STEP %d\n\n", pass);
+    if (FlagSet(OptionCompileTrace)) RavLogFormat(">>> PARSE STEP %d\n\n", pass);
     ParsePass();
     networkBuilt = pass == 4;
   }
@@ -147,7 +148,7 @@ bool CRavelo::Compile(const char* file, const char* mode) {
   }
 
   if (EngineFlags & (OptionFunctionList | OptionCompileTrace | OptionDebugTrace)) {
-    LogFormat("\n%-d error(s), %-d warning(s). Compilation ended.\n", ErrorCount, WarningCount);
+    RavLogFormat("\n%-d error(s), %-d warning(s). Compilation ended.\n", ErrorCount, WarningCount);
   }
   CloseSource();
   if (FlagSet(OptionFunctionList)) GenerateFunctionList();
@@ -207,14 +208,13 @@ bool CRavelo::InitGame() {
 
 bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
   if (FlagSet(OptionDebugTrace)) WriteLog(">>> call CRavelo::Event\n");
-  CRavParameterList* list = CRavParameterList::FromArguments(args);
+  const std::unique_ptr<CRavParameterList> list(CRavParameterList::FromArguments(args));
   CRavFunctionDef* def = FunctionTable.FindByHandle(handle);
   if (!def) {
     CRavLogLine line;
     line.Format("Function handle 0x%08x undefined.", handle);
     if (FlagSet(OptionDebugTrace)) WriteLog(line.Text());
     ErrorMessage(line.Text());
-    delete list;
     return false;
   }
   if (!list) {
@@ -224,25 +224,22 @@ bool CRavelo::Event(unsigned handle, CRavArgumentDesc* args) {
     return false;
   }
   if (!list->AllTyped()) {
-    TraceIgnoredEvent(*def, list);
-    delete list;
+    TraceIgnoredEvent(*def, list.get());
     return false;
   }
   // A fact shorter or longer than the function's columns would make the
   // network read past a row: such an event is ignored like an untyped one.
   if (list->Count() != def->Arity()) {
     RavFormat(ConflictText, sizeof ConflictText, "parameter lists do not match: different arity");
-    TraceIgnoredEvent(*def, list);
-    delete list;
+    TraceIgnoredEvent(*def, list.get());
     return false;
   }
   if (RavFunctionHasNode(*def)) {
-    TraceEvent(*def, list);
+    TraceEvent(*def, list.get());
     RavInsertFact(*def, *list);
   } else if (FlagSet(OptionDebugTrace)) {
-    LogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));
+    RavLogFormat("event %s/%-d ignored (no rules defined using it)\n", def->Name(), static_cast<int>(def->Arity()));
   }
-  delete list;
   return true;
 }
 
@@ -284,7 +281,7 @@ bool CRavelo::ApplyPatchFile(const char* file, const char* mode) {
   // is running the call.
   if (HostCallDepth > 0) return false;
   if (StoryVersion[0] == '\0') return true;
-  LogFormat("\n\n### Applying patch file %s.\n", Text(file));
+  RavLogFormat("\n\n### Applying patch file %s.\n", Text(file));
   EngineFlags = (EngineFlags & OptionMask) + 0x80000080u;
   return _RunPatchFile(file, mode);
 }

@@ -26,7 +26,7 @@ void AddDepthPrefix(CRavTextBuf& out) {
 void CRavAction::AddCallTrace(CRavTextBuf& line) const {
   AddDepthPrefix(line);
   line.Format("> %s( ", name);
-  if (arguments) line.Advance(arguments->Print(line.End(), line.Room()));
+  if (arguments) line.AddPrinted(*arguments);
   line.Add(" )");
 }
 
@@ -50,17 +50,7 @@ CRavFunctionDef* CRavAction::Function() {
 void CRavAction::Execute() {
   const bool trace = RavLogging(OptionDebugTrace);
   if (goalId > 0) {
-    // A goal that is not in the table (a damaged story file) does nothing.
-    CRavGoal* goal = GoalTable.Find(goalId);
-    if (!goal) return;
-    if (trace) {
-      CRavLogLine out;
-      AddDepthPrefix(out);
-      out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal->title ? goal->title : "(null)",
-                 static_cast<int>(goalId));
-      WriteLog(out.Text());
-    }
-    RavGoalCompleted(*goal);
+    CompleteGoal(trace);
     return;
   }
   if (goalId < 0) {
@@ -70,75 +60,96 @@ void CRavAction::Execute() {
   if (!name) return;
 
   CRavFunctionDef* def = Function();
-  const bool patch = FlagSet(PatchMode);
   if (!def) {
-    CRavLogLine line;
-    if (trace) {
-      AddCallTrace(line);
-      line.Add(": function is not in use. ");
-    }
-    line.Add(patch ? "Input line ignored.\n" : "Error is story file and compilation did not find this?!?\n");
-    WriteLog(line.Text());
+    ReportUnknownFunction(trace);
     return;
   }
   CRavReteNode* node = NodeTable.Get(def->node);
   switch (def->kind) {
     case FunctionEvent:
-    case FunctionTavQuery: {
-      if (!patch) return;
-      if (arguments && def->signature && !MatchParameterTypes(arguments, def->signature->types, MatchModeCheck)) {
-        CRavLogLine out;
-        out.Advance(def->signature->Print(out.End(), out.Room()));
-        out.Format("\nTest specifies Ravelo.event with parameter list mismatch: %s\n", ConflictText);
-        WriteLog(out.Text());
-        return;
-      }
-      if (!node) return;
-      CRavLogLine out;
-      out.Format(">>> event %s(", def->Name());
-      if (arguments) out.Advance(arguments->Print(out.End(), out.Room()));
-      out.Add(")\n");
-      WriteLog(out.Text());
-      node->InsertFact(arguments);
+    case FunctionTavQuery:
+      if (FlagSet(PatchMode)) SendPatchEvent(*def, node);
       return;
-    }
-    case FunctionTavCall: {
-      if (trace) {
-        WriteCallTrace(" [TAV call]\n");
-      }
-      if (FlagSet(SuppressHostCalls)) {
-        if (trace) WriteLog("\t(supressed)\n");
-        return;
-      }
-      CRavArgumentDesc* chain = arguments ? arguments->ToArguments() : nullptr;
-      const bool ok = TAVCall(def->handle, chain);
-      DeleteArgumentChain(chain);
-      if (!ok && RavLogging(OptionDebugTrace)) CompileError("*** call failed! ***\n");
+    case FunctionTavCall:
+      CallHost(*def, trace);
       return;
-    }
-    case FunctionRavQuery: {
-      if (!node) return;
-      if (trace) {
-        WriteCallTrace(notFlag ? " [delete fact]\n" : " [add fact]\n");
-      }
-      if (RavLogging(OptionDebugFacts)) node->LogDataBase();
-      if (notFlag)
-        node->DeleteFact(arguments);
-      else
-        node->InsertFact(arguments);
+    case FunctionRavQuery:
+      if (node) ChangeFact(*node, trace);
       return;
-    }
-    case FunctionRavProc: {
-      if (!node) return;
-      if (trace) {
-        WriteCallTrace(" [Ravelo procedure call]\n");
-      }
-      node->InsertFact(arguments);
+    case FunctionRavProc:
+      if (node) CallProcedure(*node, trace);
       return;
-    }
     default:
       return;
   }
+}
+
+void CRavAction::CompleteGoal(bool trace) {
+  // A goal that is not in the table (a damaged story file) does nothing.
+  CRavGoal* goal = GoalTable.Find(goalId);
+  if (!goal) return;
+  if (trace) {
+    CRavLogLine out;
+    AddDepthPrefix(out);
+    out.Format("> GoalCompleted; (\"%s\") (GoalID == %-d)\n", goal->title ? goal->title : "(null)",
+               static_cast<int>(goalId));
+    WriteLog(out.Text());
+  }
+  RavGoalCompleted(*goal);
+}
+
+void CRavAction::ReportUnknownFunction(bool trace) const {
+  CRavLogLine line;
+  if (trace) {
+    AddCallTrace(line);
+    line.Add(": function is not in use. ");
+  }
+  line.Add(FlagSet(PatchMode) ? "Input line ignored.\n" : "Error is story file and compilation did not find this?!?\n");
+  WriteLog(line.Text());
+}
+
+void CRavAction::SendPatchEvent(const CRavFunctionDef& def, CRavReteNode* node) {
+  if (arguments && def.signature && !MatchParameterTypes(arguments, def.signature->types, MatchModeCheck)) {
+    CRavLogLine out;
+    out.AddPrinted(*def.signature);
+    out.Format("\nTest specifies Ravelo.event with parameter list mismatch: %s\n", ConflictText);
+    WriteLog(out.Text());
+    return;
+  }
+  if (!node) return;
+  CRavLogLine out;
+  out.Format(">>> event %s(", def.Name());
+  if (arguments) out.AddPrinted(*arguments);
+  out.Add(")\n");
+  WriteLog(out.Text());
+  node->InsertFact(arguments);
+}
+
+void CRavAction::CallHost(const CRavFunctionDef& def, bool trace) {
+  if (trace) WriteCallTrace(" [TAV call]\n");
+  if (FlagSet(SuppressHostCalls)) {
+    if (trace) WriteLog("\t(supressed)\n");
+    return;
+  }
+  CRavArgumentDesc* chain = arguments ? arguments->ToArguments() : nullptr;
+  const bool ok = TAVCall(def.handle, chain);
+  DeleteArgumentChain(chain);
+  // Asked again: the host may have toggled tracing during the call.
+  if (!ok && RavLogging(OptionDebugTrace)) CompileError("*** call failed! ***\n");
+}
+
+void CRavAction::ChangeFact(CRavReteNode& node, bool trace) {
+  if (trace) WriteCallTrace(notFlag ? " [delete fact]\n" : " [add fact]\n");
+  if (RavLogging(OptionDebugFacts)) node.LogDataBase();
+  if (notFlag)
+    node.DeleteFact(arguments);
+  else
+    node.InsertFact(arguments);
+}
+
+void CRavAction::CallProcedure(CRavReteNode& node, bool trace) {
+  if (trace) WriteCallTrace(" [Ravelo procedure call]\n");
+  node.InsertFact(arguments);
 }
 
 bool CRavAction::Save(CRavSmartBuf& buf) const {

@@ -7,6 +7,7 @@
 #include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
+#include "RavLangState.h"
 #include "RavLanguage.h"
 #include "RavNetwork.h"
 #include "RavSymbols.h"
@@ -28,7 +29,10 @@ struct CRavEngineTables {
   ravlang::TokenValues tokens;
 };
 
-CRavEngineState::CRavEngineState() : tables(std::make_unique<CRavEngineTables>()) {}
+CRavEngineState::CRavEngineState()
+    : tables(std::make_unique<CRavEngineTables>()),
+      scanner(std::make_unique<CRavScannerState>()),
+      compile(std::make_unique<CRavCompileState>()) {}
 
 CRavEngineState::~CRavEngineState() {
   RavReleaseScanner();
@@ -92,44 +96,33 @@ void ErrorMessage(const char* text) {
 }
 
 bool CRavEngineState::Reset() {
-  if (hostCallDepth > 0) return false;
-  if (logFile) RavCloseFile(logFile);
-  if (sourceFile) RavCloseFile(sourceFile);
-  logFile = sourceFile = nullptr;
-  flags = 0;  // so that DeleteAllData writes no trace line
-  if (pendingThis && !pendingThis->IsShared()) delete pendingThis;
-  pendingThis = nullptr;
-  compileGoal = nullptr;
+  if (host.callDepth > 0) return false;
+  if (log.file) RavCloseFile(log.file);
+  if (source.file) RavCloseFile(source.file);
+  log.file = source.file = nullptr;
+  story.flags = 0;  // so that DeleteAllData writes no trace line
+  if (compile->pendingThis && !compile->pendingThis->IsShared()) delete compile->pendingThis;
+  *compile = CRavCompileState{};  // before the goal it may point at goes
   Ravelo.DeleteAllData();
   // Made anew in place: the names into the tables stay good, and nothing the
   // last story counted (ids, generations, variable indexes) is left.
   std::destroy_at(tables.get());
   std::construct_at(tables.get());
   RavReleaseScanner();
+  *scanner = CRavScannerState{};
   pool.Drain();
-  // Field by field: the record is too large to build a fresh copy on the
-  // stack. The texts are cleared whole, not just at their terminators: a
-  // saved game writes all of the version's bytes.
+  // The texts are cleared in place: a fresh copy of them would be a large
+  // temporary.
   std::memset(storyVersion, 0, sizeof storyVersion);
   std::memset(conflictText, 0, sizeof conflictText);
   std::memset(syntaxErrorText, 0, sizeof syntaxErrorText);
   // No line is being built outside a call into the engine.
-  if (linesInUse == 0) lineBuffers.clear();
-  errorCount = warningCount = 0;
-  lastErrorLine = lastWarningLine = -1;
-  lineNumber = 1;
-  ruleLine = 0;
-  commentDepth = 0;
-  scannerAtEnd = false;
-  actionDepth = 0;
-  joinTraceDepth = 1;
-  nestingDepth = 0;
-  nestingUnwinds = false;
-  storyFileError = false;
-  loadedFileMajor = loadedFileMinor = 0;
-  hostFunctions = {nullptr, nullptr, nullptr, nullptr};
-  goalForRules = 0;
-  compileMode = 0;
+  if (lines.inUse == 0) lines.buffers.clear();
+  story = Story{};
+  log = Log{};
+  source = Source{};
+  network = Network{};
+  host = Host{};
   return true;
 }
 

@@ -18,17 +18,17 @@ namespace {
 void SectionHeading(const CRavGoal& goal, const char* section) {
   if (!FlagSet(OptionDebugTrace)) return;
   if (goal.title)
-    LogFormat("\nexec %s section of goal %s (#%d):\n", section, goal.title, static_cast<int>(goal.id));
+    RavLogFormat("\nexec %s section of goal %s (#%d):\n", section, goal.title, static_cast<int>(goal.id));
   else
-    LogFormat("\nexec %s section of goal #%d:\n", section, static_cast<int>(goal.id));
+    RavLogFormat("\nexec %s section of goal #%d:\n", section, static_cast<int>(goal.id));
 }
 
 void SectionEnd(const CRavGoal& goal, const char* section) {
   if (!FlagSet(OptionDebugTrace)) return;
   if (goal.title)
-    LogFormat("exec %s section of goal %s (#%d) END\n\n", section, goal.title, static_cast<int>(goal.id));
+    RavLogFormat("exec %s section of goal %s (#%d) END\n\n", section, goal.title, static_cast<int>(goal.id));
   else
-    LogFormat("exec %s section of goal #%d:END\n\n", section, static_cast<int>(goal.id));
+    RavLogFormat("exec %s section of goal #%d:END\n\n", section, static_cast<int>(goal.id));
 }
 
 // A goal section runs unless the engine suppresses goal sections (merge).

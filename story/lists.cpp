@@ -124,7 +124,7 @@ std::size_t CRavParameterList::Print(char* buffer, std::size_t size) const {
   CRavTextBuf out(buffer, size);
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (i > 0) out.Add(", ");
-    out.Advance(items_[i]->Print(out.End(), out.Room()));
+    out.AddPrinted(*items_[i]);
   }
   return out.Length();
 }

@@ -60,7 +60,7 @@ std::size_t RavFormat(char* buffer, std::size_t size, const char* format, ...) {
   return n;
 }
 
-void LogFormat(const char* format, ...) {
+void RavLogFormat(const char* format, ...) {
   if (!LogFile) return;
   CRavLogLine line;
   va_list args;
@@ -105,12 +105,12 @@ void CRavTextBuf::Advance(std::size_t n) {
 
 namespace {
 char* TakeLineBuffer() {
-  auto& pool = RavState.lineBuffers;
-  if (RavState.linesInUse == pool.size()) pool.push_back(std::make_unique_for_overwrite<char[]>(kLogLineSize));
-  return pool[RavState.linesInUse++].get();
+  auto& pool = RavState.lines.buffers;
+  if (RavState.lines.inUse == pool.size()) pool.push_back(std::make_unique_for_overwrite<char[]>(kLogLineSize));
+  return pool[RavState.lines.inUse++].get();
 }
 }  // namespace
 
 CRavLogLine::CRavLogLine() : CRavTextBuf(TakeLineBuffer(), kLogLineSize) {}
 
-CRavLogLine::~CRavLogLine() { --RavState.linesInUse; }
+CRavLogLine::~CRavLogLine() { --RavState.lines.inUse; }

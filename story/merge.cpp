@@ -100,7 +100,7 @@ std::string MergeFileText() {
       if (!FactText(row, text)) {
         // A fact that story text cannot carry is left out rather than
         // corrupting the file; the log says which.
-        LogFormat("PrepareMerge: fact %s cannot be written as story text => skipped\n",
+        RavLogFormat("PrepareMerge: fact %s cannot be written as story text => skipped\n",
                   PrintedFact(def->Name(), row).c_str());
         continue;
       }

@@ -33,9 +33,9 @@ void RavRunGoalInitSections() {
     if (goal->flags & GoalRulesDisabled) continue;
     if (FlagSet(OptionDebugTrace)) {
       if (goal->title)
-        LogFormat("\nexec INIT section of goal %s (#%d):\n", goal->title, static_cast<int>(id));
+        RavLogFormat("\nexec INIT section of goal %s (#%d):\n", goal->title, static_cast<int>(id));
       else
-        LogFormat("\nexec INIT section of goal #%d:\n", static_cast<int>(id));
+        RavLogFormat("\nexec INIT section of goal #%d:\n", static_cast<int>(id));
     }
     if (goal->initList) goal->initList->Execute();
   }

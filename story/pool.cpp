@@ -17,7 +17,6 @@
 namespace {
 using FreeBlock = CRavBlockPool::FreeBlock;
 constexpr std::size_t kClasses = CRavBlockPool::kClasses;
-constexpr CRavBlockPool& Pool = RavState.pool;
 
 // Size classes of 16 bytes up to 128, then powers of two up to the largest.
 std::size_t ClassOf(std::size_t bytes) {
@@ -49,11 +48,11 @@ CRavBlockPool::~CRavBlockPool() {
 }
 
 void* RavPoolAllocateBlock(std::size_t bytes) {
-  if (bytes > kRavPoolLargest || Pool.shutDown) return ::operator new(bytes);
+  if (bytes > kRavPoolLargest || RavState.pool.shutDown) return ::operator new(bytes);
   const std::size_t c = ClassOf(bytes);
-  if (FreeBlock* block = Pool.freeLists[c]) {
+  if (FreeBlock* block = RavState.pool.freeLists[c]) {
     RAV_UNPOISON(block, ClassSize(c));
-    Pool.freeLists[c] = block->next;
+    RavState.pool.freeLists[c] = block->next;
     return block;
   }
   return ::operator new(ClassSize(c));
@@ -61,13 +60,13 @@ void* RavPoolAllocateBlock(std::size_t bytes) {
 
 void RavPoolReleaseBlock(void* block, std::size_t bytes) noexcept {
   if (!block) return;
-  if (bytes > kRavPoolLargest || Pool.shutDown) {
+  if (bytes > kRavPoolLargest || RavState.pool.shutDown) {
     ::operator delete(block);
     return;
   }
   const std::size_t c = ClassOf(bytes);
   auto* b = static_cast<FreeBlock*>(block);
-  b->next = Pool.freeLists[c];
-  Pool.freeLists[c] = b;
+  b->next = RavState.pool.freeLists[c];
+  RavState.pool.freeLists[c] = b;
   RAV_POISON(block, ClassSize(c));
 }

@@ -67,7 +67,7 @@ void DumpWatchedGroup(int n) {
 // The printed signature and a line end: one entry of an orphan check.
 void OrphanEntry(const CRavFunctionDef& def) {
   CRavLogLine out;
-  if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
+  if (def.signature) out.AddPrinted(*def.signature);
   out.Add("\n");
   WriteLog(out.Text());
 }
@@ -122,7 +122,7 @@ void WriteGoalStatusList() {
     const std::uint8_t f = goal->flags;
     const bool completed = (f & GoalCompletedFlag) != 0;
     const bool disabled = (f & GoalRulesDisabled) != 0;
-    LogFormat("     %-40s %-10s %-10s %-10s %-10s\n", goal->title ? goal->title : "(null)",
+    RavLogFormat("     %-40s %-10s %-10s %-10s %-10s\n", goal->title ? goal->title : "(null)",
               disabled && !completed ? "Sleeping" : ".", !disabled && !completed ? "Active" : ".",
               completed ? "Completed" : ".", completed && !disabled ? "ERROR" : "");
   }
@@ -137,11 +137,11 @@ void RunDebugHook(int n) {
     WriteGoalStatusList();
     WriteLog("=== DEBUG HOOK 1 Logging End ===\n\n");
   } else if (n >= 2 && n <= 6) {
-    LogFormat("=== DEBUG HOOK %d Logging ===\n\n", n);
+    RavLogFormat("=== DEBUG HOOK %d Logging ===\n\n", n);
     DumpWatchedGroup(n);
-    LogFormat("=== DEBUG HOOK %d Logging End ===\n\n", n);
+    RavLogFormat("=== DEBUG HOOK %d Logging End ===\n\n", n);
   } else {
-    LogFormat(">>> DEBUG_HOOK #%d is not implemented\n", n);
+    RavLogFormat(">>> DEBUG_HOOK #%d is not implemented\n", n);
   }
 }
 
@@ -174,7 +174,7 @@ void CRavelo::GenerateFunctionList() {
     const CRavFunctionDef& def = *e.def;
     CRavLogLine out;
     out.Format("%s ", FunctionKindName(def.kind));
-    if (def.signature) out.Advance(def.signature->Print(out.End(), out.Room()));
+    if (def.signature) out.AddPrinted(*def.signature);
     while (out.Length() < kFunctionListColumn) out.Add(".");
     out.Format(" [Cond#:%4d, Actions#:%4d]", static_cast<int>(def.conditionCount), static_cast<int>(def.actionCount));
     if (std::uint32_t node = RavFunctionNodeId(def)) {

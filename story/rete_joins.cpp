@@ -6,12 +6,63 @@
 #include "RavNetwork.h"
 
 namespace {
-// A multiple-match trace line starts with its indent.
-void AddTraceIndent(CRavTextBuf& out) {
+bool LogRuleFailures() { return RavLogging(OptionLogRuleFailures); }
+
+// One line of the multiple-match trace: the indent of the current depth, then
+// what `fill` writes.
+template <class Fill>
+void WriteTraceLine(Fill fill) {
+  CRavLogLine out;
   for (std::uint32_t i = 0; i < 3 * JoinTraceDepth && out.Room() > 1; ++i) out.Add("*");
+  fill(out);
+  WriteLog(out.Text());
 }
 
-bool LogRuleFailures() { return RavLogging(OptionLogRuleFailures); }
+// The multiple-match trace's heading, before the matches are listed.
+void TraceMultipleMatch(const CRavReteNode& join, CRavReteNode& other, std::size_t rows,
+                        const CRavColumnConstants& description) {
+  WriteTraceLine([](CRavLogLine& out) { out.Add(" Multiple match ***\n"); });
+  WriteTraceLine([&](CRavLogLine& out) {
+    out.Format(" Left node:  (node %d): ", static_cast<int>(join.id));
+    out.AddPrinted(join);
+    out.Add(".\n");
+  });
+  WriteTraceLine([&](CRavLogLine& out) {
+    out.Format(" Right node: (node %d): ", static_cast<int>(other.id));
+    out.AddPrinted(other);
+    out.Add(".\n");
+  });
+  WriteTraceLine([&](CRavLogLine& out) {
+    out.Format(" %d tuples satisfy select desc: ", static_cast<int>(rows));
+    out.AddPrinted(description);
+    out.Add(".\n");
+  });
+  WriteTraceLine([](CRavLogLine& out) { out.Add(" Multiple match End lists right node's database: ***\n"); });
+  other.LogDataBase();
+}
+
+// One match of the multiple-match trace: the row when it yields no token,
+// else the combination.
+template <class Shown>
+void TraceMatch(int k, const Shown& shown, const char* tail) {
+  WriteTraceLine([&](CRavLogLine& out) {
+    out.Format(" Match %d: ", k);
+    out.AddPrinted(shown);
+    out.Add(tail);
+  });
+}
+
+// "##n (node %d) join fails: NOT " + the other side + why + what was asked + ".\n".
+template <class Shown>
+void LogJoinFails(int step, std::uint32_t joinId, const CRavReteNode& other, const char* why, const Shown& shown) {
+  CRavLogLine out;
+  out.Format("##%d (node %d) join fails: NOT ", step, static_cast<int>(joinId));
+  out.AddPrinted(other);
+  out.Add(why);
+  out.AddPrinted(shown);
+  out.Add(".\n");
+  WriteLog(out.Text());
+}
 }  // namespace
 
 void CRavJoinNode::Emit(const CRavBindingTuple& merged, bool throughMemory, bool negated) {
@@ -23,8 +74,8 @@ void CRavJoinNode::Emit(const CRavBindingTuple& merged, bool throughMemory, bool
 }
 
 void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint32_t side, bool negated) {
-  // 1. A token regenerated for the one this join is waiting with. Tokens that
-  // a nested firing sends meanwhile are new tokens and are joined normally.
+  // A token regenerated for the one this join is waiting with. Tokens that a
+  // nested firing sends meanwhile are new tokens and are joined normally.
   if (pending_ && side == pendingSide_ && NestingDepth == pendingDepth_) {
     // Tokens that disagree on a shared variable do not belong together.
     if (!CRavBindingTuple::Agree(*pending_, token)) return;
@@ -32,129 +83,86 @@ void CRavJoinNode::Join(const CRavBindingTuple& token, std::uint32_t, std::uint3
     return;
   }
 
-  // 2. The other side. The side decides, not the source: a join of a node
-  // with itself has the same node on both sides.
+  // The other side. The side decides, not the source: a join of a node with
+  // itself has the same node on both sides.
   const std::uint32_t otherSide = side == 1 ? 2 : 1;
-  const CRavTableRef otherRef = otherSide == 2 ? rightParent : leftParent;
-  CRavReteNode* other = NodeTable.Get(otherRef);
+  CRavReteNode* other = NodeTable.Get(otherSide == 2 ? rightParent : leftParent);
   const CRavTableRef adaptorRef = otherSide == 1 ? leftAdaptor : rightAdaptor;
   const CRavAdaptor* adaptor = AdaptorTable.Get(adaptorRef);
   if (!other || !adaptor) return;
 
-  // 3. The other side keeps its facts or tokens.
   if (const CRavDBase* db = other->OwnDBase()) {
-    const CRavColumnConstants description = adaptor->TokenToColumns(token);
-    // Copies: the actions of a firing may change the data base meanwhile.
-    CRavDBase::RowCopies rows;
-    db->SelectCopies(description, rows);
-    if (rows.empty() && LogRuleFailures()) {
-      CRavLogLine out;
-      out.Format("##1 (node %d) join fails: NOT ", static_cast<int>(id));
-      out.Advance(other->Print(out.End(), out.Room()));
-      out.Add(". No tuples satisfy select desc: ");
-      out.Advance(description.Print(out.End(), out.Room()));
-      out.Add(".\n");
-      WriteLog(out.Text());
-      other->LogDataBase();
+    JoinWithMemory(token, *other, *db, *adaptor, negated);
+  } else if (CRavReteNode* generator = NodeTable.Get(other->GetGenerator())) {
+    JoinThroughGenerator(token, *other, *generator, otherSide);
+  } else {
+    JoinWithPredicate(token, *other, adaptorRef, *adaptor, negated);
+  }
+}
+
+// The other side keeps its facts or tokens: the matching rows are joined.
+void CRavJoinNode::JoinWithMemory(const CRavBindingTuple& token, CRavReteNode& other, const CRavDBase& db,
+                                  const CRavAdaptor& adaptor, bool negated) {
+  const CRavColumnConstants description = adaptor.TokenToColumns(token);
+  // Copies: the actions of a firing may change the data base meanwhile.
+  CRavDBase::RowCopies rows;
+  db.SelectCopies(description, rows);
+  if (rows.empty() && LogRuleFailures()) {
+    LogJoinFails(1, id, other, ". No tuples satisfy select desc: ", description);
+    other.LogDataBase();
+  }
+  const bool trace = rows.size() > 1 && RavLogging(OptionDebugTrace) && other.IsRoot();
+  if (trace) TraceMultipleMatch(*this, other, rows.size(), description);
+  CRavBindingTuple t;
+  int k = 0;
+  for (const CRavTuple& row : rows) {
+    ++k;
+    if (!adaptor.FactToToken(row, t)) {
+      if (trace) TraceMatch(k, row, ": no relevant data.\n");
+      continue;
     }
-    const bool trace = rows.size() > 1 && RavLogging(OptionDebugTrace) && other->IsRoot();
+    const CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &t);
     if (trace) {
-      CRavLogLine a;
-      AddTraceIndent(a);
-      a.Add(" Multiple match ***\n");
-      WriteLog(a.Text());
-      CRavLogLine b;
-      AddTraceIndent(b);
-      b.Format(" Left node:  (node %d): ", static_cast<int>(id));
-      b.Advance(Print(b.End(), b.Room()));
-      b.Add(".\n");
-      WriteLog(b.Text());
-      CRavLogLine c;
-      AddTraceIndent(c);
-      c.Format(" Right node: (node %d): ", static_cast<int>(other->id));
-      c.Advance(other->Print(c.End(), c.Room()));
-      c.Add(".\n");
-      WriteLog(c.Text());
-      CRavLogLine d;
-      AddTraceIndent(d);
-      d.Format(" %d tuples satisfy select desc: ", static_cast<int>(rows.size()));
-      d.Advance(description.Print(d.End(), d.Room()));
-      d.Add(".\n");
-      WriteLog(d.Text());
-      CRavLogLine e;
-      AddTraceIndent(e);
-      e.Add(" Multiple match End lists right node's database: ***\n");
-      WriteLog(e.Text());
-      other->LogDataBase();
+      TraceMatch(k, merged, "\n");
+      ++JoinTraceDepth;
     }
-    CRavBindingTuple t;
-    int k = 0;
-    for (const CRavTuple& row : rows) {
-      ++k;
-      if (!adaptor->FactToToken(row, t)) {
-        if (trace) {
-          CRavLogLine out;
-          AddTraceIndent(out);
-          out.Format(" Match %d: ", k);
-          out.Advance(row.Print(out.End(), out.Room()));
-          out.Add(": no relevant data.\n");
-          WriteLog(out.Text());
-        }
-        continue;
-      }
-      const CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &t);
-      if (trace) {
-        CRavLogLine out;
-        AddTraceIndent(out);
-        out.Format(" Match %d: ", k);
-        out.Advance(merged.Print(out.End(), out.Room()));
-        out.Add("\n");
-        WriteLog(out.Text());
-        ++JoinTraceDepth;
-      }
-      Emit(merged, true, negated);
-      if (trace) --JoinTraceDepth;
-    }
-    return;
+    Emit(merged, true, negated);
+    if (trace) --JoinTraceDepth;
   }
+}
 
-  // 4. A generator further up regenerates the other side's tokens.
-  if (CRavReteNode* generator = NodeTable.Get(other->GetGenerator())) {
-    const CRavBindingTuple* savedPending = pending_;
-    const std::uint32_t savedSide = pendingSide_, savedDepth = pendingDepth_;
-    pending_ = &token;
-    pendingSide_ = otherSide;
-    pendingDepth_ = NestingDepth;
-    const std::uint32_t count = generator->GenerateFromAncestor(token, other->GetGeneratorEntry());
-    pending_ = savedPending;
-    pendingSide_ = savedSide;
-    pendingDepth_ = savedDepth;
-    if (count == 0 && LogRuleFailures()) {
-      CRavLogLine out;
-      out.Format("##2 (node %d) join fails: NOT ", static_cast<int>(id));
-      out.Advance(other->Print(out.End(), out.Room()));
-      out.Format(". Generator parent #%d generates 0 tokens satisfying token: ", static_cast<int>(generator->id));
-      out.Advance(token.Print(out.End(), out.Room()));
-      out.Add(".\n");
-      WriteLog(out.Text());
-      generator->LogDataBase();
-    }
-    return;
+// A generator further up regenerates the other side's tokens, which come back
+// through Join as pending matches.
+void CRavJoinNode::JoinThroughGenerator(const CRavBindingTuple& token, CRavReteNode& other,
+                                        CRavReteNode& generator, std::uint32_t otherSide) {
+  const CRavBindingTuple* savedPending = pending_;
+  const std::uint32_t savedSide = pendingSide_, savedDepth = pendingDepth_;
+  pending_ = &token;
+  pendingSide_ = otherSide;
+  pendingDepth_ = NestingDepth;
+  const std::uint32_t count = generator.GenerateFromAncestor(token, other.GetGeneratorEntry());
+  pending_ = savedPending;
+  pendingSide_ = savedSide;
+  pendingDepth_ = savedDepth;
+  if (count == 0 && LogRuleFailures()) {
+    char why[96];
+    RavFormat(why, sizeof why, ". Generator parent #%d generates 0 tokens satisfying token: ",
+              static_cast<int>(generator.id));
+    LogJoinFails(2, id, other, why, token);
+    generator.LogDataBase();
   }
+}
 
-  // 5. The other side is a predicate.
-  const CRavBindingTuple probe = adaptor->MakeProbeToken();
+// The other side is a predicate: asked with the token extended by its
+// variables, unbound, which it may bind.
+void CRavJoinNode::JoinWithPredicate(const CRavBindingTuple& token, CRavReteNode& other,
+                                     const CRavTableRef& adaptorRef, const CRavAdaptor& adaptor, bool negated) {
+  const CRavBindingTuple probe = adaptor.MakeProbeToken();
   CRavBindingTuple merged = CRavBindingTuple::Merge(&token, &probe);
-  if (other->IsValid(merged, adaptorRef)) {
+  if (other.IsValid(merged, adaptorRef)) {
     Emit(merged, false, negated);
-  } else if (LogRuleFailures() && !other->IsLeftmostRootEvent()) {
-    CRavLogLine out;
-    out.Format("##3 (node %d) join fails: NOT ", static_cast<int>(id));
-    out.Advance(other->Print(out.End(), out.Room()));
-    out.Add(". Predicate returns NOT valid for token: ");
-    out.Advance(merged.Print(out.End(), out.Room()));
-    out.Add(".\n");
-    WriteLog(out.Text());
+  } else if (LogRuleFailures() && !other.IsLeftmostRootEvent()) {
+    LogJoinFails(3, id, other, ". Predicate returns NOT valid for token: ", merged);
   }
 }
 
@@ -194,7 +202,10 @@ bool CRavAndNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adaptorRe
   if (!left || !right) return false;
   if (left->IsValid(token, leftAdaptor) && right->IsValid(token, rightAdaptor)) return true;
   if (RavLogging(OptionLogRuleFailures)) {
-    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    // The flag is cleared afterwards, not put back as it was: a failed test
+    // nested on the left of another leaves the outer test's right parent
+    // unlogged. That is the log this engine writes: restoring would change it.
+    RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     left->IsValid(token, leftAdaptor);
     right->IsValid(token, rightAdaptor);
@@ -223,7 +234,8 @@ bool CRavAndNotNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adapto
     return true;
   }
   if (RavLogging(OptionLogRuleFailures)) {
-    LogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
+    // Both flags are cleared afterwards, not put back, as in the AND test.
+    RavLogFormat("## (node %d) valid test fails because of:\n", static_cast<int>(id));
     EngineFlags |= LogFailedTests;
     CRavBindingTuple again = CRavBindingTuple::Merge(&token, &leftProbe);
     left->IsValid(again, leftAdaptor);
@@ -260,9 +272,9 @@ void CRavAndNotNode::InsertToken(const CRavBindingTuple& token, std::uint32_t so
   if (RavLogging(OptionLogRuleFailures)) {
     CRavLogLine out;
     out.Format("## (node %d) fails: AND NOT ", static_cast<int>(id));
-    out.Advance(right->Print(out.End(), out.Room()));
+    out.AddPrinted(*right);
     out.Add(". Predicate is VALID for token: ");
-    out.Advance(token.Print(out.End(), out.Room()));
+    out.AddPrinted(token);
     out.Add(".\n");
     WriteLog(out.Text());
     right->LogDataBase();

@@ -17,10 +17,10 @@
 bool RavLogging(std::uint32_t bits) { return LogFile != nullptr && FlagSet(bits); }
 
 bool RavEnterNesting(const char* what) {
-  if (RavState.nestingUnwinds) return false;
+  if (RavState.network.nestingUnwinds) return false;
   if (NestingDepth >= kMaxNesting) {
-    LogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
-    RavState.nestingUnwinds = true;
+    RavLogFormat("*** nesting limit of %d reached: %s skipped ***\n", static_cast<int>(kMaxNesting), what);
+    RavState.network.nestingUnwinds = true;
     return false;
   }
   ++NestingDepth;
@@ -28,7 +28,7 @@ bool RavEnterNesting(const char* what) {
 }
 
 void RavLeaveNesting() {
-  if (NestingDepth > 0 && --NestingDepth == 0) RavState.nestingUnwinds = false;
+  if (NestingDepth > 0 && --NestingDepth == 0) RavState.network.nestingUnwinds = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -76,7 +76,7 @@ CRavDBase* CRavReteNode::OwnDBase() const { return DBaseTable.Get(GetOwnDBase())
 
 std::size_t CRavReteNode::Print(char* buffer, std::size_t size) const {
   CRavTextBuf out(buffer, size);
-  if (function && function->signature) out.Advance(function->signature->Print(out.End(), out.Room()));
+  if (function && function->signature) out.AddPrinted(*function->signature);
   out.Advance(PrintParents(out.End(), out.Room()));
   return out.Length();
 }
@@ -96,7 +96,7 @@ void CRavReteNode::LogDataBase() const {
   WriteLog("\n");
   CRavLogLine out;
   out.Add("DBase contents of ");
-  out.Advance(function->signature->Print(out.End(), out.Room()));
+  out.AddPrinted(*function->signature);
   const std::size_t length = out.Length();
   out.Add("\n");
   WriteLog(out.Text());
@@ -110,9 +110,9 @@ void CRavReteNode::LogDataBase() const {
 void CRavReteNode::LogTestLine(const char* head, const CRavBindingTuple& token) const {
   CRavLogLine out;
   out.Format(head, static_cast<int>(id));
-  out.Advance(Print(out.End(), out.Room()));
+  out.AddPrinted(*this);
   out.Add(" for token: ");
-  out.Advance(token.Print(out.End(), out.Room()));
+  out.AddPrinted(token);
   out.Add(".\n");
   WriteLog(out.Text());
 }
@@ -181,7 +181,7 @@ void CRavRootNode::InsertFact(const CRavParameterList* fact) {
   } else if (RavLogging(OptionLogFactFailures)) {
     CRavLogLine out;
     out.Add("## insert (add fact) failed: tuple: ");
-    out.Advance(row.Print(out.End(), out.Room()));
+    out.AddPrinted(row);
     out.Add("\n");
     WriteLog(out.Text());
     LogDataBase();
@@ -311,7 +311,7 @@ void CRavInnerNode::InsertToken(const CRavBindingTuple& token, std::uint32_t, CR
   } else if (RavLogging(OptionLogFactFailures)) {
     CRavLogLine out;
     out.Add("## insert failed: tuple: ");
-    out.Advance(row.Print(out.End(), out.Room()));
+    out.AddPrinted(row);
     out.Add("\n");
     WriteLog(out.Text());
     LogDataBase();
@@ -593,7 +593,7 @@ void RavWriteNodeList() {
     CRavLogLine out;
     out.Format("%5d: ", static_cast<int>(i));
     if (n) {
-      out.Advance(n->Print(out.End(), out.Room()));
+      out.AddPrinted(*n);
       if (DBaseTable.Get(n->GetOwnDBase()))
         out.Format(" --- DBase node: %d", static_cast<int>(n->GetOwnDBase().id));
     }

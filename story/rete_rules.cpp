@@ -66,7 +66,7 @@ void CRavRuleNode::Fire(const CRavBindingTuple& token) {
     out.Add("> ");
     out.Advance(PrintHeading(out.End(), out.Room()));
     out.Add(" fires. Rule variables: ");
-    out.Advance(variables->Print(out.End(), out.Room()));
+    out.AddPrinted(*variables);
     out.Add("\n");
     WriteLog(out.Text());
   }

@@ -97,12 +97,12 @@ std::size_t CRavRelConditionNode::Print(char* buffer, std::size_t size) const {
   if (leftVariable != 255)
     out.Format("(var%d)", static_cast<int>(leftVariable));
   else
-    out.Advance(leftConstant.Print(out.End(), out.Room()));
+    out.AddPrinted(leftConstant);
   if (op <= 5) out.Add(kOps[op]);
   if (rightVariable != 255)
     out.Format("(var%d)", static_cast<int>(rightVariable));
   else
-    out.Advance(rightConstant.Print(out.End(), out.Room()));
+    out.AddPrinted(rightConstant);
   return out.Length();
 }
 
@@ -179,7 +179,7 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
   if (trace) {
     CRavLogLine out;
     out.Format("exec [TAV Query] %s( ", function->signature->name.c_str());
-    out.Advance(params->Print(out.End(), out.Room()));
+    out.AddPrinted(*params);
     out.Add(" )\n");
     WriteLog(out.Text());
   }
@@ -212,7 +212,7 @@ bool CRavTavQueryNode::IsValid(CRavBindingTuple& token, const CRavTableRef& adap
   if (trace && returned && !returned->Empty()) {
     CRavLogLine out;
     out.Add("     [TAV Query] returns: ");
-    out.Advance(returned->Print(out.End(), out.Room()));
+    out.AddPrinted(*returned);
     out.Add(" )\n");
     WriteLog(out.Text());
   }

@@ -200,7 +200,7 @@ bool CRavelo::_ReadGlobalActionList(CRavSmartBuf& buf) {
 }
 
 bool CRavelo::Save(char* file) {
-  LogFormat("\n\n### Save(\"%s\")\n", Text(file));
+  RavLogFormat("\n\n### Save(\"%s\")\n", Text(file));
   if (!file || !*file) return false;
   // Written beside the target and renamed over it only when every byte made
   // it to the disk: a failed save never destroys the previous story file.
@@ -213,7 +213,7 @@ bool CRavelo::Save(char* file) {
   ok = ok && buf.Flush();
   ok = buf.Close() && ok;
   if (!ok || !replacement.Commit()) return false;
-  LogFormat("\n\n### Save(\"%s\") successfully completed.\n", file);
+  RavLogFormat("\n\n### Save(\"%s\") successfully completed.\n", file);
   LogLoadTimeLog();
   return true;
 }
@@ -222,7 +222,7 @@ bool CRavelo::Load(char* file) {
   // Loading from inside a host callback would pull the story out from under
   // the operation that called the host.
   if (HostCallDepth > 0) return false;
-  LogFormat("\n\n### Load(\"%s\")\n", Text(file));
+  RavLogFormat("\n\n### Load(\"%s\")\n", Text(file));
   CRavSmartBuf buf;
   if (!file || !buf.OpenRead(file) || StoryFileError) {
     ErrorMessage("System error while loading story file.");
@@ -259,7 +259,7 @@ bool CRavelo::Load(char* file) {
     if (FlagSet(OptionFunctionList)) GenerateFunctionList();
     if (FlagSet(OptionNodeList)) GenerateNodeList();
   }
-  LogFormat("\n\n### Load(\"%s\") successfully completed.\n", file);
+  RavLogFormat("\n\n### Load(\"%s\") successfully completed.\n", file);
   LogLoadTimeLog();
   return true;
 }

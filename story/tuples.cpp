@@ -19,7 +19,7 @@ std::size_t CRavTuple::Print(char* buffer, std::size_t size) const {
   CRavTextBuf out(buffer, size);
   for (std::size_t i = 0; i < values_.size(); ++i) {
     if (i > 0) out.Add(", ");
-    out.Advance(values_[i].Print(out.End(), out.Room()));
+    out.AddPrinted(values_[i]);
   }
   return out.Length();
 }
@@ -58,7 +58,7 @@ std::size_t CRavBindingTuple::Print(char* buffer, std::size_t size) const {
   for (std::size_t i = 0; i < bindings_.size(); ++i) {
     if (i > 0) out.Add(", ");
     out.Format("(var %-d = ", static_cast<int>(bindings_[i].first));
-    out.Advance(bindings_[i].second.Print(out.End(), out.Room()));
+    out.AddPrinted(bindings_[i].second);
     out.Add(")");
   }
   return out.Length();
@@ -132,7 +132,7 @@ std::size_t CRavColumnConstants::Print(char* buffer, std::size_t size) const {
   for (std::size_t i = 0; i < pairs_.size(); ++i) {
     if (i > 0) out.Add(", ");
     out.Format("(col %-d = ", static_cast<int>(pairs_[i].first));
-    out.Advance(pairs_[i].second.Print(out.End(), out.Room()));
+    out.AddPrinted(pairs_[i].second);
     out.Add(")");
   }
   return out.Length();
@@ -208,7 +208,7 @@ std::size_t CRavRuleVariableArray::Print(char* buffer, std::size_t size) const {
   CRavTextBuf out(buffer, size);
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (i > 0) out.Add(", ");
-    out.Advance(records_[i]->Print(out.End(), out.Room()));
+    out.AddPrinted(*records_[i]);
   }
   return out.Length();
 }

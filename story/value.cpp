@@ -308,9 +308,9 @@ bool Compare(const CRavTypedValue& a, const CRavTypedValue& b, Op op) {
   int n = static_cast<int>(op);
   CRavLogLine out;
   out.Format("*** program error %d ***: invalid comparison: ", n + 1);
-  out.Advance(a.Print(out.End(), out.Room()));
+  out.AddPrinted(a);
   out.Add(kOps[n]);
-  out.Advance(b.Print(out.End(), out.Room()));
+  out.AddPrinted(b);
   out.Add("\n");
   WriteLog(out.Text());
   return false;

@@ -11,6 +11,7 @@
 #include "RavEngine.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
+#include "RavLangState.h"
 #include "RavLists.h"
 #include "RavLog.h"
 #include "RavNetwork.h"
@@ -24,10 +25,7 @@
 namespace {
 
 // Compile state of one parse, kept in the engine's state record.
-constexpr CRavGoal*& Goal = RavState.compileGoal;
-constexpr std::int32_t& GoalForRules = RavState.goalForRules;
-constexpr std::uint8_t& Mode = RavState.compileMode;
-constexpr CRavParameter*& PendingThis = RavState.pendingThis;
+CRavCompileState& State() { return RavCompileState(); }
 
 constexpr std::uint8_t kModeProc = 1;
 // Cleared with the per-rule bits; nothing reads it.
@@ -128,7 +126,7 @@ CRavCondition* FailedCondition() { return new CRavCondition; }
 // Empties the compile-time variable table. A pending "this" that is one of
 // its variables goes with it.
 void ClearVariables() {
-  if (PendingThis && PendingThis->IsShared()) PendingThis = nullptr;
+  if (State().pendingThis && State().pendingThis->IsShared()) State().pendingThis = nullptr;
   VariableTable.Clear();
 }
 
@@ -243,11 +241,11 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
     }
     int op = right->op;
     if (andNot) {
-      static const int complement[6] = {3, 2, 1, 0, 5, 4};
+      static const int kComplement[6] = {3, 2, 1, 0, 5, 4};
       if (op >= 0 && op <= 5) {
-        op = complement[op];
+        op = kComplement[op];
       } else {
-        LogFormat("RelOp = %d\n", op);
+        RavLogFormat("RelOp = %d\n", op);
         op = 0;
       }
     }
@@ -279,15 +277,13 @@ const char* FunctionKindText(int kind) {
   }
 }
 
-CRavGoal* CurrentGoal() { return Goal; }
-std::int32_t RuleGoalId() { return GoalForRules; }
-std::uint8_t RuleMode() { return Mode; }
+CRavGoal* CurrentGoal() { return State().goal; }
+std::int32_t RuleGoalId() { return State().goalForRules; }
+std::uint8_t RuleMode() { return State().mode; }
 
 void RavResetCompileState() {
-  Goal = nullptr;
-  GoalForRules = 0;
-  Mode = 0;
   DropPendingThis();
+  State() = CRavCompileState{};
   // Variables left by a parse that ended inside a rule must not carry their
   // types or bound marks into the next parse.
   ClearVariables();
@@ -304,7 +300,7 @@ void SetStoryVersion(const char* text) {
   if (cut) n = limit;
   std::memcpy(StoryVersion, text, n);
   StoryVersion[n] = '\0';
-  if (cut) LogFormat("Version string truncated to %d chars.\n", static_cast<int>(limit));
+  if (cut) RavLogFormat("Version string truncated to %d chars.\n", static_cast<int>(limit));
 }
 
 void SetOption(const char* name) {
@@ -312,14 +308,14 @@ void SetOption(const char* name) {
   static const struct {
     const char* name;
     std::uint32_t bit;
-  } options[] = {
+  } kOptions[] = {
       {"function_list", OptionFunctionList},     {"node_list", OptionNodeList},
       {"compile_trace", OptionCompileTrace},     {"debug_trace", OptionDebugTrace},
       {"debug_facts", OptionDebugFacts},         {"log_rule_failures", OptionLogRuleFailures},
       {"supress_init_log", OptionSupressInitLog}, {"list_orphans", OptionListOrphans},
       {"log_fact_failures", OptionLogFactFailures},
   };
-  for (const auto& o : options) {
+  for (const auto& o : kOptions) {
     if (RavStricmp(o.name, name) == 0) {
       EngineFlags |= o.bit;
       return;
@@ -331,14 +327,14 @@ void SetOption(const char* name) {
 void DefineType(const char* name, std::int32_t id) {
   Trace(">>> call DefineType(\"%s\", %d)\n", name, id);
   if (!InPass1()) return;
-  static const char* const predefined[4] = {
+  static const char* const kPredefinedTypes[4] = {
       "type_id = 0 is the predefined id for unknown value types. typedef %s skipped.",
       "type_id = 1 is the predefined id for integer values. typedef %s skipped.",
       "type_id = 2 is the predefined id for real values. typedef %s skipped.",
       "type_id = 3 is the predefined id for string values. typedef %s skipped.",
   };
   if (id >= 0 && id <= 3) {
-    ErrorF(predefined[id], name);
+    ErrorF(kPredefinedTypes[id], name);
     return;
   }
   if (id < 4 || id > 255) {
@@ -408,7 +404,7 @@ void GetGoal(std::int32_t id) {
   Trace(">>> call GetGoal(ID = %d)\n", id);
   if (id <= 0) {
     CompileError("goal ID must be a positive integer");
-    Goal = nullptr;
+    State().goal = nullptr;
     return;
   }
   CRavGoal* goal = GoalTable.Find(id);
@@ -416,23 +412,23 @@ void GetGoal(std::int32_t id) {
     goal = new CRavGoal(id);
     GoalTable.Add(id, goal);
   }
-  Goal = goal;
+  State().goal = goal;
 }
 
 void SetGoalTitle(const char* text) {
   Trace(">>> call SetGoalTitle(\"%s\")\n", text);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal title skipped");
     return;
   }
-  Goal->SetTitle(text);
+  State().goal->SetTitle(text);
 }
 
 void SetSubGoalOf(std::int32_t parentId) {
   Trace(">>> call SetSubGoalOf(ID_ParentGoal = %d)\n", parentId);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set sub goal skipped\n");
     return;
   }
@@ -441,39 +437,39 @@ void SetSubGoalOf(std::int32_t parentId) {
     CompileError("parent goal is undefined => set sub goal skipped\n");
     return;
   }
-  parent->subGoals.push_back(Goal->id);
+  parent->subGoals.push_back(State().goal->id);
   parent->flags |= GoalRulesDisabled;
-  Goal->parents.push_back(parent->id);
+  State().goal->parents.push_back(parent->id);
 }
 
 void SetSubGoalCombination(int value) {
   Trace(">>> call SetSubGoalCombination(%d)\n", value);
   if (!InPass1()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal combination skipped");
     return;
   }
-  Goal->combination = static_cast<std::uint32_t>(value);
+  State().goal->combination = static_cast<std::uint32_t>(value);
 }
 
 void SetGoalStatus() {
   if (!InPatchMode()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal status skipped");
     return;
   }
   const auto& k = ravlang::Tokens.keys;
-  RavSetGoalStatus(*Goal, k[0], k[1], k[2], k[3]);
+  RavSetGoalStatus(*State().goal, k[0], k[1], k[2], k[3]);
 }
 
 void SetGoalMergeStatus() {
   if (!InPatchMode()) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set goal merge status skipped");
     return;
   }
   const auto& k = ravlang::Tokens.keys;
-  RavSetGoalMergeStatus(*Goal, k[0], k[1]);
+  RavSetGoalMergeStatus(*State().goal, k[0], k[1]);
 }
 
 void SetInitSection(CRavActionList* list) {
@@ -484,7 +480,7 @@ void SetInitSection(CRavActionList* list) {
   }
   Trace(">>> call SetInitSection(pList)\n");
   if (!list) return;
-  CRavActionList* target = Goal ? Goal->initList : RavGlobalInitList();
+  CRavActionList* target = State().goal ? State().goal->initList : RavGlobalInitList();
   if (!target) {
     // The engine could not make its global list: keep the section anyway.
     RavGlobalInitList() = RavNewActionList();
@@ -505,12 +501,12 @@ void SetExitSection(CRavActionList* list) {
   }
   Trace(">>> call SetExitSection(pList)\n");
   if (!list) return;
-  if (!Goal) {
+  if (!State().goal) {
     CompileError("current goal is undefined => set exit section skipped");
     delete list;
     return;
   }
-  MoveSection(list, Goal->exitList);
+  MoveSection(list, State().goal->exitList);
 }
 
 // ---------------------------------------------------------------------------
@@ -559,7 +555,7 @@ void RavBuildRuleNode(CRavRuleNode& node) {
     if (typesOk && boundOk) continue;
     CRavLogLine out;
     out.Format("error in rule THEN-part: action %-d \"%s(", static_cast<int>(k) + 1, action->name);
-    out.Advance(action->arguments->Print(out.End(), out.Room()));
+    out.AddPrinted(*action->arguments);
     out.Format(")\": %s", ConflictText);
     CompileError(out.Text());
   }
@@ -596,14 +592,14 @@ CRavFunctionDef* CheckFunctionDefinition(const char* name, CRavParameterList* pa
 
 CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
   Trace(">>> call CreateFunction(\"%s\")\n", name);
-  if (PendingThis) {
+  if (State().pendingThis) {
     if (!parameters) parameters = new CRavParameterList;
-    if (!parameters->Prepend(PendingThis)) {
+    if (!parameters->Prepend(State().pendingThis)) {
       CompileError("too many parameters (at most 255)");
       EngineFlags |= RuleInError;
-      DisposeParameter(PendingThis);
+      DisposeParameter(State().pendingThis);
     }
-    PendingThis = nullptr;
+    State().pendingThis = nullptr;
   }
   auto* call = new CRavAction(name, parameters);
   if (InPatchMode()) {
@@ -612,7 +608,7 @@ CRavAction* CreateFunction(const char* name, CRavParameterList* parameters) {
     return nullptr;
   }
   if (RuleFailed()) return call;
-  const bool procHead = Mode == kModeProc && AtFirstCondition();
+  const bool procHead = State().mode == kModeProc && AtFirstCondition();
   if (!((InPass2() && procHead) || InPass3() || InPass4())) return call;
 
   const int kind = procHead ? FunctionRavProc : FunctionRavQuery;
@@ -729,13 +725,13 @@ CRavParameterList* AppendParameter(CRavParameterList* list, CRavParameter* param
 }
 
 void SetThisParameter(CRavParameter* value) {
-  DisposeParameter(PendingThis);
-  PendingThis = value;
+  DisposeParameter(State().pendingThis);
+  State().pendingThis = value;
 }
 
 void DropPendingThis() {
-  DisposeParameter(PendingThis);
-  PendingThis = nullptr;
+  DisposeParameter(State().pendingThis);
+  State().pendingThis = nullptr;
 }
 
 void SetDirection(CRavParameter* variable, bool out) {
@@ -754,7 +750,7 @@ void SetNotFlag(CRavAction* call) {
 
 CRavAction* GoalCompleted() {
   Trace(">>> call GoalCompleted()\n");
-  if (Goal) return new CRavAction(Goal->id);
+  if (State().goal) return new CRavAction(State().goal->id);
   CompileError("GoalCompleted cannot occur outside the KB section of a goal block.");
   return new CRavAction;
 }
@@ -780,22 +776,114 @@ void PrepareForCompilationOfNewRule() {
 void SetRuleCreationToNormalRules() {
   Trace(">>> call SetRuleCreationToNormalRules()\n");
   PrepareForCompilationOfNewRule();
-  GoalForRules = Goal ? Goal->id : 0;
-  Mode = 0;
+  State().goalForRules = State().goal ? State().goal->id : 0;
+  State().mode = 0;
 }
 
 void SetRuleCreationToAlwaysActiveRules() {
   Trace(">>> call SetRuleCreationToAlwaysActiveRules()\n");
   PrepareForCompilationOfNewRule();
-  GoalForRules = 0;
-  Mode = 0;
+  State().goalForRules = 0;
+  State().mode = 0;
 }
 
 void SetRuleCreationToRavProc() {
   Trace(">>> call SetRuleCreationToRavProc()\n");
   SetRuleCreationToNormalRules();
-  Mode = kModeProc;
+  State().mode = kModeProc;
 }
+
+namespace {
+// An event or a procedure head: the rule's first condition has been seen.
+RavEntryKind EventEntry() {
+  EngineFlags &= ~RuleAtFirstCondition;
+  EngineFlags |= RuleHasEventOrQuery;
+  return RavEntryKind::Event;
+}
+
+// The entry node that a call heading a PROC rule needs; false after the
+// compile error when its function cannot head one.
+bool ProcHeadEntry(const CRavFunctionDef& def, const char* name, RavEntryKind& entry) {
+  switch (def.kind) {
+    case FunctionRavProc:
+      entry = EventEntry();
+      return true;
+    case FunctionEvent:
+      ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionTavQuery:
+      ErrorF("'%s': TAV query cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionTavCall:
+      ErrorF("'%s': TAV procedure call cannot be reused as a Ravelo procedure name", name);
+      return false;
+    case FunctionRavQuery:
+      ErrorF("'%s': no fully typed prototype found for this Ravelo procedure. Because of that, "
+             "this function is defined as Ravelo query.",
+             name);
+      return false;
+    default:
+      ErrorF("'%s': unknown function type cannot be reused as a Ravelo procedure name", name);
+      return false;
+  }
+}
+
+// The entry node that any other condition needs; false after the compile
+// error when its function cannot stand there.
+bool ConditionEntry(const CRavFunctionDef& def, const char* name, int arity, RavEntryKind& entry) {
+  switch (def.kind) {
+    case FunctionEvent:
+      if (!AtFirstCondition()) {
+        ErrorF("'%s': TAV event allowed only as the first condition of a rule", name);
+        return false;
+      }
+      entry = EventEntry();
+      return true;
+    case FunctionTavQuery:
+      EngineFlags |= RuleUsesTavQuery;
+      entry = RavEntryKind::TavQuery;
+      return true;
+    case FunctionTavCall:
+      ErrorF("TAV call '%s/%-d' cannot be used as a rule condition", name, arity);
+      return false;
+    case FunctionRavQuery:
+      EngineFlags |= RuleHasEventOrQuery;
+      entry = RavEntryKind::DataBase;
+      return true;
+    case FunctionRavProc:
+      ErrorF("Ravelo procedure '%s/%-d' cannot be used as a rule condition", name, arity);
+      return false;
+    default:
+      ErrorF("'%s': %s", name, ConflictText);
+      return false;
+  }
+}
+
+// Whether the call's parameters fit its function where it stands; a host
+// query's in-parameters must be bound, each unbound variable named once.
+bool ConditionParametersFit(const CRavFunctionDef& def, const char* name, CRavParameterList* params,
+                            RavEntryKind entry) {
+  bool ok = CheckFunctionDefinition(name, params) != nullptr;
+  if (ok && entry == RavEntryKind::TavQuery && params) {
+    params->SetOutBits(def.signature->outBits);
+    ok = CheckBound(params, true) && CheckNoRepeatedUnbound(params);
+  }
+  if (!ok) WarningF("'%s': %s. Rule skipped.", name, ConflictText);
+  return ok;
+}
+
+// The node record of a condition: the function's one entry node, read
+// through an adaptor of its own.
+CRavCondition* EntryCondition(CRavFunctionDef& def, CRavParameterList* params, RavEntryKind entry) {
+  auto* out = new CRavCondition;
+  out->kind = CRavCondition::Node;
+  out->node = RavEntryNode(def, entry, params);
+  out->adaptor = RavAdaptorFromParameters(params);
+  out->variables = NamedVariables(params);
+  if (params) params->MarkBound();
+  return out;
+}
+}  // namespace
 
 CRavCondition* CreateConditionNode(CRavAction* call) {
   Trace(">>> call CreateConditionNode()\n");
@@ -805,90 +893,24 @@ CRavCondition* CreateConditionNode(CRavAction* call) {
   }
   CRavParameterList* params = call->arguments;
   CRavFunctionDef* def = FunctionTable.Find(call->name, ArityOf(params));
-  auto refuse = [&](void) {
+  RavEntryKind entry = RavEntryKind::DataBase;
+  bool ok;
+  if (!def) {
+    ErrorF("'%s': %s", call->name, ConflictText);
+    ok = false;
+  } else {
+    ++def->conditionCount;
+    ok = State().mode == kModeProc && AtFirstCondition()
+             ? ProcHeadEntry(*def, call->name, entry)
+             : ConditionEntry(*def, call->name, static_cast<int>(ArityOf(params)), entry);
+    ok = ok && ConditionParametersFit(*def, call->name, params, entry);
+  }
+  if (!ok) {
     EngineFlags |= RuleInError;
     delete call;
     return FailedCondition();
-  };
-  if (!def) {
-    ErrorF("'%s': %s", call->name, ConflictText);
-    return refuse();
   }
-  ++def->conditionCount;
-  RavEntryKind entry = RavEntryKind::DataBase;
-  const bool first = AtFirstCondition();
-  if (Mode == kModeProc && first) {
-    switch (def->kind) {
-      case FunctionRavProc:
-        EngineFlags &= ~RuleAtFirstCondition;
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::Event;
-        break;
-      case FunctionEvent:
-        ErrorF("'%s': TAV event cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionTavQuery:
-        ErrorF("'%s': TAV query cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionTavCall:
-        ErrorF("'%s': TAV procedure call cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-      case FunctionRavQuery:
-        ErrorF("'%s': no fully typed prototype found for this Ravelo procedure. Because of that, "
-               "this function is defined as Ravelo query.",
-               call->name);
-        return refuse();
-      default:
-        ErrorF("'%s': unknown function type cannot be reused as a Ravelo procedure name", call->name);
-        return refuse();
-    }
-  } else {
-    switch (def->kind) {
-      case FunctionEvent:
-        if (!first) {
-          ErrorF("'%s': TAV event allowed only as the first condition of a rule", call->name);
-          return refuse();
-        }
-        EngineFlags &= ~RuleAtFirstCondition;
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::Event;
-        break;
-      case FunctionTavQuery:
-        EngineFlags |= RuleUsesTavQuery;
-        entry = RavEntryKind::TavQuery;
-        break;
-      case FunctionTavCall:
-        ErrorF("TAV call '%s/%-d' cannot be used as a rule condition", call->name,
-               static_cast<int>(ArityOf(params)));
-        return refuse();
-      case FunctionRavQuery:
-        EngineFlags |= RuleHasEventOrQuery;
-        entry = RavEntryKind::DataBase;
-        break;
-      case FunctionRavProc:
-        ErrorF("Ravelo procedure '%s/%-d' cannot be used as a rule condition", call->name,
-               static_cast<int>(ArityOf(params)));
-        return refuse();
-      default:
-        ErrorF("'%s': %s", call->name, ConflictText);
-        return refuse();
-    }
-  }
-  bool ok = CheckFunctionDefinition(call->name, params) != nullptr;
-  if (ok && entry == RavEntryKind::TavQuery && params) {
-    params->SetOutBits(def->signature->outBits);
-    ok = CheckBound(params, true) && CheckNoRepeatedUnbound(params);
-  }
-  if (!ok) {
-    WarningF("'%s': %s. Rule skipped.", call->name, ConflictText);
-    return refuse();
-  }
-  auto* out = new CRavCondition;
-  out->kind = CRavCondition::Node;
-  out->node = RavEntryNode(*def, entry, params);
-  out->adaptor = RavAdaptorFromParameters(params);
-  out->variables = NamedVariables(params);
-  if (params) params->MarkBound();
+  CRavCondition* out = EntryCondition(*def, params, entry);
   delete call;
   return out;
 }
@@ -968,7 +990,7 @@ void CreateRule(CRavCondition* firstPart, CRavActionList* actions) {
     RefuseRelationalFirst();
   bool taken = false;
   if (InPass4() && !RuleFailed() && firstPart && firstPart->kind == CRavCondition::Node && actions)
-    taken = RavRuleNode(*firstPart, actions, ravlang::RuleLine, GoalForRules);
+    taken = RavRuleNode(*firstPart, actions, RavScannerState().ruleLine, State().goalForRules);
   if (!taken) delete actions;
   DisposeCondition(firstPart);
   ClearVariables();
@@ -992,7 +1014,7 @@ void DisposeActionList(CRavActionList* list) { delete list; }
 void DisposeCondition(CRavCondition* condition) { delete condition; }
 
 void RecoveryTrace(const char* label) {
-  if (Tracing()) LogFormat("*** recovering %s\n", label);
+  if (Tracing()) RavLogFormat("*** recovering %s\n", label);
 }
 
 void ReportSyntaxError(const char* tokenText) {

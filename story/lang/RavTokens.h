@@ -25,9 +25,6 @@ struct TokenValues {
 
 extern TokenValues& Tokens;
 
-// Line of the most recent THEN; the rule built from it records this line.
-inline constexpr std::int32_t& RuleLine = RavState.ruleLine;
-
 // Copies `text` into a slot, cut to 1023 characters.
 void CopyToSlot(char* slot, const char* text);
 

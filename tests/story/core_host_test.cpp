@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ravelo.h"
+#include "ravelo_library.h"
 #include "ravelo_symbols.h"
 
 namespace {
@@ -27,34 +28,12 @@ struct Recorder {
 };
 Recorder* g_rec = nullptr;
 
-class RaveloLibrary {
+// The engine's operations under their names, through the host's loader.
+class EngineLibrary {
  public:
-  // Loaded once for the whole run and kept, as a game keeps it loaded.
-  RaveloLibrary() {
-    handle_ = dlopen(RAVELO_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle_) ravelo_ = static_cast<CRavelo*>(dlsym(handle_, "Ravelo"));
-  }
-  RaveloLibrary(const RaveloLibrary&) = delete;
-  RaveloLibrary& operator=(const RaveloLibrary&) = delete;
+  bool Loaded() const { return lib_.Loaded(); }
 
-  bool Loaded() const { return handle_ && ravelo_; }
-  void* Symbol(const char* name) const { return dlsym(handle_, name); }
-
-  // Calls an exported member of CRavelo on `Ravelo` by its symbol name.
-  template <class R, class... A>
-  R Call(const char* symbol, A... args) const {
-    void* p = Symbol(symbol);
-    if (!p) {
-      ADD_FAILURE() << "missing export " << symbol;
-      return R();
-    }
-    auto f = reinterpret_cast<R (*)(CRavelo*, A...)>(p);
-    return f(ravelo_, args...);
-  }
-
-  void Register(TRaveloInitFunction* f) const {
-    Call<void>(ravelo_symbols::kRegister, f);
-  }
+  void Register(TRaveloInitFunction* f) const { Call<void>(ravelo_symbols::kRegister, f); }
   bool OpenLog(const char* file, const char* mode) const {
     return Call<bool>(ravelo_symbols::kOpenLog, file, mode);
   }
@@ -74,15 +53,25 @@ class RaveloLibrary {
   bool Load(std::string file) const { return Call<bool>(ravelo_symbols::kLoad, file.data()); }
 
  private:
-  void* handle_ = nullptr;
-  CRavelo* ravelo_ = nullptr;
+  // A missing export fails the test that calls it.
+  template <class R, class... A>
+  R Call(const char* symbol, A... args) const {
+    if (!lib_.Symbol(symbol)) {
+      ADD_FAILURE() << "missing export " << symbol;
+      return R();
+    }
+    return lib_.Call<R>(symbol, args...);
+  }
+
+  RaveloLibrary lib_{RAVELO_LIBRARY};
 };
 
-RaveloLibrary* g_lib = nullptr;
+EngineLibrary* g_lib = nullptr;
 
-RaveloLibrary& Library() {
-  static RaveloLibrary library;
-  return library;
+// Loaded once for the whole run and kept, as a game keeps it loaded.
+EngineLibrary& Library() {
+  static EngineLibrary* library = new EngineLibrary;
+  return *library;
 }
 
 std::uint32_t GetHandle(std::uint32_t k1, std::uint32_t, std::uint32_t, std::uint32_t) {
@@ -137,7 +126,7 @@ class HostTest : public ::testing::Test {
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
-  RaveloLibrary* lib_ = nullptr;
+  EngineLibrary* lib_ = nullptr;
   Recorder rec_;
   std::filesystem::path dir_;
 };

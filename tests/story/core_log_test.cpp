@@ -36,14 +36,14 @@ TEST_F(CoreTest, WriteLogWritesTextAsItIs) {
   WriteLog("nothing without a log");
   OpenLog();
   WriteLog("100% %s\n");
-  LogFormat("%d-%s", 5, "x");
+  RavLogFormat("%d-%s", 5, "x");
   EXPECT_EQ(Log(), "100% %s\n5-x");
 }
 
 TEST_F(CoreTest, FormattedLinesAreCutNeverOverrun) {
   OpenLog();
   std::string huge(kLogLineSize + 500, 'a');
-  LogFormat("%s", huge.c_str());
+  RavLogFormat("%s", huge.c_str());
   EXPECT_EQ(Log().size(), kLogLineSize - 1);
   char small[8];
   EXPECT_EQ(RavFormat(small, sizeof small, "%s", "0123456789"), 7u);

@@ -2,6 +2,7 @@
 // and refuses while a host callback runs.
 #include <gtest/gtest.h>
 
+#include "RavLangState.h"
 #include "RavNetwork.h"
 #include "RavPool.h"
 #include "core_support.h"
@@ -23,6 +24,11 @@ void DirtyEverything() {
   NestingDepth = 6;
   StoryFileError = true;
   LoadedFileMajor = LoadedFileMinor = 1;
+  RavState.network.nestingUnwinds = true;
+  RavScannerState().ruleLine = 11;
+  RavScannerState().commentDepth = 2;
+  RavCompileState().goalForRules = 5;
+  RavCompileState().mode = 1;
   void* block = RavPoolAllocate(40);
   RavPoolRelease(block, 40);
 }
@@ -54,7 +60,12 @@ TEST_F(StateTest, ResetGivesTheStateOfAFreshEngine) {
   EXPECT_EQ(FunctionTable.Count(), 0u);
   EXPECT_EQ(ObjectTable.Count(), 0u);
   EXPECT_EQ(NodeTable.LastId(), 0u);
-  EXPECT_EQ(RavState.scanner, nullptr);
+  EXPECT_FALSE(RavState.network.nestingUnwinds);
+  EXPECT_EQ(RavState.scanner->generated, nullptr);
+  EXPECT_EQ(RavScannerState().ruleLine, 0);
+  EXPECT_EQ(RavScannerState().commentDepth, 0);
+  EXPECT_EQ(RavCompileState().goalForRules, 0);
+  EXPECT_EQ(RavCompileState().mode, 0);
   for (auto* list : RavState.pool.freeLists) EXPECT_EQ(list, nullptr);
   // The host's callbacks are gone: an error reaches nobody.
   ErrorMessage("nobody hears this");

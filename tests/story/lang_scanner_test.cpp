@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RavEngine.h"
+#include "RavLangState.h"
 #include "RavTokens.h"
 #include "lang_support.h"
 
@@ -160,7 +161,7 @@ TEST(Scanner, LineCounter) {
 
 TEST(Scanner, ThenRecordsTheRuleLine) {
   Scan("IF\n\nTHEN x");
-  EXPECT_EQ(ravlang::RuleLine, 3);
+  EXPECT_EQ(RavScannerState().ruleLine, 3);
 }
 
 TEST(Scanner, CarriageReturnIsAOneCharacterToken) {

@@ -20,7 +20,7 @@ TEST_F(LogLineTest, DeepTracedCascadeWritesEveryLevelWithAFewLineBuffers) {
   EngineFlags |= OptionDebugTrace;
   Mark();
   // Earlier traces may have left buffers in the pool; the cascade adds few.
-  const std::size_t pooled = std::max<std::size_t>(RavState.lineBuffers.size(), 4);
+  const std::size_t pooled = std::max<std::size_t>(RavState.lines.buffers.size(), 4);
   Fire(1, 7);
   EXPECT_EQ(Take(), (Calls{"Say(7)"}));
   const std::string log = Since();
@@ -31,8 +31,8 @@ TEST_F(LogLineTest, DeepTracedCascadeWritesEveryLevelWithAFewLineBuffers) {
   EXPECT_GE(calls, kMaxNesting / 2);  // each level enters twice: the call and its rule
   EXPECT_NE(log.find("*** nesting limit of 256 reached: "), std::string::npos);
   EXPECT_NE(log.find("1--> Say( (INTEGER)7 ) [TAV call]\n"), std::string::npos);
-  EXPECT_EQ(RavState.linesInUse, 0u);
-  EXPECT_LE(RavState.lineBuffers.size(), pooled);
+  EXPECT_EQ(RavState.lines.inUse, 0u);
+  EXPECT_LE(RavState.lines.buffers.size(), pooled);
 }
 
 }  // namespace

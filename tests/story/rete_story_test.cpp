@@ -621,6 +621,24 @@ TEST_F(StoryTest, FailedAndTestWritesItsHeadingAndTheFailingParents) {
   EXPECT_TRUE(Take().empty());
 }
 
+// A failed test asks its parents again with LogFailedTests set and clears the
+// flag afterwards; it does not put back what it found. An AND nested on the
+// left of another therefore clears the flag before the outer AND asks its
+// right parent, whose failure then goes unlogged: E's line never appears.
+TEST_F(StoryTest, NestedFailedAndTestClearsTheFlagBeforeTheOuterRightParent) {
+  Start(std::string("option log_rule_failures\n") + kDecl +
+            "KB { IF Died(_X) AND C((INTEGER)_X) AND E((INTEGER)_X) AND D((INTEGER)_X) THEN Say(_X);\n"
+            "     IF AddA(_X) THEN D(_X); }\n",
+        kNames);
+  Mark();
+  Fire(2, 5);
+  const std::string inner =
+      "## (node 3) valid test fails because of:\n"
+      "## (node 2) valid test fails: NOT C( (INTEGER)_ ) for token: (var 0 = 5).\n";
+  EXPECT_EQ(Since(), inner + "## (node 5) valid test fails because of:\n" + inner);
+  EXPECT_TRUE(Take().empty());
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,27 @@
+#pragma once
+// The front end's own parts of the engine's state record: what the generated
+// scanner keeps between tokens and what the compile driver keeps within one
+// parse. Only the front end and the record itself see them.
+#include <cstdint>
+
+#include "RavEngine.h"
+
+class CRavGoal;
+class CRavParameter;
+
+struct CRavScannerState {
+  void* generated = nullptr;      // the generated scanner's state; made by the first parse
+  std::int32_t ruleLine = 0;      // the line of the most recent THEN
+  std::int32_t commentDepth = 0;  // nesting of block comments
+  bool atEnd = false;             // the scanner read the end of its input
+};
+
+struct CRavCompileState {
+  CRavGoal* goal = nullptr;              // selected by the last Goal(n)
+  std::int32_t goalForRules = 0;         // goal of the next rule; 0 = always active
+  std::uint8_t mode = 0;                 // 0 normal rules, 1 PROC
+  CRavParameter* pendingThis = nullptr;  // "this" of a method call not yet consumed
+};
+
+inline CRavScannerState& RavScannerState() { return *RavState.scanner; }
+inline CRavCompileState& RavCompileState() { return *RavState.compile; }
