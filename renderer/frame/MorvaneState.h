@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawingValues.h"  // g_FrameTime and the screen centre, which the frame sets
 #include "Morvane.h"
 #include "MorvaneConfig.h"
 #include "Processor.h"
@@ -82,11 +83,6 @@ void DeleteVideoObjects();
 void PublishDeviceModeLists();
 // Frees every device name, sub-device name, device record and mode.
 void FreeDeviceModeLists();
-
-// Process-wide values read by the drawing code.
-extern int32_t g_FrameTime;       // the host's time of the current frame (DllMorvaneStartFrame)
-extern int32_t g_ScreenCentreX;   // ResX / 2 of the mode in force
-extern int32_t g_ScreenCentreY;   // ResY / 2
 
 // Sets the colour-depth pair (ColourDepth.h) from DllMorvaneGetInfo(kMorvaneInfoRGB565).
 void MorvaneInitColourDepth();

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "AmbientField.h"
+#include "DrawingValues.h"
 #include "LightManager.h"
 #include "LightMath.h"
-#include "MorvaneState.h"
 #include "ShroudMap.h"
 
 namespace {
