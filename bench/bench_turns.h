@@ -3,7 +3,8 @@
 // another, round after round. Each counter x_<name> is the median over rounds
 // of (that variant's time / the first variant's time): above 1, the first is
 // that many times faster. Alternating at this grain keeps a loaded machine's
-// swings out of the ratios.
+// swings out of the ratios. A variant's `prepare`, when given, runs before
+// each of its turns, outside the time (a background reset, say).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace turns {
 struct Variant {
   const char* name;
   std::function<void()> run;
+  std::function<void()> prepare = {};
 };
 
 inline void RatiosInTurns(benchmark::State& state, const std::vector<Variant>& variants) {
@@ -24,6 +26,7 @@ inline void RatiosInTurns(benchmark::State& state, const std::vector<Variant>& v
   std::vector<double> t(variants.size());
   for (auto _ : state) {
     for (size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i].prepare) variants[i].prepare();
       const auto start = std::chrono::steady_clock::now();
       variants[i].run();
       benchmark::ClobberMemory();

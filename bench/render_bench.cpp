@@ -19,6 +19,12 @@
 #include "RunSprite.h"
 #include "SpriteWalk.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 namespace {
 
 // The row copy as it was before the size classes, kept here only as the
@@ -234,6 +240,131 @@ void BM_MirroredSceneInTurns(benchmark::State& state) {
                         {"former", SceneFrame(WalkWith<legacy::CopyRunMirrored, true>, 1, sprites, dst)}});
 }
 BENCHMARK(BM_MirroredSceneInTurns)->Arg(1)->Arg(0);
+
+// The solid scene: game sprites are solid shapes with long runs. 200 discs
+// of 64 x 64, (2x - 63)^2 + (2y - 63)^2 <= 66^2, each with 3 to 5 round holes
+// of radius 3 to 5 centred 12 to 51 pixels from its top-left corner, placed at
+// x -48 to 783 and y -48 to 583 (about a quarter cut by the edges), drawn in
+// index order over a background reset before every frame, outside the time.
+struct SolidScene {
+  struct Placed {
+    std::unique_ptr<RunSprite, FreeDeleter> sprite;
+    int x, y;
+  };
+  std::vector<Placed> sprites;
+  std::vector<uint16_t> background, dst;
+};
+
+// A fixed linear congruential generator, so that every build draws the same scene.
+struct SceneRandom {
+  uint32_t state;
+  int In(int lo, int hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + static_cast<int>((state >> 8) % static_cast<uint32_t>(hi - lo + 1));
+  }
+};
+
+SolidScene MakeSolidScene(bool is565) {
+  SolidScene scene;
+  SceneRandom rnd{20261215u};
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint16_t> img(64 * 64, 0);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int dx = 2 * x - 63, dy = 2 * y - 63;
+        const uint16_t px = static_cast<uint16_t>(rnd.In(1, 0xFFFF));
+        if (dx * dx + dy * dy <= 66 * 66) img[y * 64 + x] = is565 ? px : static_cast<uint16_t>((px & 0x7FFF) | 1);
+      }
+    for (int holes = rnd.In(3, 5); holes > 0; --holes) {
+      const int r = rnd.In(3, 5), cx = rnd.In(12, 51), cy = rnd.In(12, 51);
+      for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x)
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) img[y * 64 + x] = 0;
+    }
+    const int x = rnd.In(-48, 783), y = rnd.In(-48, 583);
+    scene.sprites.push_back({std::unique_ptr<RunSprite, FreeDeleter>(ConvertToRunSprite(img.data(), 64, 64)), x, y});
+  }
+  scene.background.resize(kW * kH);
+  for (size_t i = 0; i < scene.background.size(); ++i) scene.background[i] = static_cast<uint16_t>(i * 7 & 0x7BEF);
+  scene.dst = scene.background;
+  return scene;
+}
+
+void ResetBackground(SolidScene& scene) { std::copy(scene.background.begin(), scene.background.end(), scene.dst.begin()); }
+
+void DrawSolidScene(SpriteFn fn, SolidScene& scene) {
+  for (const auto& s : scene.sprites) fn(scene.dst.data(), s.sprite.get(), kW, kH, s.x, s.y, 0);
+}
+
+// Pixels and runs one frame writes, as counters beside the figures.
+void CountSolidScene(benchmark::State& state, const SolidScene& scene) {
+  struct Count {
+    int64_t* pixels;
+    int64_t* runs;
+    void operator()(uint16_t*, const uint16_t*, int n) const {
+      *pixels += n;
+      ++*runs;
+    }
+  };
+  int64_t pixels = 0, runs = 0;
+  std::vector<uint16_t> dst(kW * kH);
+  for (const auto& s : scene.sprites)
+    WalkSprite<uint16_t, false, false>(dst.data(), s.sprite.get(), kW, s.x, s.y, 0, ClipRect{0, 0, kW, kH},
+                                       Count{&pixels, &runs});
+  state.counters["pixels"] = static_cast<double>(pixels);
+  state.counters["runs"] = static_cast<double>(runs);
+}
+
+// Frames of the solid scene, the background reset outside the time and
+// outside callgrind's collection.
+// Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
+template <SpriteFn Fn>
+void BM_SolidScene(benchmark::State& state) {
+  MMXScope mmx(static_cast<int>(state.range(0)));
+  SolidScene scene = MakeSolidScene(state.range(1) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetBackground(scene);
+    state.ResumeTiming();
+    CALLGRIND_TOGGLE_COLLECT;
+    DrawSolidScene(Fn, scene);
+    CALLGRIND_TOGGLE_COLLECT;
+    benchmark::ClobberMemory();
+  }
+  CountSolidScene(state, scene);
+}
+BENCHMARK_TEMPLATE(BM_SolidScene, BlitOpaque)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_SolidScene, WalkWith<MemcpyRun>)->SCENE_ARGS;
+
+// The same, a fixed 10 frames, for instructions per frame:
+//   valgrind --tool=callgrind --collect-atstart=no render_bench
+//            --benchmark_filter='BM_SolidSceneCount<BlitOpaque>/1/1'
+// collects the drawing only; its total divided by 10 is one frame's.
+constexpr int kCountedFrames = 10;
+template <SpriteFn Fn>
+void BM_SolidSceneCount(benchmark::State& state) {
+  BM_SolidScene<Fn>(state);
+}
+BENCHMARK_TEMPLATE(BM_SolidSceneCount, BlitOpaque)->SCENE_ARGS->Iterations(kCountedFrames);
+BENCHMARK_TEMPLATE(BM_SolidSceneCount, WalkWith<MemcpyRun>)->SCENE_ARGS->Iterations(kCountedFrames);
+
+// BlitOpaque against our walk with memcpy per run on the solid scene, in
+// turns: x_memcpy above 1 / 0.9 = 1.11 is the goal.
+// Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
+void BM_SolidSceneInTurns(benchmark::State& state) {
+  const int mmx = static_cast<int>(state.range(0));
+  SolidScene scene = MakeSolidScene(state.range(1) != 0);
+  auto frame = [mmx, &scene](SpriteFn fn) {
+    return [fn, mmx, &scene] {
+      MMXScope scope(mmx);
+      DrawSolidScene(fn, scene);
+    };
+  };
+  auto reset = [&scene] { ResetBackground(scene); };
+  RatiosInTurns(state, {{"opaque", frame(BlitOpaque), reset}, {"memcpy", frame(WalkWith<MemcpyRun>), reset}});
+  CountSolidScene(state, scene);
+}
+BENCHMARK(BM_SolidSceneInTurns)->ArgsProduct({{0, 1}, {1, 0}});
 
 // The MMX form against the plain one: x_plain on the scene (argument 0) and
 // on full 1,600-byte rows (argument 1).

@@ -63,23 +63,39 @@ inline void Copy16To32(uint8_t* d, const uint8_t* s, size_t n) {
   Store16(d + n - 16, b);
 }
 
-// 32 <= n <= 128: four 32-byte pieces at 0, h, n - 32 - h and n - 32, with
-// h = min((n - 32) / 2, 32), so neighbouring pieces leave no gap. One body
-// for the whole class: no branch on the length inside it.
-inline void Copy32To128(uint8_t* d, const uint8_t* s, size_t n) {
-  const size_t half = (n - 32) >> 1;
-  const size_t h = half < 32 ? half : 32;
-  const size_t c = n - 32 - h, e = n - 32;
-  const V a0 = Load16(s), a1 = Load16(s + 16), b0 = Load16(s + h), b1 = Load16(s + h + 16);
-  const V c0 = Load16(s + c), c1 = Load16(s + c + 16), e0 = Load16(s + e), e1 = Load16(s + e + 16);
+// 32 <= n <= 64: the first and the last 32 bytes.
+inline void Copy32To64(uint8_t* d, const uint8_t* s, size_t n) {
+  const V a0 = Load16(s), a1 = Load16(s + 16), b0 = Load16(s + n - 32), b1 = Load16(s + n - 16);
   Store16(d, a0);
   Store16(d + 16, a1);
-  Store16(d + h, b0);
-  Store16(d + h + 16, b1);
-  Store16(d + c, c0);
-  Store16(d + c + 16, c1);
-  Store16(d + e, e0);
-  Store16(d + e + 16, e1);
+  Store16(d + n - 32, b0);
+  Store16(d + n - 16, b1);
+}
+
+// 64 <= n <= 96: the first and the last 48 bytes.
+inline void Copy64To96(uint8_t* d, const uint8_t* s, size_t n) {
+  const V a0 = Load16(s), a1 = Load16(s + 16), a2 = Load16(s + 32);
+  const V b0 = Load16(s + n - 48), b1 = Load16(s + n - 32), b2 = Load16(s + n - 16);
+  Store16(d, a0);
+  Store16(d + 16, a1);
+  Store16(d + 32, a2);
+  Store16(d + n - 48, b0);
+  Store16(d + n - 32, b1);
+  Store16(d + n - 16, b2);
+}
+
+// 96 <= n <= 128: the first and the last 64 bytes.
+inline void Copy96To128(uint8_t* d, const uint8_t* s, size_t n) {
+  const V a0 = Load16(s), a1 = Load16(s + 16), a2 = Load16(s + 32), a3 = Load16(s + 48);
+  const V b0 = Load16(s + n - 64), b1 = Load16(s + n - 48), b2 = Load16(s + n - 32), b3 = Load16(s + n - 16);
+  Store16(d, a0);
+  Store16(d + 16, a1);
+  Store16(d + 32, a2);
+  Store16(d + 48, a3);
+  Store16(d + n - 64, b0);
+  Store16(d + n - 48, b1);
+  Store16(d + n - 32, b2);
+  Store16(d + n - 16, b3);
 }
 
 // n > 128, with MMX: the first 32 bytes unaligned, then 64-byte blocks to a
@@ -119,24 +135,27 @@ inline void CopyLongWords(uint8_t* d, const uint8_t* s, size_t n) {
   StoreWord(end - 8, last);
 }
 
-// Lengths up to 128 bytes, by size class.
-inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n < 16) return CopyUnder16(d, s, n);
-  if (n <= 32) return Copy16To32(d, s, n);
-  Copy32To128(d, s, n);
-}
-
 }  // namespace rowcopy
 
 // Copies n bytes (the ranges must not overlap). The MMX flag only chooses how
 // rows longer than 128 bytes move: aligned 16-byte blocks, or 8-byte words.
 // The result is a plain byte copy either way.
+// Sprite runs are mostly 40 to 128 bytes: those classes are reached after
+// two or three tests.
 inline void CopyRow(void* dst, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   auto* s = static_cast<const uint8_t*>(src);
-  if (n <= 128) return rowcopy::CopyShort(d, s, n);
-  if (MMXFlag) return rowcopy::CopyLongWide(d, s, n);
-  rowcopy::CopyLongWords(d, s, n);
+  if (n > 64) {
+    if (n > 128) {
+      if (MMXFlag) return rowcopy::CopyLongWide(d, s, n);
+      return rowcopy::CopyLongWords(d, s, n);
+    }
+    if (n > 96) return rowcopy::Copy96To128(d, s, n);
+    return rowcopy::Copy64To96(d, s, n);
+  }
+  if (n >= 32) return rowcopy::Copy32To64(d, s, n);
+  if (n >= 16) return rowcopy::Copy16To32(d, s, n);
+  rowcopy::CopyUnder16(d, s, n);
 }
 
 // Zeroes n bytes the way the silhouette writes them: words and bytes, or with

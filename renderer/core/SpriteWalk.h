@@ -31,21 +31,24 @@ struct SquashWalk {
 
 namespace spritewalk {
 
-template <typename Elem, bool Mirror, typename Target, typename RunOp>
-inline void Row(Target* line, const uint8_t* row, const Elem* src, int x, int w, bool inside, ClipRect clip,
-                RunOp& op) {
+// Built into every walk that uses it: a call per row costs more than a short
+// row's runs.
+#define SPRITEWALK_INLINE inline __attribute__((always_inline))
+
+// The runs of one row: whole (the sprite lies inside the columns) or clipped
+// run by run.
+template <typename Elem, bool Mirror, bool Inside, typename Target, typename RunOp>
+SPRITEWALK_INLINE void Row(Target* line, const uint8_t* row, const Elem* src, int x, int w, ClipRect clip, RunOp& op) {
   using namespace runsprite;
   const int runs = RowRunCount(row);
-  if (inside) {
+  if constexpr (Inside) {
+    Target* const at = Mirror ? line + (x + w - 1) : line + x;
     for (int i = 0; i < runs; ++i) {
       const int rx = RunX(row, i), n = RunLength(row, i);
-      if (!Mirror)
-        op(line + x + rx, src, n);
-      else
-        op(line + (x + w - 1 - rx), src, n);
+      op(Mirror ? at - rx : at + rx, src, n);
       src += n;
     }
-  } else if (!Mirror) {
+  } else if constexpr (!Mirror) {
     for (int i = 0; i < runs; ++i) {
       const int n = RunLength(row, i);
       const int s = x + RunX(row, i);
@@ -77,6 +80,42 @@ template <bool Flip>
 inline const uint8_t* Step(const uint8_t* row) {
   return Flip ? runsprite::PreviousRow(row) : runsprite::NextRow(row);
 }
+
+// Where the rows drawn start: the target row, the first row entry (for a
+// flipped walk, the end of the entry to draw first) and the squashed walk's
+// shear at that row.
+template <typename Target>
+struct RowStart {
+  Target* line;
+  const uint8_t* row;
+  int shear;
+};
+
+// Draws target rows first to last. Instantiated once with and once without
+// the per-run clip tests, so that neither row loop asks per row.
+template <typename Elem, bool Mirror, bool Flip, int FieldScale, bool Inside, typename Target, typename RunOp>
+SPRITEWALK_INLINE void Rows(RowStart<Target> at, int first, int last, ptrdiff_t stride, const uint8_t* pixels,
+                            int x, int w, ClipRect clip, RunOp& op, SquashWalk squash) {
+  using namespace runsprite;
+  Target* line = at.line;
+  const uint8_t* row = at.row;
+  int shear = at.shear;
+  for (int ty = first; ty <= last; ++ty, line += stride) {
+    if (Flip) row = PreviousRow(row);
+    if constexpr (requires { op.Row(line, ty); }) op.Row(line, ty);
+    if (RowRunCount(row) > 0) {
+      const Elem* src = reinterpret_cast<const Elem*>(pixels + FieldScale * static_cast<size_t>(ReadU32(row + 2)));
+      Row<Elem, Mirror, Inside>(line, row, src, x + shear, w, clip, op);
+    }
+    if (!Flip) row = NextRow(row);
+    if (squash.on) {
+      if (ty < last) row = Step<Flip>(row);
+      if (shear != 0 && ((last - ty + 1) & 1)) --shear;
+    }
+  }
+}
+
+#undef SPRITEWALK_INLINE
 
 }  // namespace spritewalk
 
@@ -113,21 +152,11 @@ inline void WalkSpriteRows(Target* dst, const RunSprite* sprite, int dstW, int x
     }
   }
   const uint8_t* pixels = PixelData(sprite);
-  const bool inside = x >= clip.left && x + width <= clip.right;
-
-  for (int ty = first; ty <= last; ++ty, line += stride) {
-    if (Flip) row = PreviousRow(row);
-    if constexpr (requires { op.Row(line, ty); }) op.Row(line, ty);
-    if (RowRunCount(row) > 0) {
-      const Elem* src = reinterpret_cast<const Elem*>(pixels + FieldScale * static_cast<size_t>(ReadU32(row + 2)));
-      spritewalk::Row<Elem, Mirror>(line, row, src, x + shear, w, inside, clip, op);
-    }
-    if (!Flip) row = NextRow(row);
-    if (squash.on) {
-      if (ty < last) row = spritewalk::Step<Flip>(row);
-      if (shear != 0 && ((last - ty + 1) & 1)) --shear;
-    }
-  }
+  const spritewalk::RowStart<Target> at{line, row, shear};
+  if (x >= clip.left && x + width <= clip.right)
+    spritewalk::Rows<Elem, Mirror, Flip, FieldScale, true>(at, first, last, stride, pixels, x, w, clip, op, squash);
+  else
+    spritewalk::Rows<Elem, Mirror, Flip, FieldScale, false>(at, first, last, stride, pixels, x, w, clip, op, squash);
 }
 
 template <typename Elem, bool Mirror, bool Flip, typename Target, typename RunOp>
