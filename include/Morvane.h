@@ -66,7 +66,9 @@ struct DeviceModeLists {
                           // each), ascending by width, then height
 };
 
-// Selectors of DllMorvaneGetInfo; any other selector answers 0.
+// Selectors of DllMorvaneGetInfo. The Direct3D plug-in also answers 8, 9 and
+// 10: its texture cache's requests, uploads and forced requests of the
+// current frame. Any other selector answers 0.
 enum MorvaneInfoSelector : int32_t {
   kMorvaneInfoRenderer = 0,         // the renderer object (CWorldRenderer*)
   kMorvaneInfoTextureCache = 1,     // CTextureCacheWrapper*

@@ -61,10 +61,8 @@ int SwitchSubdeviceOrFallBack(Configuration* record) {
 
 void ApplyRendererSettings(const Configuration& record, bool rebuilt) {
   Configuration& current = g_Frame.current;
-  if (record.Gamma != current.Gamma) {
-    // Kept only when the ramp was set, so that a failed ramp is tried again.
-    if (ApplyGamma(record.Gamma)) current.Gamma = record.Gamma;
-  }
+  // Surfaces made anew get the Gamma in force too.
+  MorvaneApplyGammaSetting(record.Gamma, rebuilt);
   CWorldRenderer* renderer = g_Frame.renderer;
   if (record.Dark != current.Dark) {
     if (renderer) renderer->SetDark(record.Dark);

@@ -42,12 +42,10 @@ int32_t DllMorvaneInternalApplyConfiguration(Configuration* record) {
     rebuilt = true;
   }
 
-  if (record->Gamma != current.Gamma) {
-    // Kept only when the ramp was set, so that a failed ramp is tried again.
-    if (ApplyGamma(record->Gamma)) current.Gamma = record->Gamma;
-  }
+  // A primary surface made anew gets the Gamma in force too, and a renderer
+  // object made anew the Dark and Tracing.
+  MorvaneApplyGammaSetting(record->Gamma, rebuilt);
 
-  // A renderer object made anew gets the Dark and Tracing in force too.
   CWorldRenderer* renderer = g_Frame.renderer;
   if (rebuilt || record->Dark != current.Dark) {
     if (renderer) renderer->SetDark(record->Dark);

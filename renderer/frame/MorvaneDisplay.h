@@ -21,12 +21,25 @@ int FindMode(int width, int height);
 // windowed window gets a client area of exactly width x height. 1/0.
 int MorvaneCreateWindow(int width, int height, int fullscreen, WNDPROC windowProc, HINSTANCE instance);
 
-// Sets the primary surface's gamma ramp for `gamma`; 1 when it was set.
+// True inside -1.5 .. 3.5 (both open), where the ramp's curve is defined:
+// at or below -1.5 the logarithm has no argument (an all-black ramp), at or
+// above 3.5 the exponent is no longer positive (an all-white one).
+bool GammaInRange(float gamma);
+// Sets the primary surface's gamma ramp for `gamma`; 1 when it was set. A
+// gamma outside GammaInRange (or not a number) is refused with one log line
+// and the ramp stays as it was.
 int ApplyGamma(float gamma);
 // The ramp ApplyGamma sets: the same curve for red, green and blue. Entries
 // that the curve would put outside 0 .. 65535 (gamma at or below -1.5, at
 // or above 3.5, not a number) are clamped to that range.
 void BuildGammaRamp(float gamma, DDGAMMARAMP* ramp);
+// The gamma step of an apply. A requested value that differs from the Gamma
+// in force is applied and becomes the one in force when its ramp was set.
+// `newPrimary`: the device or mode was switched, so the primary surface is
+// new and has the device's own ramp; the Gamma in force (or the request, when
+// it changed and is in range) is set on it again. A ramp that could not be set
+// there leaves the "none applied" Gamma in force, so the next apply tries again.
+void MorvaneApplyGammaSetting(float requested, bool newPrimary);
 
 // Writes the name of a DirectDraw result code into `buffer` (which must hold
 // kDDErrorNameSize bytes) and returns it.

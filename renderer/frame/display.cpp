@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "MorvaneConfig.h"
 #include "MorvaneLog.h"
 #include "MorvaneState.h"
 
@@ -124,7 +125,13 @@ void BuildGammaRamp(float gamma, DDGAMMARAMP* ramp) {
   }
 }
 
+bool GammaInRange(float gamma) { return gamma > -1.5f && gamma < 3.5f; }  // false for NaN
+
 int ApplyGamma(float gamma) {
+  if (!GammaInRange(gamma)) {
+    LogMessage("ApplyGamma : Gamma %f out of range, ramp unchanged", static_cast<double>(gamma));
+    return 0;
+  }
   IDirectDrawGammaControl* control = nullptr;
   if (!g_Frame.primary ||
       FAILED(g_Frame.primary->QueryInterface(IID_IDirectDrawGammaControl, reinterpret_cast<void**>(&control))) ||
@@ -138,4 +145,26 @@ int ApplyGamma(float gamma) {
   if (FAILED(hr)) LogMessage("SetGammaRamp call fails");
   control->Release();
   return SUCCEEDED(hr) ? 1 : 0;
+}
+
+void MorvaneApplyGammaSetting(float requested, bool newPrimary) {
+  float& inForce = g_Frame.current.Gamma;
+  const float noneApplied = UnsetConfiguration().Gamma;
+  if (requested != inForce) {  // NaN differs from everything and is refused
+    // Kept only when the ramp was set, so that a failed ramp is tried again.
+    if (ApplyGamma(requested)) {
+      inForce = requested;
+      return;
+    }
+    if (!newPrimary) return;
+    // The device refused a good value: the new primary has no ramp of ours.
+    if (GammaInRange(requested)) {
+      inForce = noneApplied;
+      return;
+    }
+  } else if (!newPrimary) {
+    return;
+  }
+  // The new primary starts from the device's ramp: the one in force goes on it.
+  if (inForce != noneApplied && !ApplyGamma(inForce)) inForce = noneApplied;
 }

@@ -1,7 +1,8 @@
 // A game host written from the published declarations alone, in C++11, and
 // built against an installed prefix (its headers and libraries, nothing of
 // the source tree). It links the story and dialog engines and loads the
-// renderer plug-in by file name, as a game does.
+// renderer plug-in by file name, as a game does, and reads a presented frame
+// back through the stand-in's inspection header.
 //
 //   host <library folder> all|render|story|dialog
 //
@@ -20,6 +21,7 @@
 #include "MorvaneRender.h"
 #include "Ravelo.h"
 #include "TavDialogSystem.h"
+#include "plat/testing.h"
 
 namespace {
 
@@ -137,6 +139,24 @@ void DrawOneFrame(CWorldRenderer* renderer, CVideoMem* target, PFN_DllMorvaneSta
   Check(endFrame() == 0, "render", "DllMorvaneEndFrame presents");
 }
 
+// A frame written into the render target, presented, and read back as the
+// window shows it (the plug-in runs windowed: its client area is the frame).
+void ReadBackAFrame(CVideoMem* target, PFN_DllMorvaneEndFrame endFrame, HWND window) {
+  const std::uint16_t green = 0x07E0, blue = 0x001F;
+  target->Lock();
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) *target->PixelAddress(x, y) = x < 320 ? green : blue;
+  target->Unlock();
+  Check(endFrame() == 0, "render", "DllMorvaneEndFrame presents the written frame");
+  PlatImage shown;
+  Check(PlatGetWindowImage(window, &shown), "render", "PlatGetWindowImage reads the window");
+  Check(shown.width == 640 && shown.height == 480 && shown.bitsPerPixel == 16, "render",
+        "the window shows 640 x 480 16-bit pixels");
+  Check(shown.Pixel(0, 0) == green && shown.Pixel(319, 479) == green && shown.Pixel(320, 0) == blue &&
+            shown.Pixel(639, 479) == blue,
+        "render", "the presented frame reads back as written");
+}
+
 void RunRenderer(const std::string& folder) {
   void* library = dlopen((folder + "/libmorva3.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   Check(library != NULL, "render", "dlopen libmorva3.so");
@@ -162,6 +182,7 @@ void RunRenderer(const std::string& folder) {
     Check(found, "render", "640 x 480 among the mode pairs");
     Check(renderer->GetScreenWidth() == 640 && renderer->GetScreenHeight() == 480, "render", "screen size");
     DrawOneFrame(renderer, target, startFrame, endFrame);
+    ReadBackAFrame(target, endFrame, reinterpret_cast<HWND>(getInfo(kMorvaneInfoWindow)));
   }
   shutdown();
   dlclose(library);

@@ -99,13 +99,13 @@
 // ---------------------------------------------------------------------------
 // Result codes.
 
-inline constexpr HRESULT D3D_OK = 0;
-inline constexpr HRESULT D3DERR_SCENE_IN_SCENE = MakeResult(0x887602F8u);
-inline constexpr HRESULT D3DERR_SCENE_NOT_IN_SCENE = MakeResult(0x887602F9u);
-inline constexpr HRESULT D3DERR_SCENE_END_FAILED = MakeResult(0x887602FBu);
-inline constexpr HRESULT D3DERR_NOCURRENTVIEWPORT = MakeResult(0x88760310u);
-inline constexpr HRESULT D3DERR_VIEWPORTHASNODEVICE = MakeResult(0x88760311u);
-inline constexpr HRESULT D3DERR_VIEWPORTDATANOTSET = MakeResult(0x88760312u);
+constexpr HRESULT D3D_OK = 0;
+constexpr HRESULT D3DERR_SCENE_IN_SCENE = MakeResult(0x887602F8u);
+constexpr HRESULT D3DERR_SCENE_NOT_IN_SCENE = MakeResult(0x887602F9u);
+constexpr HRESULT D3DERR_SCENE_END_FAILED = MakeResult(0x887602FBu);
+constexpr HRESULT D3DERR_NOCURRENTVIEWPORT = MakeResult(0x88760310u);
+constexpr HRESULT D3DERR_VIEWPORTHASNODEVICE = MakeResult(0x88760311u);
+constexpr HRESULT D3DERR_VIEWPORTDATANOTSET = MakeResult(0x88760312u);
 
 // ---------------------------------------------------------------------------
 // Values.
@@ -171,7 +171,7 @@ struct D3DTLVERTEX144 {
   D3DCOLOR diffuse;
   D3DVALUE tu, tv;
 };
-static_assert(sizeof(D3DTLVERTEX144) == 28);
+static_assert(sizeof(D3DTLVERTEX144) == 28, "the vertex layout 0x144 is 28 bytes");
 
 enum D3DRENDERSTATETYPE : DWORD {
   D3DRENDERSTATE_ZENABLE = 7,
@@ -322,14 +322,14 @@ struct D3DVIEWPORT2 {
 // ---------------------------------------------------------------------------
 // Interfaces.
 
-inline constexpr IID IID_IDirect3D3 = {0x706C6174, 0x0003, 0x0010, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x10}};
-inline constexpr IID IID_IDirect3DDevice3 = {0x706C6174, 0x0003, 0x0011, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x11}};
-inline constexpr IID IID_IDirect3DViewport3 = {0x706C6174, 0x0003, 0x0012, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x12}};
-inline constexpr IID IID_IDirect3DTexture2 = {0x706C6174, 0x0002, 0x0013, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x13}};
+constexpr IID IID_IDirect3D3 = {0x706C6174, 0x0003, 0x0010, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x10}};
+constexpr IID IID_IDirect3DDevice3 = {0x706C6174, 0x0003, 0x0011, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x11}};
+constexpr IID IID_IDirect3DViewport3 = {0x706C6174, 0x0003, 0x0012, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x12}};
+constexpr IID IID_IDirect3DTexture2 = {0x706C6174, 0x0002, 0x0013, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x13}};
 // Device identifiers of the default machine (any GUID may be configured).
-inline constexpr GUID IID_IDirect3DRGBDevice = {0x706C6174, 0x0001, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
-inline constexpr GUID IID_IDirect3DHALDevice = {0x706C6174, 0x0002, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
-inline constexpr GUID IID_IDirect3DMMXDevice = {0x706C6174, 0x0003, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
+constexpr GUID IID_IDirect3DRGBDevice = {0x706C6174, 0x0001, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
+constexpr GUID IID_IDirect3DHALDevice = {0x706C6174, 0x0002, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
+constexpr GUID IID_IDirect3DMMXDevice = {0x706C6174, 0x0003, 0x0020, {0x73, 0x74, 0x61, 0x6E, 0x64, 0x69, 0x6E, 0x20}};
 using REFCLSID = const GUID&;
 
 // Callback answers of the enumerations.

@@ -1,6 +1,7 @@
 #pragma once
 // A copy of pixels taken by the inspection side: the front buffer, a window's
 // client area or a surface, in the pixel format it had.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct PlatImage {
   uint32_t Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     const int bytes = bitsPerPixel / 8;
-    const uint8_t* p = pixels.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes;
+    const uint8_t* p = pixels.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * bytes;
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
     return v;

@@ -1,7 +1,8 @@
 #pragma once
 // Test side of the stand-in: the display configuration, failure injection and
 // inspection (front buffer, windows, gamma ramp, counters, live objects).
-// Nothing here is for deliverables; tests and the sample host use it.
+// Nothing here is for deliverables; tests and hosts use it (a host reads a
+// presented frame back with PlatGetWindowImage or PlatGetFrontBuffer).
 //
 // Without any call the stand-in has one display device, "display" /
 // "Stand-in display adapter", without a GUID (the primary display driver),

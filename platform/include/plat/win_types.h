@@ -2,8 +2,9 @@
 // Basic types of the window system and DirectDraw as the plug-ins use them:
 // fixed-width integers, handles, rectangles, GUIDs and result codes.
 //
-// This header and those the host headers include (window.h, ddraw.h) compile
-// as C++11 too: a game host may be older code than ours.
+// Every header of plat/ compiles as C++11 too (the host headers include this
+// one, window.h and ddraw.h; a host reads its frames back through testing.h):
+// a game host may be older code than ours.
 #include <cstdint>
 
 #include "plat/api.h"

@@ -50,6 +50,17 @@ TEST(FrameGamma, ValuesOutsideTheCurvesDomainAreClampedToTheRamp) {
   }
 }
 
+// The curve is defined strictly between -1.5 and 3.5; everything else is refused.
+TEST(FrameGamma, RangeIsOpenAtBothEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<float, bool>> cases = {
+      {-1.5f, false}, {std::nextafter(-1.5f, 0.0f), true}, {0.0f, true},  {1.0f, true},
+      {std::nextafter(3.5f, 0.0f), true}, {3.5f, false}, {1e30f, false}, {-1e30f, false},
+      {inf, false}, {-inf, false}, {nan, false}};
+  for (const auto& [gamma, inRange] : cases) EXPECT_EQ(GammaInRange(gamma), inRange) << gamma;
+}
+
 TEST(FrameErrorNames, PublishedCodesGetTheirNames) {
   // The codes as the published header has them.
   const std::vector<std::pair<uint32_t, std::string>> cases = {

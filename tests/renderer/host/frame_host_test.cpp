@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "Morvane.h"
+#include "MorvaneScene.h"
 #include "morvane_library.h"
 #include "plat/message_box.h"
 #include "plat/testing.h"
@@ -160,6 +162,21 @@ class FrameHostBase : public ::testing::Test {
   int DefaultHeight() const { return Row().defaults.ResY; }
   // For the checks of the DirectDraw units' own texts and ways of failing.
   bool DirectDrawDisplay() const { return Row().directDrawDisplay; }
+
+  // Plays frames of the lit, shrouded frame scene, leaving the lighting mode
+  // and sampling to the configuration; each presents.
+  void PlayLitFrames(int frames) {
+    std::string text = scene::FrameSceneText(Current().ResX, Current().ResY, 8, 6, 1);
+    const std::string own = "set dark 0\nset sampling 4\n";
+    const size_t at = text.find(own);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, own.size());
+    scene::Scene sc = scene::Parse(text);
+    ASSERT_EQ(sc.error, "");
+    const scene::Player p{lib_->Renderer(), Target(), lib_->StartFrame, lib_->EndFrame};
+    ASSERT_NE(p.renderer, nullptr);
+    for (int f = 0; f < frames; ++f) EXPECT_EQ(scene::PlayFrame(sc, p, f), 0) << f;
+  }
 
   // Fills the whole render target with one pixel value through its interface.
   void FillTarget(uint16_t value) {
@@ -743,6 +760,215 @@ TEST_P(FrameHost, DeviceWithoutGammaControlLogsItAndStillRuns) {
   EXPECT_EQ(Current().Gamma, 1.001f);  // nothing set: the next apply tries again
   Shutdown();
   EXPECT_EQ(ReadFile(ConfigFile()), SavedDefaults(0x3F8020C5));
+}
+
+constexpr uint32_t kGammaNoneApplied = 0x3F8020C5;  // 1.001f, the Gamma in force before any ramp was set
+
+// A refused Gamma's line: "ApplyGamma : Gamma <value> out of range, ramp unchanged".
+bool IsGammaRefusal(const std::string& line) {
+  const std::string head = "ApplyGamma : Gamma ", tail = " out of range, ramp unchanged";
+  return line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+long GammaRefusals(const std::vector<std::string>& lines) {
+  return std::count_if(lines.begin(), lines.end(), IsGammaRefusal);
+}
+
+bool SameRamp(const DDGAMMARAMP& a, const DDGAMMARAMP& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The ramp of a Gamma by the curve: exponent ln((gamma - 1) x 0.2 + 0.5) / ln 0.5.
+void ExpectRampOf(double gamma, const DDGAMMARAMP& ramp) {
+  const double e = std::log((gamma - 1) * 0.2 + 0.5) / std::log(0.5);
+  for (int i = 0; i < 256; ++i) ASSERT_NEAR(ramp.red[i], std::pow(i / 255.0, e) * 65535.0, 1.0) << gamma << " " << i;
+}
+
+// Where the ramp's curve is not defined (at or below -1.5, at or above 3.5,
+// not a number) the ramp would be all black or all white: such a Gamma is
+// refused with one line, and the ramp and the Gamma in force stay.
+TEST_P(FrameHost, GammaOutsideTheCurveIsRefusedAndNotKept) {
+  ASSERT_EQ(Init(), 1);
+  Configuration c = Current();
+  c.Gamma = 2.0f;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  DDGAMMARAMP before;
+  ASSERT_TRUE(PlatGetGammaRamp(&before));
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float wild : {std::numeric_limits<float>::quiet_NaN(), -1.5f, -2.0f, -inf, 3.5f, 1e30f, inf}) {
+    SCOPED_TRACE(wild);
+    c.Gamma = wild;
+    const size_t lines = Log().size();
+    EXPECT_EQ(lib_->InternalApplyConfiguration(&c), 1);  // the other settings still apply
+    const std::vector<std::string> since = LinesSince(lines);
+    EXPECT_EQ(GammaRefusals(since), 1);
+    EXPECT_EQ(since.back(), "DMIAC:Ok");
+    DDGAMMARAMP ramp;
+    ASSERT_TRUE(PlatGetGammaRamp(&ramp));
+    EXPECT_TRUE(SameRamp(ramp, before));
+    EXPECT_EQ(Current().Gamma, 2.0f);
+  }
+  // Just inside both ends the curve holds.
+  for (float good : {-1.4f, 3.4f}) {
+    c.Gamma = good;
+    ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+    EXPECT_EQ(Current().Gamma, good);
+    DDGAMMARAMP ramp;
+    ASSERT_TRUE(PlatGetGammaRamp(&ramp));
+    ExpectRampOf(good, ramp);
+  }
+  EXPECT_EQ(GammaRefusals(Log()), 7);
+  c.Gamma = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  Shutdown();
+  const std::vector<uint8_t> saved = ReadFile(ConfigFile());
+  ASSERT_EQ(saved.size(), 52u);
+  float savedGamma;
+  std::memcpy(&savedGamma, saved.data() + 24, sizeof savedGamma);
+  EXPECT_EQ(savedGamma, 3.4f);  // the refused NaN is not written back
+}
+
+// A damaged configuration file of 52 bytes, all 0xFF: every int32 field -1,
+// Gamma a NaN. The start-up picks the primary driver and falls back to
+// 640 x 480, refuses the Gamma (the device keeps its own ramp), draws a lit
+// scene with the rest as they are, and writes back no NaN.
+TEST_P(FrameHost, ConfigurationFileOfAllOnesStartsAndDrawsSafely) {
+  WriteFile(ConfigFile(), std::vector<uint8_t>(52, 0xFF));
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(GammaRefusals(Log()), Row().reappliesAtInit ? 2 : 1);  // once per apply that got that far
+  DDGAMMARAMP ramp;
+  EXPECT_FALSE(PlatGetGammaRamp(&ramp));
+  EXPECT_EQ(Current().ResX, 640);
+  EXPECT_EQ(Current().ResY, 480);
+  EXPECT_EQ(Current().Dev, 0);
+  EXPECT_EQ(Current().Gamma, 1.001f);
+  EXPECT_EQ(Current().Dark, -1);
+  EXPECT_EQ(Current().Sampling, -1);
+  EXPECT_EQ(Current().Tracing, -1);
+  PlayLitFrames(3);
+  Shutdown();
+  const std::vector<uint8_t> saved = ReadFile(ConfigFile());
+  ASSERT_EQ(saved.size(), 52u);
+  uint32_t words[13];
+  std::memcpy(words, saved.data(), sizeof words);
+  EXPECT_EQ(words[1], 0u);  // Dev
+  EXPECT_EQ(words[3], 640u);
+  EXPECT_EQ(words[4], 480u);
+  EXPECT_EQ(words[6], kGammaNoneApplied);
+  EXPECT_EQ(words[7], 0xFFFFFFFFu);  // Dark, Sampling and Tracing as they were used
+  EXPECT_EQ(words[8], 0xFFFFFFFFu);
+  EXPECT_EQ(words[9], 0xFFFFFFFFu);
+}
+
+// A host's apply with one field at an extreme: refused where the setting
+// cannot be used (the apply fails and the settings in force apply again),
+// used as it stands otherwise; lit frames draw after it in either case.
+struct WildCase {
+  const char* name;
+  int32_t Configuration::*field;
+  int32_t value;
+  int applied;      // the apply's result
+  bool keptAsGiven;  // the record in force then holds the value
+};
+
+void PrintTo(const WildCase& c, std::ostream* os) { *os << c.name; }
+
+using FrameHostWild = FrameHostWith<WildCase>;
+
+TEST_P(FrameHostWild, FieldIsUsedSafelyOrRefused) {
+  const WildCase& w = Param();
+  ASSERT_EQ(Init(1), 1);
+  const Configuration good = Current();
+  Configuration c = good;
+  c.*w.field = w.value;
+  EXPECT_EQ(lib_->InternalApplyConfiguration(&c), w.applied);
+  if (w.keptAsGiven) {
+    EXPECT_EQ(Current().*w.field, w.value);
+  }
+  if (!w.applied) {
+    Configuration again = good;
+    ASSERT_EQ(lib_->InternalApplyConfiguration(&again), 1);
+  }
+  PlayLitFrames(3);
+}
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FrameHostWild,
+    EveryPluginWith(::testing::Values(WildCase{"MainLow", &Configuration::Main, kMin, 1, false},
+                                      WildCase{"DevLow", &Configuration::Dev, kMin, 0, false},
+                                      WildCase{"DevHigh", &Configuration::Dev, kMax, 0, false},
+                                      WildCase{"SubDeviceLow", &Configuration::SubDevice, kMin, 1, false},
+                                      WildCase{"SubDeviceHigh", &Configuration::SubDevice, kMax, 1, false},
+                                      WildCase{"ResXLow", &Configuration::ResX, kMin, 0, false},
+                                      WildCase{"ResYHigh", &Configuration::ResY, kMax, 0, false},
+                                      WildCase{"FullscreenLow", &Configuration::Fullscreen, kMin, 1, false},
+                                      WildCase{"DarkLow", &Configuration::Dark, kMin, 1, true},
+                                      WildCase{"SamplingLow", &Configuration::Sampling, kMin, 1, true},
+                                      WildCase{"SamplingHigh", &Configuration::Sampling, kMax, 1, true},
+                                      WildCase{"TracingHigh", &Configuration::Tracing, kMax, 1, true},
+                                      WildCase{"DoubleBufferLow", &Configuration::DoubleBufferTextures, kMin, 1, true},
+                                      WildCase{"ForceUploadHigh", &Configuration::ForceSystemUpload, kMax, 1, true},
+                                      WildCase{"AlphaBitLow", &Configuration::UseAlphaBit, kMin, 1, false})),
+    RowName());
+
+// The gamma ramp belongs to the display device: a switch to another device
+// sets the Gamma in force on it, though the Gamma did not change, as does a
+// mode switch on its new primary surface.
+TEST_P(FrameHost, GammaInForceIsSetOnTheDeviceSwitchedTo) {
+  PlatDeviceConfig second = PlatDefaultDevice();
+  second.driverName = "second";
+  second.hasGuid = true;
+  second.guid = GUID{5, 6, 7, {8, 9, 10, 11, 12, 13, 14, 15}};
+  PlatDeviceConfig noGamma = second;
+  noGamma.driverName = "third";
+  noGamma.guid.Data1 = 6;
+  noGamma.caps2 &= ~DWORD{DDCAPS2_PRIMARYGAMMA};
+  PlatReset({PlatDefaultDevice(), second, noGamma});
+  ASSERT_EQ(Init(1), 1);
+  Configuration c = Current();
+  c.Gamma = 2.0f;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  DDGAMMARAMP ramp;
+  EXPECT_FALSE(PlatGetGammaRamp(&ramp, 1));
+
+  c.Dev = 1;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  ASSERT_TRUE(PlatGetGammaRamp(&ramp, 1));
+  ExpectRampOf(2.0, ramp);
+  EXPECT_EQ(Current().Gamma, 2.0f);
+
+  // A new resolution: a new primary surface, the ramp set on it once.
+  PlatResetCounters();
+  c.ResX = 1024;
+  c.ResY = 768;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  // The same record again changes nothing.
+  PlatResetCounters();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 0);
+
+  // A switch with a refused Gamma sets the one in force on the new device.
+  c.Dev = 0;
+  c.Gamma = -3.0f;
+  PlatResetCounters();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(Current().Gamma, 2.0f);
+
+  // A device without gamma control gets no ramp: none is in force, and the
+  // next apply on a device with one sets it again.
+  c.Dev = 2;
+  c.Gamma = 2.0f;
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  const std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ApplyGamma : No IDirectDrawGammaControl Interface"), log.end());
+  EXPECT_EQ(Current().Gamma, 1.001f);
+  c.Dev = 1;
+  PlatResetCounters();
+  ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(Current().Gamma, 2.0f);
 }
 
 TEST_P(FrameHost, FailedDeviceSwitchKeepsTheDeviceInForce) {
