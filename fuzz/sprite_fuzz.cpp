@@ -14,6 +14,7 @@
 #include "LitSpans.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "SpriteCheck.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "Processor.h"
 #include "RunSprite.h"
+#include "SpriteCheck.h"
 #include "core_sprite_model.h"
 
 namespace {
