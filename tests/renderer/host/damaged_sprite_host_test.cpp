@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -202,3 +203,44 @@ TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
 }
 
 }  // namespace
+
+// A sprite that passed is not walked again every frame, but one whose row
+// table changed in place since (another sprite at the same address, with the
+// same header) is checked again and refused.
+class DamagedInPlaceHost : public ::testing::TestWithParam<PluginRow> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceHost, EveryPlugin(), RowName());
+
+TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
+  std::optional<ScratchDirectory> scratch;
+  scratch.emplace("damaged_in_place_host");
+  auto lib = LoadOnDisplay(GetParam(), true);
+  ASSERT_NE(lib, nullptr);
+  CWorldRenderer* renderer = lib->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  const damaged::Block block(damaged::Build(8, 1, {{{0, 2}, {4, 2}}}));
+  const size_t before = LogLines().size();
+  auto frame = [&](int time) {
+    lib->StartFrame(time);
+    renderer->BeginFrame(0, 0);
+    renderer->DrawOverlaySprite(block.Sprite(), 300, 200, 10, 0, 0, 0, 0);
+    renderer->PrepareFrame();
+    renderer->RenderFrame(lib->Target());
+    renderer->FinishFrame(lib->Target());
+    ASSERT_EQ(lib->EndFrame(), 0);
+  };
+  frame(1);
+  frame(2);
+  EXPECT_EQ(LogLines().size(), before);
+  // The two runs trade places: same header, same table size, descending.
+  const size_t firstRun = 12 + 6;
+  uint8_t run[4];
+  std::memcpy(run, block.bytes.get() + firstRun, 4);
+  std::memmove(block.bytes.get() + firstRun, block.bytes.get() + firstRun + 4, 4);
+  std::memcpy(block.bytes.get() + firstRun + 4, run, 4);
+  frame(3);
+  frame(4);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (runs overlap or descend)");
+  lib->Shutdown();
+}
