@@ -34,4 +34,7 @@ int OverlayPixelSize(int mode);
 // sprite, or a group where one sprite is drawn, is refused, and "debug.lst"
 // says so once per sprite (not every frame it comes back):
 // "<where> : damaged sprite refused (<fault>)". Null is refused silently.
+// A sprite that passed is remembered by its address, its header and a hash
+// of its row table, so one handed in every frame is walked only once; one
+// whose header or row table changed since is checked again.
 bool AcceptHostSprite(const RunSprite* sprite, int elementSize, const char* where);

@@ -47,6 +47,15 @@ struct EntryPoint {
 };
 void PrintTo(const EntryPoint& e, std::ostream* os) { *os << e.name; }
 
+// A sprite-cell request from the first cell answers no texture.
+void ExpectNoTexture(const Door& d, const RunSprite* s,
+                     IDirectDrawSurface4* (CTextureCacheWrapper::*request)(const RunSprite*, SpriteCellCursor*, int,
+                                                                           int)) {
+  ASSERT_NE(d.cache, nullptr);
+  SpriteCellCursor cursor{};
+  EXPECT_EQ((d.cache->*request)(s, &cursor, 0, 0), nullptr);
+}
+
 const EntryPoint kEntryPoints[] = {
     {"DrawEntity", "CWorldRenderer::DrawEntity",
      [](const Door& d, const RunSprite* s) {
@@ -97,18 +106,9 @@ const EntryPoint kEntryPoints[] = {
     {"BuildEdgeSprite", "CWorldRenderer::BuildEdgeSprite",
      [](const Door& d, const RunSprite* s) { EXPECT_EQ(d.renderer->BuildEdgeSprite(s), nullptr); }, false},
     {"RequestSprite", "CTextureCacheWrapper::RequestSprite",
-     [](const Door& d, const RunSprite* s) {
-       SpriteCellCursor cursor{};
-       ASSERT_NE(d.cache, nullptr);
-       EXPECT_EQ(d.cache->RequestSprite(s, &cursor, 0, 0), nullptr);
-     },
-     true},
+     [](const Door& d, const RunSprite* s) { ExpectNoTexture(d, s, &CTextureCacheWrapper::RequestSprite); }, true},
     {"RequestSpriteFitted", "CTextureCacheWrapper::RequestSpriteFitted",
-     [](const Door& d, const RunSprite* s) {
-       SpriteCellCursor cursor{};
-       ASSERT_NE(d.cache, nullptr);
-       EXPECT_EQ(d.cache->RequestSpriteFitted(s, &cursor, 0, 0), nullptr);
-     },
+     [](const Door& d, const RunSprite* s) { ExpectNoTexture(d, s, &CTextureCacheWrapper::RequestSpriteFitted); },
      true},
 };
 
