@@ -149,9 +149,12 @@ class MemoryTarget : public CVideoMem {
 // with flags and modes from the input, then a whole frame.
 void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
   static FuzzFolder folder("sprite_fuzz", true);  // "debug.lst" of the refusals
-  // A renderer of its own for each input, so that a finding replays alone.
-  CMorvaneWorldRenderer renderer(96, 64, 1, nullptr);
-  MemoryTarget target(96, 64);
+  // One renderer for the run: building one per input (its shroud map alone
+  // is half a megabyte) took two thirds of the time. Between inputs it keeps
+  // only cache entries, which read no sprite that the frame did not hand
+  // them again.
+  static CMorvaneWorldRenderer renderer(96, 64, 1, nullptr);
+  static MemoryTarget target(96, 64);
   const Params p(data, size);
   // Entity flags that choose different pixel sizes and passes, overlay modes.
   static const int kFlags[] = {0, 0x20, 0x40, 0x60, 0x100, 0x2008, 0x4000, 0x8000, 0x8100, 0x800000, 0x200000, 0x2002};
