@@ -17,7 +17,6 @@
 #include "LitSpans.h"
 #include "Processor.h"
 #include "RunSprite.h"
-#include "SpriteCheck.h"
 #include "WorldRenderer.h"
 #include "fuzz_folder.h"
 

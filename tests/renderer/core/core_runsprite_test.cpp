@@ -7,7 +7,6 @@
 
 #include "Processor.h"
 #include "RunSprite.h"
-#include "SpriteCheck.h"
 #include "core_sprite_model.h"
 
 namespace {

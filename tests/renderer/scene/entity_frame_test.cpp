@@ -13,7 +13,6 @@
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
 #include "HostCallback.h"
-#include "SpriteCheck.h"
 #include "entity_scene_support.h"
 
 namespace {
