@@ -4,6 +4,9 @@
 // then drawn by every family that reads its kind of pixel, in every
 // orientation, at positions, clip rectangles and cells taken from the input,
 // MMX on and off, and its depth written; the lit spans get arbitrary lanes.
+// Sprite bytes, checked or not, also go as a host's sprite through every
+// operation of the renderer object that takes one, which must refuse what
+// its walkers cannot read, and the frame is drawn.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,8 @@
 #include "LitSpans.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "WorldRenderer.h"
+#include "fuzz_folder.h"
 
 namespace {
 
@@ -115,6 +120,71 @@ void LitSpansAnywhere(const uint8_t* data, size_t size) {
   for (TintSpan span : tinted) span(dst.data(), src.data(), lanes[0], lanes[1], count, offset);
 }
 
+// A render target in plain memory.
+class MemoryTarget : public CVideoMem {
+ public:
+  MemoryTarget(int w, int h) : w_(w), h_(h), pixels_(static_cast<size_t>(w) * h) {}
+  void Lock() override { locked_ = true; }
+  void Unlock() override { locked_ = false; }
+  uint16_t* PixelAddress(int x, int y) override { return locked_ ? &pixels_[static_cast<size_t>(y) * w_ + x] : nullptr; }
+  void* GetSurfacePointer() override { return locked_ ? pixels_.data() : nullptr; }
+  void ReservedA() override {}
+  void ReservedB() override {}
+  int GetWidth() override { return w_; }
+  int GetHeight() override { return h_; }
+  int GetPitch() override { return locked_ ? w_ * 2 : 0; }
+  void WriteRect(uint16_t*, int, int, int, int) override {}
+  void ReadRect(uint16_t*, int, int, int, int) override {}
+  void WriteRectConverted(uint16_t*, int, int, int, int) override {}
+  void BlockTransfer(uint16_t*, int, int, int, int, int) override {}
+
+ private:
+  int w_, h_;
+  bool locked_ = false;
+  std::vector<uint16_t> pixels_;
+};
+
+// The sprite as a host hands it in: through every operation that takes one,
+// with flags and modes from the input, then a whole frame.
+void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
+  static FuzzFolder folder("sprite_fuzz", true);  // "debug.lst" of the refusals
+  // One renderer for the run: building one per input (its shroud map alone
+  // is half a megabyte) took two thirds of the time. Between inputs it keeps
+  // only cache entries, which read no sprite that the frame did not hand
+  // them again.
+  static CMorvaneWorldRenderer renderer(96, 64, 1, nullptr);
+  static MemoryTarget target(96, 64);
+  const Params p(data, size);
+  // Entity flags that choose different pixel sizes and passes, overlay modes.
+  static const int kFlags[] = {0, 0x20, 0x40, 0x60, 0x100, 0x2008, 0x4000, 0x8000, 0x8100, 0x800000, 0x200000, 0x2002};
+  static const int kModes[] = {0, 2, 10, 0x4000, 0x8000, 0x200000, 0x800000, 0x40000};
+  const int flags = kFlags[p.flags % (sizeof kFlags / sizeof kFlags[0])];
+  const int mode = kModes[(p.flags >> 4) % (sizeof kModes / sizeof kModes[0])];
+  renderer.BeginFrame(0, 0);
+  renderer.ClearShroud();
+  static const std::vector<uint16_t> tile(64 * 64, 0x1234);
+  renderer.PlaceTile(tile.data(), s, s, 0, 0, p.flags & 3, 0, p.level);
+  renderer.DrawEntity(s, p.x, p.y, 10, 0, flags, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0xFFFFFF);
+  renderer.DrawEntity(s, p.x, p.y, 20, 0, 0x200 | mode, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 255, 0xFFFFFF);
+  int32_t key[4] = {3, 3, 0, 0};
+  EntityRecord record{};
+  record.sprite = const_cast<RunSprite*>(s);
+  record.x = p.y;
+  record.y = p.x;
+  record.key = key;
+  record.flags = flags ^ 0x20;
+  record.depth = 30;
+  record.opacity = 1 + (p.value & 0xFF);
+  const int32_t light[6] = {};
+  renderer.DrawEntityRecord(&record, light, 1);
+  renderer.DrawOverlaySprite(s, p.x, p.y, 40, mode, 0xFF00FF, 0, 0);
+  renderer.QueueEntity(s, p.y, p.x, 50, flags, p.cellY, 0, 255, 0x00FF00, 0);
+  std::free(renderer.BuildEdgeSprite(s));
+  renderer.PrepareFrame();
+  renderer.RenderFrame(&target);
+  renderer.FinishFrame(&target);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -133,6 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RelocateSprite(s);
       if (UnrelocateSprite(s) != s->totalSize) abort();
       DrawEverywhere(s, elementSize, data, size);
+    }
+    // The host's block holds its header and the total size it claims: a
+    // claim beyond the input is cut to it.
+    if (size >= sizeof(RunSprite)) {
+      if (s->totalSize > size) s->totalSize = static_cast<uint32_t>(size);
+      HandToTheRenderer(s, data, size);
     }
     return 0;
   }

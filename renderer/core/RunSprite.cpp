@@ -45,6 +45,22 @@ struct WorkBuffer {
   }
 };
 
+// The fault of one row entry at `row` (its bytes lie before the pixel data),
+// adding its pixel count to `pixels`.
+const char* RowFault(const uint8_t* row, int runs, int width, uint64_t& pixels) {
+  if (ReadI16(row + 6 + 4 * static_cast<size_t>(runs)) != runs) return "repeated run count differs";
+  int end = 0;
+  for (int i = 0; i < runs; ++i) {
+    const int x = RunX(row, i), n = RunLength(row, i);
+    if (n < 1) return "empty run";
+    if (x < 0 || x + n > width) return "run outside the width";
+    if (x < end) return "runs overlap or descend";
+    end = x + n;
+    pixels += static_cast<uint64_t>(n);
+  }
+  return nullptr;
+}
+
 // Finds the next run of visible pixels from column x on: true with the run
 // in [start, x), false at the row's end.
 bool NextRun(const uint16_t* row, int width, int& x, int& start) {
@@ -136,41 +152,38 @@ void FlattenSprite(void* destination, const RunSprite* sprite) {
   CopyRow(destination, sprite, sprite->totalSize);
 }
 
-bool CheckRunSprite(const void* data, size_t size, int elementSize) {
-  if (!data || size < sizeof(RunSprite)) return false;
-  if (elementSize != 1 && elementSize != 2 && elementSize != 4) return false;
-  const auto* s = static_cast<const RunSprite*>(data);
-  const uint8_t* base = Bytes(s);
+const char* FindSpriteFault(const void* data, size_t size, int elementSize) {
+  if (!data) return "no sprite";
+  if (elementSize != 1 && elementSize != 2 && elementSize != 4) return "unknown pixel size";
+  if (size < sizeof(RunSprite)) return "total size below the header";
+  const uint8_t* base = static_cast<const uint8_t*>(data);
   const uint64_t total = ReadU32(base);
   const uint64_t pixelOffset = ReadU32(base + 4);
   const int width = ReadI16(base + 8);
   const int height = ReadI16(base + 10);
-  if (total < sizeof(RunSprite) || total > size) return false;
-  if (pixelOffset < sizeof(RunSprite) || pixelOffset > total) return false;
-  if (width < 0 || height < 0) return false;
+  if (total < sizeof(RunSprite) || total > size) return "total size below the header";
+  if (pixelOffset < sizeof(RunSprite) || pixelOffset > total) return "pixel data outside the total size";
+  if (width < 0 || height < 0) return "negative width or height";
   const uint64_t pixelBytes = total - pixelOffset;
   uint64_t at = sizeof(RunSprite);
   for (int y = 0; y < height; ++y) {
-    if (at + 8 > pixelOffset) return false;
+    if (at + 8 > pixelOffset) return "row table past the pixel data";
     const uint8_t* row = base + at;
     const int runs = RowRunCount(row);
-    if (runs < 0 || at + RowEntrySize(runs) > pixelOffset) return false;
-    if (ReadI16(row + 6 + 4 * static_cast<size_t>(runs)) != runs) return false;
+    if (runs < 0 || at + RowEntrySize(runs) > pixelOffset) return "row table past the pixel data";
     uint64_t count = 0;
-    int end = 0;
-    for (int i = 0; i < runs; ++i) {
-      const int x = RunX(row, i), n = RunLength(row, i);
-      if (x < end || n < 1 || x + n > width) return false;
-      end = x + n;
-      count += static_cast<uint64_t>(n);
-    }
+    if (const char* fault = RowFault(row, runs, width, count)) return fault;
     if (runs > 0) {
       const uint64_t field = ReadU32(row + 2);
       const uint64_t first = elementSize == 4 ? 2 * field : field;
-      if (first % static_cast<uint64_t>(elementSize) != 0) return false;  // pixels must be aligned
-      if (first + count * static_cast<uint64_t>(elementSize) > pixelBytes) return false;
+      if (first % static_cast<uint64_t>(elementSize) != 0) return "row pixels misaligned";
+      if (first + count * static_cast<uint64_t>(elementSize) > pixelBytes) return "pixels past the total size";
     }
     at += RowEntrySize(runs);
   }
-  return at == pixelOffset;
+  return at == pixelOffset ? nullptr : "row table ends before the pixel data";
+}
+
+bool CheckRunSprite(const void* data, size_t size, int elementSize) {
+  return FindSpriteFault(data, size, elementSize) == nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Run-length sprites (the layout is described in MorvaneRender.h): reading
-// helpers for the walkers, relocation, conversion from plain pixel arrays,
-// flattening, and a structural check for sprites read from outside.
+// helpers for the walkers, relocation, conversion from plain pixel arrays and
+// flattening, and a structural check for sprites read from outside (where
+// the host's sprites come in, SpriteCheck.h applies it).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,9 +74,14 @@ RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height);
 // sprite's total size.
 void FlattenSprite(void* destination, const RunSprite* sprite);
 
-// True when `size` bytes at `data` form a sprite every walker can read safely:
-// header, row table and every run's pixels lie inside the sprite's total
-// size, which lies inside `size`; runs ascend, don't overlap and stay inside
-// the width; every row's pixels are aligned to their size (the table keeps
-// the pixel data 4-byte aligned). `elementSize` is the pixel size (1, 2, or 4 for alpha sprites).
+// Null when `size` bytes at `data` form a sprite every walker can read
+// safely, else a short text naming the first fault: header, row table and
+// every run's pixels lie inside the sprite's total size, which lies inside
+// `size`; the run count is repeated unchanged; runs ascend, don't overlap and
+// stay inside the width; every row's pixels are aligned to their size (the
+// table keeps the pixel data 4-byte aligned). `elementSize` is the pixel size
+// (1, 2, or 4 for alpha sprites).
+const char* FindSpriteFault(const void* data, size_t size, int elementSize);
+
+// FindSpriteFault finds nothing.
 bool CheckRunSprite(const void* data, size_t size, int elementSize);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "MorvaneLog.h"
+#include "SpriteCheck.h"
 #include "TextureCacheD3D6.h"
 #include "TextureUpload.h"
 
@@ -13,16 +14,20 @@ struct CTextureCacheWrapperD3D6::CellUpload {
   int column = 0, row = 0;
   int cellW = 0, cellH = 0;  // shadow cells: texels of the cell
   bool* clearWarned = nullptr;  // the warn-once flag of the request's hardware clear
+  const char* request = nullptr;  // the operation's name, for the log
 
-  static CellUpload Sprite(const RunSprite* sprite, int kind, const SpriteCellCursor* cursor, bool* warned) {
+  static CellUpload Sprite(const RunSprite* sprite, int kind, const SpriteCellCursor* cursor, bool* warned,
+                           const char* request) {
     CellUpload cell;
     cell.sprite = sprite;
     cell.kind = kind;
     cell.column = cursor->column;
     cell.row = cursor->row;
     cell.clearWarned = warned;
+    cell.request = request;
     return cell;
   }
+  int PixelSize() const { return kind == kSprite16 ? 2 : kind == kSpriteArgb ? 4 : 1; }
 };
 
 namespace {
@@ -198,6 +203,12 @@ IDirectDrawSurface4* CTextureCacheWrapperD3D6::Serve(int index, const void* key,
       Forget(key, 0);
     return nullptr;
   }
+  // An upload is where a sprite's bytes are read: a damaged one is refused
+  // before any texel is written, and its cells stay unknown.
+  if (needsUpload && cell.sprite && !AcceptHostSprite(cell.sprite, cell.PixelSize(), cell.request)) {
+    Forget(key, 0);
+    return nullptr;
+  }
   if (needsUpload) Upload(pool, slot, key, cell);
   SelectTexture(pool.textures[slot]);
   return texture;
@@ -229,7 +240,8 @@ IDirectDrawSurface4* CTextureCacheWrapperD3D6::RequestSprite(const RunSprite* sp
   cursor->y1 = cursor->y0 + (small || cellH == 32 ? 1 : 2);
   cursor->uMax = cursor->vMax = small ? 0.999f : 0.5f;
   ++g_TextureRequests;
-  const CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_SpriteClearWarned);
+  const CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_SpriteClearWarned,
+                                               "CTextureCacheWrapper::RequestSprite");
   IDirectDrawSurface4* texture = Serve(PoolOfKind(kind, small ? 2 : kPoolTiles), sprite, CellSubkey(cursor), force, cell);
   AdvanceCursor(cursor, sprite->width);
   return texture;
@@ -265,7 +277,8 @@ IDirectDrawSurface4* CTextureCacheWrapperD3D6::RequestSpriteFitted(const RunSpri
   cursor->uMax = static_cast<float>(cellW) / static_cast<float>(pool.width);
   cursor->vMax = static_cast<float>(cellH) / static_cast<float>(pool.height);
   ++g_TextureRequests;
-  CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_FittedClearWarned);
+  CellUpload cell = CellUpload::Sprite(sprite, kind, cursor, &g_FittedClearWarned,
+                                         "CTextureCacheWrapper::RequestSpriteFitted");
   cell.cellW = cellW;
   cell.cellH = cellH;
   IDirectDrawSurface4* texture = Serve(index, sprite, CellSubkey(cursor), force, cell);

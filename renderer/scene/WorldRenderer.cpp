@@ -18,6 +18,7 @@
 #include "Processor.h"
 #include "RunSprite.h"
 #include "ShroudMap.h"
+#include "SpriteCheck.h"
 #include "TileUnit.h"
 
 float WaveTable[512];
@@ -155,8 +156,11 @@ bool CMorvaneWorldRenderer::Rejected(const RunSprite* sprite, int x, int y, bool
 int CMorvaneWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tileSprite, const RunSprite* overlay, int mode,
                               int modeValue, int flags, int reference, int overlayModeValue) {
   if (!tiles_) return --tileOverlayCounter_;
+  // A damaged sprite is left out; the tile itself is still placed.
+  if (tileSprite && !AcceptHostSprite(tileSprite, 2, "CWorldRenderer::PlaceTile")) tileSprite = nullptr;
   const int cx = tiles_->CursorX(), cy = tiles_->CursorY();
-  if (overlay && shroud_ && shroud_->IsRectCovered(cx, cy, cx + 64, cy + 64) == 0 && entities_) {
+  if (overlay && shroud_ && shroud_->IsRectCovered(cx, cy, cx + 64, cy + 64) == 0 && entities_ &&
+      AcceptHostSprite(overlay, EntityPixelSize(0x2008), "CWorldRenderer::PlaceTile")) {
     EntityRecord& r = tileOverlayRecord_;
     r.sprite = const_cast<RunSprite*>(overlay);  // the entity layer only reads it
     r.x = cx;
@@ -189,10 +193,13 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
   const int reflectionOffset = a8 ? a8 : a9;
   if (Rejected(sprite, x, y, flags & 0x80, true, reflectionOffset)) return;
   if (flags & 0x200) {
-    AppendOverlay(sprite, x, y, depth, (flags & ~0x200) | (addFlag ? 0x40000 : 0), colour, 0);
+    const int overlayMode = (flags & ~0x200) | (addFlag ? 0x40000 : 0);
+    if (AcceptHostSprite(sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawEntity"))
+      AppendOverlay(sprite, x, y, depth, overlayMode, colour, 0);
     return;
   }
   if (!opacity || !id || !entities_) return;
+  if (!AcceptHostSprite(sprite, EntityPixelSize(flags), "CWorldRenderer::DrawEntity")) return;
   EntityRecord& r = entityRecord_;
   r.sprite = const_cast<RunSprite*>(sprite);  // the entity layer only reads it
   r.x = x;
@@ -218,11 +225,14 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t
   if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
     return;
   if (flags & 0x200) {
-    AppendOverlay(record->sprite, record->x, record->y, record->depth,
-                  (flags & ~0x200) | (addFlag ? 0x40000 : 0), record->colour, 0);
+    const int overlayMode = (flags & ~0x200) | (addFlag ? 0x40000 : 0);
+    if (AcceptHostSprite(record->sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawEntityRecord"))
+      AppendOverlay(record->sprite, record->x, record->y, record->depth, overlayMode, record->colour, 0);
     return;
   }
   if (!record->opacity) return;
+  // Checked before the record is touched: a refused one stays as it came.
+  if (!AcceptHostSprite(record->sprite, EntityPixelSize(flags), "CWorldRenderer::DrawEntityRecord")) return;
   // Both changes are made in the host's record; the flag is ORed so that a
   // record the host hands in again keeps its flags.
   if (flags & 2) record->opacity = 128;
@@ -235,7 +245,9 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t
 void CMorvaneWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
                                        int addFlag, int extra) {
   if (Rejected(sprite, x, y, false, false, 0)) return;
-  AppendOverlay(sprite, x, y, depth, mode | (addFlag ? 0x40000 : 0), colour, extra);
+  const int overlayMode = mode | (addFlag ? 0x40000 : 0);
+  if (!AcceptHostSprite(sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawOverlaySprite")) return;
+  AppendOverlay(sprite, x, y, depth, overlayMode, colour, extra);
 }
 
 void CMorvaneWorldRenderer::PrepareFrame() {
@@ -253,7 +265,7 @@ void CMorvaneWorldRenderer::SetFrameTint(float r, float g, float b) {
 void CMorvaneWorldRenderer::QueueEntity(const RunSprite* sprite, int x, int y, int depth, int flags, int reflectionOffset,
                                  int mode, int opacity, int colour, int testShroud) {
   if (Rejected(sprite, x, y, false, true, reflectionOffset)) return;
-  if (!entities_) return;
+  if (!entities_ || !AcceptHostSprite(sprite, EntityPixelSize(flags), "CWorldRenderer::QueueEntity")) return;
   EntityRecord r{};
   r.sprite = const_cast<RunSprite*>(sprite);  // the entity layer only reads it
   r.x = x;
@@ -435,7 +447,7 @@ int CMorvaneWorldRenderer::CountEntities(int state) { return entities_ ? entitie
 // Edge sprites.
 
 RunSprite* CMorvaneWorldRenderer::BuildEdgeSprite(const RunSprite* sprite) {
-  if (!sprite || !edgeCodes_) return nullptr;
+  if (!edgeCodes_ || !AcceptHostSprite(sprite, 2, "CWorldRenderer::BuildEdgeSprite")) return nullptr;
   const int w = sprite->width, h = sprite->height;
   if (w < 0 || h < 0 || static_cast<int64_t>(w) + h > 32767) return nullptr;
   const int cw = w + 2, ch = h + 2;

@@ -1,0 +1,114 @@
+#pragma once
+// Sprites as a damaged file gives them to the renderer: each built byte by
+// byte in a block of exactly its bytes (so that a sanitizer sees a read past
+// it), with the fault the structural check must name.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "MorvaneRender.h"
+
+namespace damaged {
+
+using Runs = std::vector<std::pair<int, int>>;  // (x, length) of one row
+
+// A 16-bit sprite of `width` x `height` with the given rows of runs (their
+// number may differ from the height) and `stored` pixels of data (all of
+// the runs' pixels when negative), every pixel visible; the total size is
+// the bytes written.
+inline std::vector<uint8_t> Build(int width, int height, const std::vector<Runs>& rows, int stored = -1) {
+  std::vector<uint8_t> b(12);
+  auto put16 = [&b](size_t at, int v) {
+    const auto x = static_cast<int16_t>(v);
+    std::memcpy(b.data() + at, &x, 2);
+  };
+  auto put32 = [&b](size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  uint32_t offset = 0;
+  for (const Runs& row : rows) {
+    const size_t at = b.size();
+    b.resize(at + 8 + 4 * row.size());
+    put16(at, static_cast<int>(row.size()));
+    put32(at + 2, offset);
+    for (size_t i = 0; i < row.size(); ++i) {
+      put16(at + 6 + 4 * i, row[i].first);
+      put16(at + 8 + 4 * i, row[i].second);
+      offset += 2 * static_cast<uint32_t>(row[i].second);
+    }
+    put16(at + 6 + 4 * row.size(), static_cast<int>(row.size()));
+  }
+  const size_t pixelOffset = b.size();
+  const size_t pixels = stored < 0 ? offset / 2 : static_cast<size_t>(stored);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint16_t v = static_cast<uint16_t>(0x0841 + 37 * i);
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  put32(0, static_cast<uint32_t>(b.size()));
+  put32(4, static_cast<uint32_t>(pixelOffset));
+  put16(8, width);
+  put16(10, height);
+  return b;
+}
+
+inline void Put16(std::vector<uint8_t>& b, size_t at, int v) {
+  const auto x = static_cast<int16_t>(v);
+  std::memcpy(b.data() + at, &x, 2);
+}
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+struct Kind {
+  const char* name;
+  std::vector<uint8_t> (*make)();
+  const char* fault;  // what the check names
+};
+inline void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+// Every kind of damage: those a damaged file was seen to give, then the
+// rules of the run list one by one.
+inline const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = {
+      {"RunPastTheWidth", [] { return Build(8, 1, {{{4, 100}}}, 16); }, "run outside the width"},
+      {"RunAtMinus50", [] { return Build(8, 1, {{{-50, 4}}}); }, "run outside the width"},
+      {"Height2000OneRow", [] { return Build(8, 2000, {{{0, 8}}}); }, "row table past the pixel data"},
+      {"NegativeWidthAndHeight",
+       [] {
+         auto b = Build(8, 4, {{{0, 8}}, {{0, 8}}, {{0, 8}}, {{0, 8}}});
+         Put16(b, 8, -8);
+         Put16(b, 10, -4);
+         return b;
+       },
+       "negative width or height"},
+      {"TotalSize40Short",
+       [] {
+         auto b = Build(8, 8, std::vector<Runs>(8, Runs{{0, 8}}));
+         Put32(b, 0, static_cast<uint32_t>(b.size() - 40));
+         return b;
+       },
+       "pixels past the total size"},
+      {"DescendingRuns", [] { return Build(8, 1, {{{6, 2}, {0, 2}}}); }, "runs overlap or descend"},
+      {"OverlappingRuns", [] { return Build(8, 1, {{{0, 4}, {2, 4}}}); }, "runs overlap or descend"},
+      {"RepeatedCountDiffers",
+       [] {
+         auto b = Build(8, 2, {{{0, 2}}, {{4, 2}}});
+         Put16(b, 12 + 6 + 4, 2);  // the first row's trailing count
+         return b;
+       },
+       "repeated run count differs"},
+  };
+  return kinds;
+}
+
+// A copy in a block of exactly its bytes.
+struct Block {
+  explicit Block(const std::vector<uint8_t>& b) : bytes(new uint8_t[b.size()]), size(b.size()) {
+    std::memcpy(bytes.get(), b.data(), b.size());
+  }
+  const RunSprite* Sprite() const { return reinterpret_cast<const RunSprite*>(bytes.get()); }
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size;
+};
+
+}  // namespace damaged

@@ -1,0 +1,246 @@
+// Damaged sprites as a host hands them in, through every operation that
+// takes a sprite, on every plug-in: each is refused where it comes in, the
+// log says so once for the sprite however many frames bring it back, and
+// the sound sprite drawn in the same frames is presented as it would be
+// alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Morvane.h"
+#include "RunSprite.h"
+#include "damaged_sprites.h"
+#include "display_host_support.h"
+#include "morvane_library.h"
+#include "plat/testing.h"
+#include "plugin_rows_support.h"
+#include "scratch_dir_support.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
+
+struct Door {
+  CWorldRenderer* renderer;
+  CTextureCacheWrapper* cache;
+};
+
+// One operation that takes a sprite; `call` hands the damaged one in at
+// (300, 200), or wherever the operation puts it. `cacheRequest`: the
+// texture cache's, which reads a sprite only where it uploads textures.
+struct EntryPoint {
+  const char* name;
+  const char* where;  // the operation's name in the log
+  void (*call)(const Door&, const RunSprite*);
+  bool cacheRequest;
+};
+void PrintTo(const EntryPoint& e, std::ostream* os) { *os << e.name; }
+
+// A sprite-cell request from the first cell answers no texture.
+void ExpectNoTexture(const Door& d, const RunSprite* s,
+                     IDirectDrawSurface4* (CTextureCacheWrapper::*request)(const RunSprite*, SpriteCellCursor*, int,
+                                                                           int)) {
+  ASSERT_NE(d.cache, nullptr);
+  SpriteCellCursor cursor{};
+  EXPECT_EQ((d.cache->*request)(s, &cursor, 0, 0), nullptr);
+}
+
+const EntryPoint kEntryPoints[] = {
+    {"DrawEntity", "CWorldRenderer::DrawEntity",
+     [](const Door& d, const RunSprite* s) {
+       d.renderer->DrawEntity(s, 300, 200, 250, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+     },
+     false},
+    {"DrawEntityAsOverlay", "CWorldRenderer::DrawEntity",
+     [](const Door& d, const RunSprite* s) {
+       d.renderer->DrawEntity(s, 300, 200, 250, 0, kEntityOverlay, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+     },
+     false},
+    {"DrawEntityRecord", "CWorldRenderer::DrawEntityRecord",
+     [](const Door& d, const RunSprite* s) {
+       static int32_t key[4] = {7, 7, 0, 0};
+       EntityRecord r{};
+       r.sprite = const_cast<RunSprite*>(s);
+       r.x = 300;
+       r.y = 200;
+       r.key = key;
+       r.depth = 250;
+       r.opacity = 255;
+       const int32_t light[6] = {};
+       d.renderer->DrawEntityRecord(&r, light, 0);
+       EXPECT_EQ(r.opacity, 255);  // a refused record is left as it came
+     },
+     false},
+    {"DrawOverlaySprite", "CWorldRenderer::DrawOverlaySprite",
+     [](const Door& d, const RunSprite* s) { d.renderer->DrawOverlaySprite(s, 300, 200, 250, 0, 0, 0, 0); }, false},
+    {"DrawOverlaySpriteGlow", "CWorldRenderer::DrawOverlaySprite",
+     [](const Door& d, const RunSprite* s) {
+       d.renderer->DrawOverlaySprite(s, 300, 200, 250, kOverlayGlow, 0xFFFFFF, 0, 0);
+     },
+     false},
+    {"QueueEntity", "CWorldRenderer::QueueEntity",
+     [](const Door& d, const RunSprite* s) { d.renderer->QueueEntity(s, 300, 200, 250, 0, 0, 0, 255, 0, 0); }, false},
+    {"PlaceTileOverlay", "CWorldRenderer::PlaceTile",
+     [](const Door& d, const RunSprite* s) {
+       static const std::vector<uint16_t> tile(64 * 64, 0);
+       d.renderer->PlaceTile(tile.data(), nullptr, s, 0, 0, 0, 0, -9999);
+     },
+     false},
+    {"PlaceTileSprite", "CWorldRenderer::PlaceTile",
+     [](const Door& d, const RunSprite* s) {
+       static const std::vector<uint16_t> tile(64 * 64, 0);
+       d.renderer->PlaceTile(tile.data(), s, nullptr, 0, 0, 0, 0, -9999);
+     },
+     false},
+    {"BuildEdgeSprite", "CWorldRenderer::BuildEdgeSprite",
+     [](const Door& d, const RunSprite* s) { EXPECT_EQ(d.renderer->BuildEdgeSprite(s), nullptr); }, false},
+    {"RequestSprite", "CTextureCacheWrapper::RequestSprite",
+     [](const Door& d, const RunSprite* s) { ExpectNoTexture(d, s, &CTextureCacheWrapper::RequestSprite); }, true},
+    {"RequestSpriteFitted", "CTextureCacheWrapper::RequestSpriteFitted",
+     [](const Door& d, const RunSprite* s) { ExpectNoTexture(d, s, &CTextureCacheWrapper::RequestSpriteFitted); },
+     true},
+};
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  std::ifstream in("debug.lst");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// w x h, transparent where (x + y) % 7 == 0.
+std::vector<uint16_t> Image(int w, int h) {
+  std::vector<uint16_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[static_cast<size_t>(y) * w + x] = (x + y) % 7 == 0 ? 0 : static_cast<uint16_t>(0x0841 + x * 3 + y * 64);
+  return px;
+}
+
+class DamagedSpriteHost
+    : public ::testing::TestWithParam<std::tuple<PluginRow, std::tuple<EntryPoint, damaged::Kind>>> {};
+
+struct CaseName {
+  std::string operator()(const ::testing::TestParamInfo<DamagedSpriteHost::ParamType>& info) const {
+    const auto& [row, rest] = info.param;
+    return std::string(row.name) + "_" + std::get<0>(rest).name + "_" + std::get<1>(rest).name;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Plugins, DamagedSpriteHost,
+                         EveryPluginWith(::testing::Combine(::testing::ValuesIn(kEntryPoints),
+                                                            ::testing::ValuesIn(damaged::Kinds()))),
+                         CaseName());
+
+TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
+  const PluginRow& row = std::get<0>(GetParam());
+  const EntryPoint& entry = std::get<0>(std::get<1>(GetParam()));
+  const damaged::Kind& kind = std::get<1>(std::get<1>(GetParam()));
+  const int W = row.defaults.ResX, H = row.defaults.ResY;
+  std::optional<ScratchDirectory> scratch;
+  scratch.emplace("damaged_sprite_host");
+  auto lib = LoadOnDisplay(row, true);
+  ASSERT_NE(lib, nullptr);
+  CVideoMem* target = lib->Target();
+  const Door door{lib->Renderer(), reinterpret_cast<CTextureCacheWrapper*>(lib->GetInfo(kMorvaneInfoTextureCache))};
+  ASSERT_NE(door.renderer, nullptr);
+  door.renderer->ClearShroud();
+  door.renderer->SetLightColour(0, 1.0f, 1.0f, 1.0f);  // outdoors unlit: sprites as they are
+
+  const auto image = Image(50, 40);
+  SpritePtr sound(ConvertToRunSprite(image.data(), 50, 40));
+  const damaged::Block bad(kind.make());
+  const size_t before = LogLines().size();
+  for (int frame = 0; frame < 3; ++frame) {
+    lib->StartFrame(1 + frame);
+    door.renderer->BeginFrame(0, 0);
+    entry.call(door, bad.Sprite());
+    door.renderer->DrawEntity(sound.get(), 90, 90, 300, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+    door.renderer->PrepareFrame();
+    door.renderer->RenderFrame(target);
+    door.renderer->FinishFrame(target);
+    ASSERT_EQ(lib->EndFrame(), 0);
+  }
+
+  // The frame holds the sound sprite and nothing else.
+  PlatImage shown;
+  ASSERT_TRUE(PlatGetWindowImage(lib->Window(), &shown));
+  int wrong = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool inside = x >= 90 && x < 140 && y >= 90 && y < 130;
+      const uint16_t want = inside ? image[static_cast<size_t>(y - 90) * 50 + (x - 90)] : 0;
+      if (shown.Pixel(x, y) != want && wrong++ < 5)
+        ADD_FAILURE() << x << "," << y << ": " << shown.Pixel(x, y) << " want " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  // One line for the sprite in three frames; the texture cache speaks only
+  // where it has textures to upload, and only when the cursor finds a cell.
+  const bool read = !entry.cacheRequest || (row.rendererKind == 1 && bad.Sprite()->height > 0);
+  const std::string line = std::string(entry.where) + " : damaged sprite refused (" + kind.fault + ")";
+  const std::vector<std::string> log = LogLines();
+  int refused = 0;
+  for (size_t i = before; i < log.size(); ++i)
+    if (log[i].find("damaged sprite refused") != std::string::npos) {
+      ++refused;
+      EXPECT_EQ(log[i], line);
+    }
+  EXPECT_EQ(refused, read ? 1 : 0);
+  lib->Shutdown();
+  EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
+}
+
+}  // namespace
+
+// A sprite that passed is not walked again every frame, but one whose row
+// table changed in place since (another sprite at the same address, with the
+// same header) is checked again and refused.
+class DamagedInPlaceHost : public ::testing::TestWithParam<PluginRow> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceHost, EveryPlugin(), RowName());
+
+TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
+  std::optional<ScratchDirectory> scratch;
+  scratch.emplace("damaged_in_place_host");
+  auto lib = LoadOnDisplay(GetParam(), true);
+  ASSERT_NE(lib, nullptr);
+  CWorldRenderer* renderer = lib->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  const damaged::Block block(damaged::Build(8, 1, {{{0, 2}, {4, 2}}}));
+  const size_t before = LogLines().size();
+  auto frame = [&](int time) {
+    lib->StartFrame(time);
+    renderer->BeginFrame(0, 0);
+    renderer->DrawOverlaySprite(block.Sprite(), 300, 200, 10, 0, 0, 0, 0);
+    renderer->PrepareFrame();
+    renderer->RenderFrame(lib->Target());
+    renderer->FinishFrame(lib->Target());
+    ASSERT_EQ(lib->EndFrame(), 0);
+  };
+  frame(1);
+  frame(2);
+  EXPECT_EQ(LogLines().size(), before);
+  // The two runs trade places: same header, same table size, descending.
+  const size_t firstRun = 12 + 6;
+  uint8_t run[4];
+  std::memcpy(run, block.bytes.get() + firstRun, 4);
+  std::memmove(block.bytes.get() + firstRun, block.bytes.get() + firstRun + 4, 4);
+  std::memcpy(block.bytes.get() + firstRun + 4, run, 4);
+  frame(3);
+  frame(4);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (runs overlap or descend)");
+  lib->Shutdown();
+}
