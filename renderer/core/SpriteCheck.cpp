@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "MorvaneLog.h"
+#include "RendererLog.h"
 #include "RunSprite.h"
 
 using namespace runsprite;
