@@ -110,6 +110,22 @@ bool Injected(PlatFail op, HRESULT* result) {
 
 ObjectBase::ObjectBase(ObjectKind kind) : kind_(kind) {}
 
+namespace {
+
+// Keeps the shell of an object just destroyed. Freeing in batches keeps the
+// cost of a release constant on average; the shells freed are the oldest, so
+// an object whose call is still running (it was destroyed last) is never one.
+void KeepShell(ObjectBase* shell) {
+  State& s = S();
+  s.shells.push_back(shell);
+  if (s.shells.size() < 2 * kKeptShells) return;
+  std::unordered_set<ObjectBase*> freed(s.shells.begin(), s.shells.end() - kKeptShells);
+  s.shells.erase(s.shells.begin(), s.shells.end() - kKeptShells);
+  std::erase_if(s.objects, [&freed](const std::unique_ptr<ObjectBase>& o) { return freed.count(o.get()) != 0; });
+}
+
+}  // namespace
+
 void ObjectBase::Kill(bool byReset) {
   if (!alive_) return;
   alive_ = false;
@@ -117,6 +133,7 @@ void ObjectBase::Kill(bool byReset) {
   refs_ = 0;
   S().live.erase(this);
   Free();
+  KeepShell(this);
 }
 
 HRESULT ObjectBase::Dead(const char* call) const {
@@ -341,5 +358,6 @@ std::string PlatDescribeLiveObjects() {
   return text;
 }
 
+int PlatReleasedShellCount() { return static_cast<int>(S().shells.size()); }
 int PlatUseAfterReleaseCount() { return static_cast<int>(S().useAfterRelease.size()); }
 std::vector<std::string> PlatUseAfterReleaseCalls() { return S().useAfterRelease; }

@@ -303,6 +303,10 @@ PLAT_API std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws();
 // "<Interface>::<Method>".
 PLAT_API int PlatUseAfterReleaseCount();
 PLAT_API std::vector<std::string> PlatUseAfterReleaseCalls();
+// Destroyed objects whose shells are still kept, so that calls on them are
+// reported above: the most recent 1024 at least, never 2048 or more (the
+// older ones are freed, and a call on one of them is a use after free).
+PLAT_API int PlatReleasedShellCount();
 
 // ---------------------------------------------------------------------------
 // Direct3D.
