@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "pack_io.h"
 
@@ -22,7 +23,28 @@ int PackOsOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
+  long long& budget = ThePackFileFaults().writeBudget;
+  if (budget >= 0) {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (static_cast<long long>(n) > budget) n = static_cast<size_t>(budget);
+    budget -= static_cast<long long>(n);
+  }
+  return ::pwrite(fd, data, n, offset);
+}
+
+int PackOsSync(int fd) { return ThePackFileFaults().failSync ? -1 : ::fsync(fd); }
+
 int PackOsClose(int fd) {
   const int result = ::close(fd);
   return ThePackFileFaults().failClose ? -1 : result;
 }
+
+int PackOsRename(const char* from, const char* to) {
+  return ThePackFileFaults().failRename ? -1 : std::rename(from, to);
+}
+
+int PackOsRemove(const char* path) { return ::unlink(path); }
