@@ -65,8 +65,6 @@ int RavOsClose(std::FILE* file);
 int RavOsCreate(const char* path, int flags, mode_t mode);
 int RavOsSync(int fd);
 int RavOsCloseFd(int fd);
-// A stream over a duplicate of the descriptor, for writing; null on failure.
-std::FILE* RavOsStream(int fd);
 int RavOsRename(const char* from, const char* to);
 int RavOsRemove(const char* path);
 std::time_t RavOsTime();

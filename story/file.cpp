@@ -1,6 +1,8 @@
 // The story engine's file access (see RavFile.h).
 #include "RavFile.h"
 
+#include <unistd.h>
+
 std::string RavHostPath(const char* path) { return rtfile::HostPath(path ? path : ""); }
 
 std::FILE* RavOpenFile(const char* path, const char* mode) {
@@ -23,6 +25,16 @@ namespace {
 // The story writes through a stream, never at an offset: no writeAt.
 const rtfile::FileOps kReplacementOps{&RavOsCreate, nullptr, &RavOsSync, &RavOsCloseFd, &RavOsRename, &RavOsRemove};
 
+// A stream over a duplicate of the new file's descriptor: closing the stream
+// (through RavOsClose, checked) leaves the descriptor to sync and close.
+std::FILE* StreamOver(int fd) {
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  std::FILE* file = fdopen(copy, "wb");
+  if (!file) close(copy);
+  return file;
+}
+
 }  // namespace
 
 CRavFileReplacement::CRavFileReplacement() : file_(kReplacementOps) {}
@@ -35,7 +47,7 @@ bool CRavFileReplacement::Open(const char* target) {
   if (stream_) RavOsClose(stream_);
   stream_ = nullptr;
   if (!target || !*target || !file_.Open(target)) return false;
-  stream_ = RavOsStream(file_.Descriptor());
+  stream_ = StreamOver(file_.Descriptor());
   if (!stream_) file_.Abandon();
   return stream_ != nullptr;
 }

@@ -20,14 +20,6 @@ int RavOsSync(int fd) { return fsync(fd); }
 
 int RavOsCloseFd(int fd) { return close(fd); }
 
-std::FILE* RavOsStream(int fd) {
-  const int copy = dup(fd);
-  if (copy < 0) return nullptr;
-  std::FILE* file = fdopen(copy, "wb");
-  if (!file) close(copy);
-  return file;
-}
-
 int RavOsRename(const char* from, const char* to) { return std::rename(from, to); }
 
 int RavOsRemove(const char* path) { return std::remove(path); }

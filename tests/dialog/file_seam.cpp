@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "DialogSystem/FileAccess.h"
+#include "write_budget.h"
 
 DialogFileFaults& TheDialogFileFaults() {
   static DialogFileFaults faults;
@@ -23,15 +24,7 @@ int TavOsClose(std::FILE* file) { return std::fclose(file); }
 int TavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
 ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
-  long long& budget = TheDialogFileFaults().writeBudget;
-  if (budget >= 0) {
-    if (budget == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    if (static_cast<long long>(n) > budget) n = static_cast<size_t>(budget);
-    budget -= static_cast<long long>(n);
-  }
+  if (!SpendWriteBudget(TheDialogFileFaults().writeBudget, n)) return -1;
   return pwrite(fd, data, n, offset);
 }
 

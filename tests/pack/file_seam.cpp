@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "pack_io.h"
+#include "write_budget.h"
 
 PackFileFaults& ThePackFileFaults() {
   static PackFileFaults faults;
@@ -24,15 +25,7 @@ int PackOsOpen(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
-  long long& budget = ThePackFileFaults().writeBudget;
-  if (budget >= 0) {
-    if (budget == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    if (static_cast<long long>(n) > budget) n = static_cast<size_t>(budget);
-    budget -= static_cast<long long>(n);
-  }
+  if (!SpendWriteBudget(ThePackFileFaults().writeBudget, n)) return -1;
   return ::pwrite(fd, data, n, offset);
 }
 
