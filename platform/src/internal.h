@@ -57,8 +57,8 @@ enum class ObjectKind { DirectDraw, Surface, Clipper, GammaControl, Device3D, Vi
 // Life of every reference-counted object. A destroyed object keeps its shell,
 // which answers every call with DDERR_INVALIDOBJECT, so a use after release
 // is an error report, not a crash. Only the shells of the most recently
-// destroyed objects are kept (kKeptShells, see KeepShell): a host or a fuzz
-// run that makes and releases objects for hours stays bounded.
+// destroyed objects are kept (kKeptShells): a host or a fuzz run that makes
+// and releases objects for hours stays bounded.
 class ObjectBase {
  public:
   explicit ObjectBase(ObjectKind kind);
@@ -136,8 +136,12 @@ struct State {
 State& S();
 
 // Shells of destroyed objects kept at least (the most recent ones); past
-// twice as many, the oldest are freed down to this number.
+// twice as many, the oldest are freed down to this number when the next
+// object is made. Only then: no call of a dead object is running, and a
+// plug-in that touches what a release or a reset just destroyed (however
+// many objects) still meets their shells.
 constexpr size_t kKeptShells = 1024;
+void FreeOldShells();
 
 // Seconds on a steady clock (PlatTimeCalls).
 double ClockSeconds();
@@ -167,6 +171,7 @@ void NoteUnsupported(std::string what);
 // Adopts a new object into the registry and the live set.
 template <typename T>
 T* Adopt(std::unique_ptr<T> object) {
+  FreeOldShells();
   T* raw = object.get();
   S().live.insert(raw);
   S().objects.push_back(std::move(object));

@@ -110,22 +110,6 @@ bool Injected(PlatFail op, HRESULT* result) {
 
 ObjectBase::ObjectBase(ObjectKind kind) : kind_(kind) {}
 
-namespace {
-
-// Keeps the shell of an object just destroyed. Freeing in batches keeps the
-// cost of a release constant on average; the shells freed are the oldest, so
-// an object whose call is still running (it was destroyed last) is never one.
-void KeepShell(ObjectBase* shell) {
-  State& s = S();
-  s.shells.push_back(shell);
-  if (s.shells.size() < 2 * kKeptShells) return;
-  std::unordered_set<ObjectBase*> freed(s.shells.begin(), s.shells.end() - kKeptShells);
-  s.shells.erase(s.shells.begin(), s.shells.end() - kKeptShells);
-  std::erase_if(s.objects, [&freed](const std::unique_ptr<ObjectBase>& o) { return freed.count(o.get()) != 0; });
-}
-
-}  // namespace
-
 void ObjectBase::Kill(bool byReset) {
   if (!alive_) return;
   alive_ = false;
@@ -133,7 +117,15 @@ void ObjectBase::Kill(bool byReset) {
   refs_ = 0;
   S().live.erase(this);
   Free();
-  KeepShell(this);
+  S().shells.push_back(this);
+}
+
+void FreeOldShells() {
+  State& s = S();
+  if (s.shells.size() < 2 * kKeptShells) return;
+  std::unordered_set<ObjectBase*> freed(s.shells.begin(), s.shells.end() - kKeptShells);
+  s.shells.erase(s.shells.begin(), s.shells.end() - kKeptShells);
+  std::erase_if(s.objects, [&freed](const std::unique_ptr<ObjectBase>& o) { return freed.count(o.get()) != 0; });
 }
 
 HRESULT ObjectBase::Dead(const char* call) const {

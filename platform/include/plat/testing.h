@@ -304,8 +304,9 @@ PLAT_API std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws();
 PLAT_API int PlatUseAfterReleaseCount();
 PLAT_API std::vector<std::string> PlatUseAfterReleaseCalls();
 // Destroyed objects whose shells are still kept, so that calls on them are
-// reported above: the most recent 1024 at least, never 2048 or more (the
-// older ones are freed, and a call on one of them is a use after free).
+// reported above: the most recent 1024 at least. When an object is made and
+// 2048 or more are kept, the older ones are freed (a call on one of those is
+// a use after free).
 PLAT_API int PlatReleasedShellCount();
 
 // ---------------------------------------------------------------------------
