@@ -1,7 +1,6 @@
 #include "FileAccess.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "file_replace.h"
 
