@@ -5,6 +5,7 @@
 // the manager's modes and culling, the frame clock, and grid computations of
 // arbitrary size, position, plane mode and flags. Every value is the host's,
 // unchecked.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -76,9 +77,12 @@ void Grids(Scene& s, Input& in) {
   for (int pass = 0; pass < 2; ++pass) {
     const int left = in.Int(), top = in.Int(), mode = in.Byte() % 8 - 1, p = in.Int(), area = in.Byte() % 3;
     const int shrouded = in.Byte() & 1, flags = in.Byte() & 96, rebuild = in.Byte() & 1;
+    // The second grid lies one cell beside the first: to its right, or to its
+    // left where the right would pass the largest int.
+    const int beside = left <= INT_MAX - 64 ? left + 64 : left - 64;
     a.SwapBuffers();
     a.ComputeLit(left, top, mode, p, area, shrouded, flags, nullptr, nullptr, rebuild);
-    b.ComputeLit(left + 64, top, mode, p, area, shrouded, flags, &a, &a, rebuild);
+    b.ComputeLit(beside, top, mode, p, area, shrouded, flags, &a, &a, rebuild);
     b.ComputeAmbient(left, top, mode, p, area == 1 ? 0 : area, shrouded, flags, in.Byte() & 1);
   }
 }

@@ -123,7 +123,7 @@ class AlignedOutput {
  public:
   static constexpr size_t kBlock = 256 * 1024;  // a whole number of 4 KiB pages
 
-  explicit AlignedOutput(int fd) : m_fd(fd), m_block(kBlock) {}
+  explicit AlignedOutput(rtfile::FileReplacement& file) : m_file(file), m_block(kBlock) {}
 
   // Room at the end of the block (never empty); Commit takes the bytes filled.
   unsigned char* Room(size_t& n) {
@@ -150,7 +150,7 @@ class AlignedOutput {
   // Writes what the block holds at its offset (the last, short block too).
   bool Flush() {
     KeepFromBlock();
-    if (!WriteAt(m_fd, m_block.data(), m_fill, m_written)) return false;
+    if (!m_file.WriteAt(m_block.data(), m_fill, m_written)) return false;
     m_written += m_fill;
     m_fill = 0;
     return true;
@@ -168,20 +168,8 @@ class AlignedOutput {
     return {reinterpret_cast<const char*>(m_kept.data()), size_t(end > m_keepFrom ? end - m_keepFrom : 0)};
   }
 
-  static bool WriteAt(int fd, const unsigned char* data, size_t n, uint64_t offset) {
-    while (n) {
-      const ssize_t w = ::pwrite(fd, data, n, off_t(offset));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      data += w;
-      n -= size_t(w);
-      offset += uint64_t(w);
-    }
-    return true;
-  }
-
  private:
-  int m_fd;
+  rtfile::FileReplacement& m_file;
   std::vector<unsigned char> m_block;
   size_t m_fill = 0;
   uint64_t m_written = 0;  // bytes already in the file: a multiple of kBlock until the end
@@ -236,9 +224,9 @@ bool CopyEntryData(int source, AlignedOutput& out, uint64_t size, bool complemen
 // Rewrites the head of the pack (count and directory, now with the real
 // offsets and flags) and the data after it up to the next page boundary, so
 // this write too starts on a page boundary.
-bool RewriteHead(int fd, std::string head, std::string_view dataAfter) {
+bool RewriteHead(rtfile::FileReplacement& file, std::string head, std::string_view dataAfter) {
   head.append(dataAfter);
-  return AlignedOutput::WriteAt(fd, reinterpret_cast<const unsigned char*>(head.data()), head.size(), 0);
+  return file.WriteAt(head.data(), head.size(), 0);
 }
 
 }  // namespace
@@ -259,15 +247,11 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   }
   if (total > kMaxPackBytes) return false;
 
-  const int fd = CreatePackFile(outPath);
-  if (fd < 0) return false;
-  AlignedOutput out(fd);
-  // What was written so far stays in the file.
-  auto fail = [fd, &out] {
-    out.Flush();
-    ClosePackFile(fd);
-    return false;
-  };
+  // The pack is written beside the output and renamed over it at the end: a
+  // failure on the way removes it and leaves the old pack whole.
+  rtfile::FileReplacement file(PackReplacementOps());
+  if (!file.Open(outPath)) return false;
+  AlignedOutput out(file);
 
   if (verbose) std::printf("Compiling %d files\n", static_cast<int>(m_entries.size()));
 
@@ -276,16 +260,16 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
   });
 
   std::string head;
-  if (!HeadBytes(m_entries, pre, head)) return fail();
+  if (!HeadBytes(m_entries, pre, head)) return false;
   constexpr uint64_t kPage = 4096;
   out.Keep(head.size(), (head.size() + kPage - 1) / kPage * kPage);
-  if (!out.Put(head.data(), head.size())) return fail();
+  if (!out.Put(head.data(), head.size())) return false;
 
   for (const auto& e : m_entries) {
     e->offset = static_cast<uint32_t>(out.Position());
     e->flags = 0;
     FILE* source = OpenPackSourceFile(e->name.c_str());
-    if (!source) return fail();
+    if (!source) return false;
     bool ok = RegularFileSize(source) == int64_t(e->size);
     if (ok && e->size) {
       if (verbose) std::printf("Compiling %s (Size=%u)\n", e->name.c_str(), unsigned(e->size));
@@ -296,13 +280,13 @@ bool CPackFileList::WritePack(const char* outPath, bool verbose, const char* pre
       ok = CopyEntryData(fileno(source), out, e->size, scramble);
     }
     std::fclose(source);
-    if (!ok) return fail();
+    if (!ok) return false;
   }
 
-  if (!out.Flush() || !HeadBytes(m_entries, pre, head) || !RewriteHead(fd, std::move(head), out.Kept())) {
-    return fail();
+  if (!out.Flush() || !HeadBytes(m_entries, pre, head) || !RewriteHead(file, std::move(head), out.Kept())) {
+    return false;
   }
-  return ClosePackFile(fd);
+  return file.Commit();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace {
 
 // A stream over a descriptor that PackOsOpen gave; closes it on failure.
@@ -18,11 +16,7 @@ FILE* StreamOver(int fd, const char* mode) {
 
 }  // namespace
 
-std::string PackPathToHost(const char* path) {
-  std::string p(path ? path : "");
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
+std::string PackPathToHost(const char* path) { return rtfile::HostPath(path ? path : ""); }
 
 FILE* OpenPackSourceFile(const char* path) {
   const std::string hostPath = PackPathToHost(path);
@@ -42,8 +36,7 @@ FILE* OpenPackListFile(const char* path) {
   return StreamOver(PackOsOpen(PackPathToHost(path).c_str(), O_RDONLY | O_CLOEXEC, 0), "r");
 }
 
-int CreatePackFile(const char* path) {
-  return PackOsOpen(PackPathToHost(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+const rtfile::FileOps& PackReplacementOps() {
+  static const rtfile::FileOps ops{&PackOsOpen, &PackOsWriteAt, &PackOsSync, &PackOsClose, &PackOsRename, &PackOsRemove};
+  return ops;
 }
-
-bool ClosePackFile(int fd) { return fd >= 0 && PackOsClose(fd) == 0; }

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "file_replace.h"
+
 // A path as list files and packs write it ('\' between folders), as a path
 // this system opens ('/'). Names in a pack keep their bytes; only opening a
 // file maps them.
@@ -23,12 +25,17 @@ std::string PackPathToHost(const char* path);
 FILE* OpenPackSourceFile(const char* path);
 // Opens a list file for text reading; null when it cannot be opened.
 FILE* OpenPackListFile(const char* path);
-// Creates (or truncates) a pack for writing; its descriptor, or -1 when it
-// cannot. The writer writes page-aligned blocks itself, so no stream.
-int CreatePackFile(const char* path);
-// Closes a pack being written; false when the close reports an error.
-bool ClosePackFile(int fd);
+// The calls under a pack being written: a new file beside the pack, renamed
+// over it only when every byte, the sync and the close succeeded, so a
+// compile that fails half way leaves the old pack whole (file_replace.h).
+// The writer writes page-aligned blocks at offsets itself, so no stream.
+const rtfile::FileOps& PackReplacementOps();
 
-// Operating-system calls (os/file_os.cpp, or a test binary's own).
+// Operating-system calls (os/file_os.cpp, or a test binary's own), with the
+// meaning of open, pwrite, fsync, close, rename and unlink.
 int PackOsOpen(const char* path, int flags, mode_t mode);
+ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset);
+int PackOsSync(int fd);
 int PackOsClose(int fd);
+int PackOsRename(const char* from, const char* to);
+int PackOsRemove(const char* path);

@@ -7,10 +7,14 @@
 // The operating-system calls themselves (RavOs*) live in os/file_os.cpp,
 // which the shipped library links; test binaries link their own definitions
 // in its place, which can fail on demand or fix the clock.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "file_replace.h"
 
 // A path as the host gave it, with '\' turned into '/'.
 std::string RavHostPath(const char* path);
@@ -25,30 +29,27 @@ std::size_t RavReadFile(std::FILE* file, void* data, std::size_t n);
 // Closes the stream; false when its buffered bytes could not be written.
 bool RavCloseFile(std::FILE* file);
 
-// A file written whole or not at all: the bytes go to a new file beside the
+// A file written whole or not at all, the way every library replaces a file
+// (file_replace.h): the bytes go through a stream to a new file beside the
 // target, which replaces the target by a rename only when every write, the
-// flush and the close succeeded. Abandoned (the new file removed) unless
+// close and the sync succeeded. Abandoned (the new file removed) unless
 // Commit succeeds.
 class CRavFileReplacement {
  public:
-  CRavFileReplacement() = default;
+  CRavFileReplacement();
   ~CRavFileReplacement();
   CRavFileReplacement(const CRavFileReplacement&) = delete;
   CRavFileReplacement& operator=(const CRavFileReplacement&) = delete;
 
   // Creates the new file beside the host path; false when it cannot.
   bool Open(const char* target);
-  // The new file's name (for a writer that opens it itself), "" when none.
-  const std::string& TemporaryName() const { return temporary_; }
   std::FILE* Stream() const { return stream_; }
-  // Closes the stream (checked) and renames the new file over the target.
+  // Closes the stream (checked), then syncs and renames the new file over
+  // the target.
   bool Commit();
 
  private:
-  void Abandon();
-
-  std::string target_;
-  std::string temporary_;
+  rtfile::FileReplacement file_;
   std::FILE* stream_ = nullptr;
 };
 
@@ -60,8 +61,10 @@ std::FILE* RavOsOpen(const char* path, const char* mode);
 std::size_t RavOsRead(void* data, std::size_t n, std::FILE* file);
 std::size_t RavOsWrite(const void* data, std::size_t n, std::FILE* file);
 int RavOsClose(std::FILE* file);
-// Creates a new file from a mkstemp pattern and opens it "wb"; null on failure.
-std::FILE* RavOsCreateTemporary(std::string& pattern);
+// open, fsync and close of a descriptor (the new file of a replacement).
+int RavOsCreate(const char* path, int flags, mode_t mode);
+int RavOsSync(int fd);
+int RavOsCloseFd(int fd);
 int RavOsRename(const char* from, const char* to);
 int RavOsRemove(const char* path);
 std::time_t RavOsTime();

@@ -1,13 +1,9 @@
 // The story engine's file access (see RavFile.h).
-#include <algorithm>
-
 #include "RavFile.h"
 
-std::string RavHostPath(const char* path) {
-  std::string mapped = path ? path : "";
-  std::replace(mapped.begin(), mapped.end(), '\\', '/');
-  return mapped;
-}
+#include <unistd.h>
+
+std::string RavHostPath(const char* path) { return rtfile::HostPath(path ? path : ""); }
 
 std::FILE* RavOpenFile(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
@@ -24,36 +20,47 @@ std::size_t RavReadFile(std::FILE* file, void* data, std::size_t n) {
 
 bool RavCloseFile(std::FILE* file) { return file && RavOsClose(file) == 0; }
 
-CRavFileReplacement::~CRavFileReplacement() { Abandon(); }
+namespace {
+
+// The story writes through a stream, never at an offset: no writeAt.
+const rtfile::FileOps kReplacementOps{&RavOsCreate, nullptr, &RavOsSync, &RavOsCloseFd, &RavOsRename, &RavOsRemove};
+
+// A stream over a duplicate of the new file's descriptor: closing the stream
+// (through RavOsClose, checked) leaves the descriptor to sync and close.
+std::FILE* StreamOver(int fd) {
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  std::FILE* file = fdopen(copy, "wb");
+  if (!file) close(copy);
+  return file;
+}
+
+}  // namespace
+
+CRavFileReplacement::CRavFileReplacement() : file_(kReplacementOps) {}
+
+CRavFileReplacement::~CRavFileReplacement() {
+  if (stream_) RavOsClose(stream_);
+}
 
 bool CRavFileReplacement::Open(const char* target) {
-  Abandon();
-  if (!target || !*target) return false;
-  target_ = RavHostPath(target);
-  std::string pattern = target_ + ".XXXXXX";
-  stream_ = RavOsCreateTemporary(pattern);
-  if (!stream_) return false;
-  temporary_ = pattern;
-  return true;
+  if (stream_) RavOsClose(stream_);
+  stream_ = nullptr;
+  if (!target || !*target || !file_.Open(target)) return false;
+  stream_ = StreamOver(file_.Descriptor());
+  if (!stream_) file_.Abandon();
+  return stream_ != nullptr;
 }
 
 bool CRavFileReplacement::Commit() {
   if (!stream_) return false;
   const bool closed = RavCloseFile(stream_);
   stream_ = nullptr;
-  if (!closed || RavOsRename(temporary_.c_str(), target_.c_str()) != 0) {
-    Abandon();
+  if (!closed) {
+    file_.Abandon();
     return false;
   }
-  temporary_.clear();
-  return true;
-}
-
-void CRavFileReplacement::Abandon() {
-  if (stream_) RavOsClose(stream_);
-  stream_ = nullptr;
-  if (!temporary_.empty()) RavOsRemove(temporary_.c_str());
-  temporary_.clear();
+  return file_.Commit();
 }
 
 std::time_t RavFileClock() { return RavOsTime(); }

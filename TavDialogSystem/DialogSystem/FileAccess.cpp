@@ -1,32 +1,18 @@
 #include "FileAccess.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include "file_replace.h"
 
 namespace tav {
 namespace {
 
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = TavOsWrite(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+const rtfile::FileOps kReplacementOps{&TavOsCreate, &TavOsWriteAt, &TavOsSync,
+                                      &TavOsCloseFd, &TavOsRename, &TavOsRemove};
 
 }  // namespace
 
-std::string HostPath(const std::string& path) {
-  std::string mapped = path;
-  std::replace(mapped.begin(), mapped.end(), '\\', '/');
-  return mapped;
-}
+std::string HostPath(const std::string& path) { return rtfile::HostPath(path); }
 
 std::FILE* OpenHostFileForReading(const std::string& path, uint64_t& size) {
   std::FILE* file = TavOsOpen(HostPath(path).c_str(), "rb");
@@ -49,20 +35,7 @@ void CloseFile(std::FILE* file) {
 }
 
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  const std::string target = HostPath(path);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = TavOsCreate(temp.c_str());
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && TavOsSync(fd) == 0;
-  ok = TavOsCloseFd(fd) == 0 && ok;
-  ok = ok && TavOsRename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) TavOsRemove(temp.c_str());
-  return ok;
+  return rtfile::ReplaceFile(kReplacementOps, path, bytes.data(), bytes.size());
 }
 
 }  // namespace tav

@@ -28,7 +28,7 @@ void CloseFile(std::FILE* file);
 // Writes `bytes` to a new file beside `path` and renames it over `path` only
 // when every write, the sync and the close succeeded, so the previous file
 // stays whole until the new one is complete on disk. No new file is left
-// behind on failure.
+// behind on failure. The same discipline as every library's (file_replace.h).
 bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& bytes);
 
 }  // namespace tav
@@ -37,9 +37,10 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
 std::FILE* TavOsOpen(const char* path, const char* mode);
 size_t TavOsRead(void* buffer, size_t n, std::FILE* file);
 int TavOsClose(std::FILE* file);
-// A new file (O_CREAT | O_EXCL) for writing; -1 on failure, with errno set.
-int TavOsCreate(const char* path);
-ssize_t TavOsWrite(int fd, const void* data, size_t n);
+// open, pwrite, fsync and close of a descriptor (the new file of a
+// replacement); -1 on failure, with errno set.
+int TavOsCreate(const char* path, int flags, mode_t mode);
+ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset);
 int TavOsSync(int fd);
 int TavOsCloseFd(int fd);
 int TavOsRename(const char* from, const char* to);

@@ -12,9 +12,9 @@ size_t TavOsRead(void* buffer, size_t n, std::FILE* file) { return std::fread(bu
 
 int TavOsClose(std::FILE* file) { return std::fclose(file); }
 
-int TavOsCreate(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int TavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
-ssize_t TavOsWrite(int fd, const void* data, size_t n) { return write(fd, data, n); }
+ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset) { return pwrite(fd, data, n, offset); }
 
 int TavOsSync(int fd) { return fsync(fd); }
 

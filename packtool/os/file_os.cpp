@@ -4,8 +4,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "pack_io.h"
 
 int PackOsOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) { return ::pwrite(fd, data, n, offset); }
+
+int PackOsSync(int fd) { return ::fsync(fd); }
+
 int PackOsClose(int fd) { return ::close(fd); }
+
+int PackOsRename(const char* from, const char* to) { return std::rename(from, to); }
+
+int PackOsRemove(const char* path) { return ::unlink(path); }

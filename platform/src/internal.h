@@ -3,6 +3,7 @@
 // State; every caller runs on one thread, so nothing is locked.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -53,9 +54,11 @@ struct Device {
 
 enum class ObjectKind { DirectDraw, Surface, Clipper, GammaControl, Device3D, Viewport };
 
-// Life of every reference-counted object. Objects are never freed while the
-// process runs: a destroyed one keeps its shell and answers every call with
-// DDERR_INVALIDOBJECT, so a use after release is an error report, not a crash.
+// Life of every reference-counted object. A destroyed object keeps its shell,
+// which answers every call with DDERR_INVALIDOBJECT, so a use after release
+// is an error report, not a crash. Only the shells of the most recently
+// destroyed objects are kept (kKeptShells): a host or a fuzz run that makes
+// and releases objects for hours stays bounded.
 class ObjectBase {
  public:
   explicit ObjectBase(ObjectKind kind);
@@ -111,8 +114,9 @@ struct Window {
 
 struct State {
   std::vector<std::shared_ptr<Device>> devices;
-  std::vector<std::unique_ptr<ObjectBase>> objects;  // every object ever made
+  std::vector<std::unique_ptr<ObjectBase>> objects;  // live objects and the shells kept
   std::unordered_set<ObjectBase*> live;
+  std::deque<ObjectBase*> shells;  // destroyed objects still kept, oldest first
   std::array<Failure, static_cast<size_t>(PlatFail::Count_)> failures{};
   PlatCounters counters;
   std::vector<std::string> useAfterRelease;
@@ -130,6 +134,14 @@ struct State {
 };
 
 State& S();
+
+// Shells of destroyed objects kept at least (the most recent ones); past
+// twice as many, the oldest are freed down to this number when the next
+// object is made. Only then: no call of a dead object is running, and a
+// plug-in that touches what a release or a reset just destroyed (however
+// many objects) still meets their shells.
+constexpr size_t kKeptShells = 1024;
+void FreeOldShells();
 
 // Seconds on a steady clock (PlatTimeCalls).
 double ClockSeconds();
@@ -159,6 +171,7 @@ void NoteUnsupported(std::string what);
 // Adopts a new object into the registry and the live set.
 template <typename T>
 T* Adopt(std::unique_ptr<T> object) {
+  FreeOldShells();
   T* raw = object.get();
   S().live.insert(raw);
   S().objects.push_back(std::move(object));

@@ -117,6 +117,15 @@ void ObjectBase::Kill(bool byReset) {
   refs_ = 0;
   S().live.erase(this);
   Free();
+  S().shells.push_back(this);
+}
+
+void FreeOldShells() {
+  State& s = S();
+  if (s.shells.size() < 2 * kKeptShells) return;
+  std::unordered_set<ObjectBase*> freed(s.shells.begin(), s.shells.end() - kKeptShells);
+  s.shells.erase(s.shells.begin(), s.shells.end() - kKeptShells);
+  std::erase_if(s.objects, [&freed](const std::unique_ptr<ObjectBase>& o) { return freed.count(o.get()) != 0; });
 }
 
 HRESULT ObjectBase::Dead(const char* call) const {
@@ -341,5 +350,6 @@ std::string PlatDescribeLiveObjects() {
   return text;
 }
 
+int PlatReleasedShellCount() { return static_cast<int>(S().shells.size()); }
 int PlatUseAfterReleaseCount() { return static_cast<int>(S().useAfterRelease.size()); }
 std::vector<std::string> PlatUseAfterReleaseCalls() { return S().useAfterRelease; }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "MorvaneFile.h"
+#include "file_replace.h"
 
 bool MorvaneReadWholeFile(const char* path, void* out, size_t size) {
   std::FILE* f = MorvaneOsOpen(path, "rb");
@@ -14,14 +15,9 @@ bool MorvaneReadWholeFile(const char* path, void* out, size_t size) {
 }
 
 bool MorvaneReplaceFile(const char* path, const void* data, size_t size) {
-  const std::string temporary = std::string(path) + ".new";
-  std::FILE* f = MorvaneOsOpen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = MorvaneOsWrite(data, size, f) == size;
-  ok = MorvaneOsClose(f) == 0 && ok;
-  ok = ok && MorvaneOsRename(temporary.c_str(), path) == 0;
-  if (!ok) MorvaneOsRemove(temporary.c_str());
-  return ok;
+  static const rtfile::FileOps ops{&MorvaneOsCreate, &MorvaneOsWriteAt, &MorvaneOsSync,
+                                   &MorvaneOsCloseFd, &MorvaneOsRename, &MorvaneOsRemove};
+  return rtfile::ReplaceFile(ops, path, data, size);
 }
 
 std::FILE* MorvaneOpenLogFile(const char* path) { return MorvaneOsOpen(path, "wt"); }

@@ -1,15 +1,24 @@
 // The operating-system calls under the plug-in's file access. Only the
 // plug-ins and programs that run them for real link this file; test binaries
 // define these functions themselves.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "MorvaneFile.h"
 
 std::FILE* MorvaneOsOpen(const char* path, const char* mode) { return std::fopen(path, mode); }
 
 size_t MorvaneOsRead(void* data, size_t n, std::FILE* file) { return std::fread(data, 1, n, file); }
 
-size_t MorvaneOsWrite(const void* data, size_t n, std::FILE* file) { return std::fwrite(data, 1, n, file); }
-
 int MorvaneOsClose(std::FILE* file) { return std::fclose(file); }
+
+int MorvaneOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset) { return pwrite(fd, data, n, offset); }
+
+int MorvaneOsSync(int fd) { return fsync(fd); }
+
+int MorvaneOsCloseFd(int fd) { return close(fd); }
 
 int MorvaneOsRename(const char* from, const char* to) { return std::rename(from, to); }
 

@@ -1,7 +1,7 @@
 // The operating-system calls under the story engine's file access. Only the
 // shipped library and programs that run it for real link this file; test
 // binaries define these functions themselves.
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "RavFile.h"
@@ -14,20 +14,11 @@ std::size_t RavOsWrite(const void* data, std::size_t n, std::FILE* file) { retur
 
 int RavOsClose(std::FILE* file) { return std::fclose(file); }
 
-std::FILE* RavOsCreateTemporary(std::string& pattern) {
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  // mkstemp makes the file private; a story file gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(pattern.c_str());
-  }
-  return file;
-}
+int RavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+int RavOsSync(int fd) { return fsync(fd); }
+
+int RavOsCloseFd(int fd) { return close(fd); }
 
 int RavOsRename(const char* from, const char* to) { return std::rename(from, to); }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "DialogSystem/FileAccess.h"
+#include "write_budget.h"
 
 DialogFileFaults& TheDialogFileFaults() {
   static DialogFileFaults faults;
@@ -20,19 +21,11 @@ size_t TavOsRead(void* buffer, size_t n, std::FILE* file) { return std::fread(bu
 
 int TavOsClose(std::FILE* file) { return std::fclose(file); }
 
-int TavOsCreate(const char* path) { return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+int TavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
-ssize_t TavOsWrite(int fd, const void* data, size_t n) {
-  long long& budget = TheDialogFileFaults().writeBudget;
-  if (budget >= 0) {
-    if (budget == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    if (static_cast<long long>(n) > budget) n = static_cast<size_t>(budget);
-    budget -= static_cast<long long>(n);
-  }
-  return write(fd, data, n);
+ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
+  if (!SpendWriteBudget(TheDialogFileFaults().writeBudget, n)) return -1;
+  return pwrite(fd, data, n, offset);
 }
 
 int TavOsSync(int fd) { return TheDialogFileFaults().failSync ? -1 : fsync(fd); }

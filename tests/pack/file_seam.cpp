@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "pack_io.h"
+#include "write_budget.h"
 
 PackFileFaults& ThePackFileFaults() {
   static PackFileFaults faults;
@@ -22,7 +24,20 @@ int PackOsOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
+  if (!SpendWriteBudget(ThePackFileFaults().writeBudget, n)) return -1;
+  return ::pwrite(fd, data, n, offset);
+}
+
+int PackOsSync(int fd) { return ThePackFileFaults().failSync ? -1 : ::fsync(fd); }
+
 int PackOsClose(int fd) {
   const int result = ::close(fd);
   return ThePackFileFaults().failClose ? -1 : result;
 }
+
+int PackOsRename(const char* from, const char* to) {
+  return ThePackFileFaults().failRename ? -1 : std::rename(from, to);
+}
+
+int PackOsRemove(const char* path) { return ::unlink(path); }

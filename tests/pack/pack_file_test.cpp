@@ -18,6 +18,14 @@ using namespace packtest;
 
 class PackTest : public TempDirTest {
  protected:
+  // The names in the test's folder, sorted.
+  static std::vector<std::string> FileNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // Writes each (path, contents) source and packs them in list order.
   bool Pack(const std::vector<std::pair<std::string, std::string>>& files, const char* out,
             bool scramble = false, const char* prefix = nullptr) {
@@ -217,7 +225,7 @@ TEST_F(PackTest, SourceThatChangedSizeSinceAddFileFailsTheWrite) {
   }
 }
 
-TEST_F(PackTest, SourceThatVanishedFailsTheWriteAndLeavesWhatWasWritten) {
+TEST_F(PackTest, SourceThatVanishedFailsTheWriteAndLeavesNoPartialPack) {
   WriteFile("a", "abc");
   WriteFile("b", "de");
   CPackFileList list;
@@ -225,19 +233,70 @@ TEST_F(PackTest, SourceThatVanishedFailsTheWriteAndLeavesWhatWasWritten) {
   ASSERT_TRUE(list.AddFile("a"));
   fs::remove("b");
   EXPECT_FALSE(list.WritePack("out.pak", false, nullptr, true));
-  // The count, the first directory (offsets and flags still 0) and the
-  // entries before the missing one.
-  Bytes partial;
-  PutU32(partial, 2);
-  for (const char* name : {"a", "b"}) {
-    PutU32(partial, 1);
-    partial.insert(partial.end(), {static_cast<unsigned char>(name[0]), 0});
-    PutU32(partial, 0);
-    PutU32(partial, name[0] == 'a' ? 3 : 2);
-    PutU32(partial, 0);
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"a"}));
+}
+
+// A pack that exists stays whole, byte for byte, when a compile over it fails
+// anywhere on the way: a full disk at any point, a source found unreadable
+// late, or every byte written and then the sync, the close or the rename
+// failing. No new file is left beside it.
+TEST_F(PackTest, ACompileThatFailsKeepsTheOldPackWhole) {
+  const std::string big(300000, 'b');  // past one 256 KiB block of the writer
+  ASSERT_TRUE(Pack({{"old.txt", "the old pack"}}, "out.pak"));
+  const std::string before = ReadFile("out.pak");
+  WriteFile("a.txt", "alpha");
+  WriteFile("big.bin", big);
+  WriteFile("late.txt", "late");
+  const struct {
+    const char* what;
+    PackFileFaults faults;
+    bool removeLate;
+  } cases[] = {
+      {"no room at all", {.writeBudget = 0}, false},
+      {"disk full in the first block", {.writeBudget = 100}, false},
+      {"disk full after the first block", {.writeBudget = 256 * 1024 + 10}, false},
+      {"disk full for the directory written again", {.writeBudget = 300000 + 200}, false},
+      {"source gone when its turn comes", {}, true},
+      {"sync fails", {.failSync = true}, false},
+      {"close fails", {.failClose = true}, false},
+      {"rename fails", {.failRename = true}, false},
+  };
+  for (const auto& c : cases) {
+    CPackFileList list;
+    for (const char* name : {"a.txt", "big.bin", "late.txt"}) ASSERT_TRUE(list.AddFile(name)) << c.what;
+    if (c.removeLate) fs::remove("late.txt");
+    {
+      ScopedPackFileFaults scoped(c.faults);
+      EXPECT_FALSE(list.WritePack("out.pak", false, nullptr, false)) << c.what;
+    }
+    if (c.removeLate) WriteFile("late.txt", "late");
+    EXPECT_EQ(ReadFile("out.pak"), before) << c.what;
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"a.txt", "big.bin", "late.txt", "old.txt", "out.pak"}))
+        << c.what;
   }
-  partial.insert(partial.end(), {0x9E, 0x9D, 0x9C});
-  EXPECT_EQ(ToBytes(ReadFile("out.pak")), partial);
+  // With nothing in the way the same compile replaces it.
+  CPackFileList list;
+  for (const char* name : {"a.txt", "big.bin", "late.txt"}) ASSERT_TRUE(list.AddFile(name));
+  ASSERT_TRUE(list.WritePack("out.pak", false, nullptr, false));
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")),
+            EncodePack({{"a.txt", "alpha", 0}, {"big.bin", big, 0}, {"late.txt", "late", 0}}));
+}
+
+// Only a missing file or a regular one is replaced: a compile over a folder,
+// a pipe or a device fails and leaves it as it was.
+TEST_F(PackTest, ACompileOverSomethingThatIsNotAFileFails) {
+  WriteFile("x", "x");
+  CPackFileList list;
+  ASSERT_TRUE(list.AddFile("x"));
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  for (const char* target : {"folder", "pipe", "/dev/null"}) {
+    EXPECT_FALSE(list.WritePack(target, false, nullptr, false)) << target;
+  }
+  EXPECT_TRUE(fs::is_directory("folder"));
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"folder", "pipe", "x"}));
 }
 
 TEST_F(PackTest, AddFileTakesRegularFilesOnly) {
@@ -292,7 +351,7 @@ TEST_F(PackTest, OutputThatCannotBeWrittenFails) {
   CPackFileList list;
   ASSERT_TRUE(list.AddFile("x"));
   EXPECT_FALSE(list.WritePack("no/such/folder/out.pak", false, nullptr, false));
-  // A pipe takes the data but cannot seek back to the directory.
+  // A pipe or a device is never written as a pack.
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
   const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "fixture.h"
 #include "plat/gdi.h"
@@ -638,6 +639,35 @@ TEST_F(SurfaceTest, SurfacesOfOtherDepthsAndDeviceContexts) {
   wide->Release();
   narrow->Release();
   dd->Release();
+}
+
+TEST_F(SurfaceTest, ReleasedShellsStayBoundedAndRecentOnesStillReportUses) {
+  IDirectDraw* dd = Windowed();
+  // Hours of mode switches in small: many times the shells kept.
+  for (int i = 0; i < 6000; ++i) Offscreen(dd, 4, 4)->Release();
+  EXPECT_GE(PlatReleasedShellCount(), 1024);
+  EXPECT_LE(PlatReleasedShellCount(), 2048);
+  // Every one of the last 1024 released still answers as destroyed.
+  std::vector<IDirectDrawSurface*> recent;
+  for (int i = 0; i < 1024; ++i) recent.push_back(Offscreen(dd, 4, 4));
+  for (IDirectDrawSurface* s : recent) s->Release();
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof d;
+  for (IDirectDrawSurface* s : recent) EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_INVALIDOBJECT);
+  EXPECT_EQ(PlatUseAfterReleaseCount(), 1024);
+  EXPECT_EQ(PlatGetLiveObjects().Total(), 1);  // the DirectDraw object
+  dd->Release();
+  // A reset destroys any number at once; nothing is freed before the next
+  // object is made, so a plug-in that then releases what it held still meets
+  // the shells.
+  std::vector<IDirectDrawSurface*> held;
+  dd = Windowed();
+  for (int i = 0; i < 3000; ++i) held.push_back(Offscreen(dd, 4, 4));
+  PlatReset();
+  for (IDirectDrawSurface* s : held) EXPECT_EQ(s->Release(), 0u);
+  EXPECT_EQ(dd->Release(), 0u);
+  EXPECT_EQ(PlatUseAfterReleaseCount(), 0);  // a reset's shells answer quietly
+  PlatReset();  // the fixture checks for no use after release
 }
 
 }  // namespace

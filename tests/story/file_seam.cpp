@@ -2,7 +2,7 @@
 // file_seam.h): the real calls, unless a fault is set.
 #include "file_seam.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,13 +33,11 @@ int RavOsClose(std::FILE* file) {
   return TheStoryFileFaults().failClose ? EOF : result;
 }
 
-std::FILE* RavOsCreateTemporary(std::string& pattern) {
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) close(fd);
-  return file;
-}
+int RavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+int RavOsSync(int fd) { return TheStoryFileFaults().failSync ? -1 : fsync(fd); }
+
+int RavOsCloseFd(int fd) { return close(fd); }
 
 int RavOsRename(const char* from, const char* to) {
   return TheStoryFileFaults().failRename ? -1 : std::rename(from, to);

@@ -11,6 +11,7 @@ struct StoryFileFaults {
   // would go beyond writes nothing and fails.
   long long writeBudget = -1;
   bool failClose = false;
+  bool failSync = false;  // syncing a replacement's new file
   bool failRename = false;
   // The story file clock; null for the real one.
   std::time_t (*clock)() = nullptr;

@@ -2,6 +2,8 @@
 // a running game carried through a file, older file versions, version
 // checks, failed saves and damaged files.
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <random>
 
@@ -378,13 +380,14 @@ TEST_F(StoryFileTest, AFailedSaveKeepsThePreviousFile) {
   ASSERT_TRUE(Save("a.sav"));
   const std::string before = Bytes("a.sav");
   Fire(1, 1);
-  // Writes beyond half the file fail, or every write succeeds and the close
-  // or the rename fails.
-  StoryFileFaults halfWritten, notClosed, notRenamed;
+  // Writes beyond half the file fail, or every write succeeds and the close,
+  // the sync or the rename fails.
+  StoryFileFaults halfWritten, notClosed, notSynced, notRenamed;
   halfWritten.writeBudget = static_cast<long long>(before.size() / 2);
   notClosed.failClose = true;
+  notSynced.failSync = true;
   notRenamed.failRename = true;
-  for (const StoryFileFaults& fault : {halfWritten, notClosed, notRenamed}) {
+  for (const StoryFileFaults& fault : {halfWritten, notClosed, notSynced, notRenamed}) {
     StoryFileFaults faults = fault;
     faults.clock = &FixedClock;
     TheStoryFileFaults() = faults;
@@ -401,6 +404,25 @@ TEST_F(StoryFileTest, AFailedSaveKeepsThePreviousFile) {
   }
   ASSERT_TRUE(Save("a.sav"));
   EXPECT_NE(Bytes("a.sav"), before);
+}
+
+TEST_F(StoryFileTest, ASavedStoryFileGetsTheUsualPermissionsNotPrivateOnes) {
+  Start(kStory, kNames);
+  // A new file and one that was private before: both 0666 less the umask,
+  // as a plain create gives them.
+  ASSERT_TRUE(Save("old.sav"));
+  ASSERT_EQ(::chmod((dir_ / "old.sav").c_str(), 0600), 0);
+  const mode_t mask = ::umask(027);
+  const bool savedNew = Save("new.sav");
+  const bool savedOld = Save("old.sav");
+  ::umask(mask);
+  ASSERT_TRUE(savedNew);
+  ASSERT_TRUE(savedOld);
+  for (const char* name : {"new.sav", "old.sav"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
 }
 
 TEST_F(StoryFileTest, ASaveEndingOnABlockBoundarySucceeds) {

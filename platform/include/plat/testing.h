@@ -304,6 +304,11 @@ PLAT_API std::vector<PlatDirectDrawInfo> PlatLiveDirectDraws();
 // "<Interface>::<Method>".
 PLAT_API int PlatUseAfterReleaseCount();
 PLAT_API std::vector<std::string> PlatUseAfterReleaseCalls();
+// Destroyed objects whose shells are still kept, so that calls on them are
+// reported above: the most recent 1024 at least. When an object is made and
+// 2048 or more are kept, the older ones are freed (a call on one of those is
+// a use after free).
+PLAT_API int PlatReleasedShellCount();
 
 // ---------------------------------------------------------------------------
 // Direct3D.

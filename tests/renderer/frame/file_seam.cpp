@@ -2,6 +2,11 @@
 // file_seam.h): the real calls, unless a fault is set.
 #include "file_seam.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "MorvaneFile.h"
 
 MorvaneFileFaults& TheMorvaneFileFaults() {
@@ -13,18 +18,27 @@ std::FILE* MorvaneOsOpen(const char* path, const char* mode) { return std::fopen
 
 size_t MorvaneOsRead(void* data, size_t n, std::FILE* file) { return std::fread(data, 1, n, file); }
 
-size_t MorvaneOsWrite(const void* data, size_t n, std::FILE* file) {
+int MorvaneOsClose(std::FILE* file) { return std::fclose(file); }
+
+int MorvaneOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
+
+ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   long long& budget = TheMorvaneFileFaults().writeBudget;
   if (budget >= 0) {
-    if (static_cast<long long>(n) > budget) return 0;
+    if (static_cast<long long>(n) > budget) {
+      errno = ENOSPC;
+      return -1;
+    }
     budget -= static_cast<long long>(n);
   }
-  return std::fwrite(data, 1, n, file);
+  return pwrite(fd, data, n, offset);
 }
 
-int MorvaneOsClose(std::FILE* file) {
-  const int result = std::fclose(file);
-  return TheMorvaneFileFaults().failClose ? EOF : result;
+int MorvaneOsSync(int fd) { return TheMorvaneFileFaults().failSync ? -1 : fsync(fd); }
+
+int MorvaneOsCloseFd(int fd) {
+  const int result = close(fd);
+  return TheMorvaneFileFaults().failClose ? -1 : result;
 }
 
 int MorvaneOsRename(const char* from, const char* to) {

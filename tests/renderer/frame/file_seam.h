@@ -7,7 +7,8 @@ struct MorvaneFileFaults {
   // Bytes that writes may still put in files; -1 for no limit. A write that
   // would go beyond writes nothing and fails.
   long long writeBudget = -1;
-  bool failClose = false;
+  bool failClose = false;  // closing a replacement's new file
+  bool failSync = false;   // syncing it
   bool failRename = false;
 };
 

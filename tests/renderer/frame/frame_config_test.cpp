@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -110,13 +111,17 @@ TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
   std::vector<uint8_t> old = kDefaultBytes;
   WriteBytes(kMorvaneConfigurationFile, old);
   for (const MorvaneFileFaults& faults : {MorvaneFileFaults{.writeBudget = 20}, MorvaneFileFaults{.failClose = true},
-                                          MorvaneFileFaults{.failRename = true}}) {
+                                          MorvaneFileFaults{.failSync = true}, MorvaneFileFaults{.failRename = true}}) {
     ScopedMorvaneFileFaults scoped(faults);
     SaveConfiguration();
     Configuration c{};
     ASSERT_TRUE(ReadConfigurationFile(kMorvaneConfigurationFile, &c));
     EXPECT_EQ(c.ResX, 640);
-    EXPECT_FALSE(std::ifstream(std::string(kMorvaneConfigurationFile) + ".new").good());
+    // No new file beside it, whatever its name.
+    const std::string prefix = std::string(kMorvaneConfigurationFile) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u) << entry.path();
+    }
   }
   SaveConfiguration();
   Configuration c{};

@@ -1,0 +1,73 @@
+#pragma once
+// One way to replace a file, shared by every library that writes one (story
+// files, dialog state files, configuration files, packs): the new bytes go to
+// a new file of a unique name beside the target, every write and the close
+// are checked, the file is synced to the disk, and only then is it renamed
+// over the target. On any failure the new file is removed and the target
+// stays as it was. Also the one mapping of host paths ('\' between folders).
+//
+// This is a static library compiled into each library that uses it, so no
+// deliverable links another. It makes no operating-system call that a test
+// would want to fail on its own: those come from the library's own door
+// (its os/ file, or a test binary's stand-in) through FileOps.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtfile {
+
+// A path as a host, a list file or a pack gives it, with '\' turned into '/'.
+std::string HostPath(std::string_view path);
+
+// The operating-system calls a replacement makes, with the meaning of
+// open, pwrite, fsync, close, rename and unlink. A library that writes the
+// new file only through a stream of its own over the descriptor may leave
+// writeAt null.
+struct FileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*writeAt)(int fd, const void* data, size_t n, off_t offset);
+  int (*sync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*remove)(const char* path);
+};
+
+// A file being replaced. Abandoned (the new file removed) unless Commit
+// succeeds.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const FileOps& ops) : ops_(ops) {}
+  ~FileReplacement() { Abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Creates the new file beside the target (a host path, mapped here) with
+  // the usual permissions (0666 less the umask). False when it cannot, or
+  // when the target exists and is not a regular file (a device, a pipe or a
+  // folder is never replaced).
+  bool Open(std::string_view target);
+  // The new file's descriptor, -1 when none.
+  int Descriptor() const { return fd_; }
+  // Writes all n bytes at the offset; false on an error, a write that makes
+  // no progress, or no writeAt.
+  bool WriteAt(const void* data, size_t n, uint64_t offset);
+  // Syncs and closes the new file (each checked) and renames it over the
+  // target; false, with the new file removed, when any step fails.
+  bool Commit();
+  // Closes and removes the new file, if any.
+  void Abandon();
+
+ private:
+  FileOps ops_;
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+// The whole file at once: Open, WriteAt 0, Commit.
+bool ReplaceFile(const FileOps& ops, std::string_view target, const void* data, size_t n);
+
+}  // namespace rtfile
