@@ -146,8 +146,6 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   CLightManager* Lights() { return lights_; }
   CCoverageBitmap* Coverage() { return coverage_; }
   EdgeCodeTable* EdgeCodes() { return edgeCodes_; }
-  int StoredWordA() const { return wordA_; }
-  int StoredWordB() const { return wordB_; }
 
  private:
   // True when the request lies wholly outside the screen.
