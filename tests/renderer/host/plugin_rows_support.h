@@ -1,8 +1,8 @@
 #pragma once
 // What the host-level renderer tests know of each plug-in: one row per
-// plug-in, and every host-level test runs once per row. A plug-in joins the
-// suite by adding its row here (and its library to the definitions of
-// renderer_host_tests).
+// plug-in, and every host-level test runs once per row it applies to. A
+// plug-in joins the suite by adding its row here (and its library to the
+// definitions of renderer_host_tests).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -139,19 +139,29 @@ auto EveryPluginWith(Generator cases) {
   return ::testing::Combine(EveryPlugin(), cases);
 }
 
+// The rows of the plug-ins with one of the behaviours flagged above, for the
+// cases of that behaviour: a case runs only on the plug-ins it applies to, so
+// that a skipped case is one that could not run here.
+inline std::vector<PluginRow> PluginRowsWith(bool PluginRow::*behaviour) {
+  std::vector<PluginRow> kept;
+  for (const PluginRow& row : PluginRows())
+    if (row.*behaviour) kept.push_back(row);
+  return kept;
+}
+template <typename Generator>
+auto EveryPluginWithBehaviour(bool PluginRow::*behaviour, Generator cases) {
+  return ::testing::Combine(::testing::ValuesIn(PluginRowsWith(behaviour)), cases);
+}
+
 // The plug-ins that compose the frame with the blitters (morva3, morva4), for
 // the scenes whose pictures the blitter and lighting models predict; the
 // Direct3D one draws textured triangles.
 inline const std::vector<PluginRow>& BlitterPluginRows() {
-  static const std::vector<PluginRow> rows = [] {
-    std::vector<PluginRow> kept;
-    for (const PluginRow& row : PluginRows())
-      if (row.directDrawDisplay) kept.push_back(row);
-    return kept;
-  }();
+  static const std::vector<PluginRow> rows = PluginRowsWith(&PluginRow::directDrawDisplay);
   return rows;
 }
+inline auto EveryBlitterPlugin() { return ::testing::ValuesIn(BlitterPluginRows()); }
 template <typename Generator>
 auto EveryBlitterPluginWith(Generator cases) {
-  return ::testing::Combine(::testing::ValuesIn(BlitterPluginRows()), cases);
+  return ::testing::Combine(EveryBlitterPlugin(), cases);
 }
