@@ -17,6 +17,7 @@
 #include "Glow.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "run_sprite_support.h"
 #include "SpriteWalk.h"
 
 namespace {
@@ -143,15 +144,11 @@ void BM_MemcpyScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyScreen);
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-
 // A full-screen opaque sprite: one run per row, the same bytes memcpy moves.
 void BM_BlitOpaqueFullScreen(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));
   std::vector<uint16_t> img(kW * kH, 0x1234), dst(kW * kH);
-  std::unique_ptr<RunSprite, FreeDeleter> s(ConvertToRunSprite(img.data(), kW, kH));
+  SpritePtr s(ConvertToRunSprite(img.data(), kW, kH));
   for (auto _ : state) {
     BlitOpaque(dst.data(), s.get(), kW, kH, 0, 0, 0);
     benchmark::ClobberMemory();
@@ -162,8 +159,8 @@ BENCHMARK(BM_BlitOpaqueFullScreen)->Arg(0)->Arg(1);
 
 // 200 sprites of 64 x 64 with holes (runs of mixed lengths) spread over the
 // screen, some cut by its edges; pixels in RGB565 or RGB555.
-std::vector<std::unique_ptr<RunSprite, FreeDeleter>> MakeSprites(bool is565) {
-  std::vector<std::unique_ptr<RunSprite, FreeDeleter>> sprites;
+std::vector<SpritePtr> MakeSprites(bool is565) {
+  std::vector<SpritePtr> sprites;
   unsigned r = 1;
   for (int i = 0; i < 8; ++i) {
     std::vector<uint16_t> img(64 * 64, 0);
@@ -206,7 +203,7 @@ using turns::RatiosInTurns;
 using SpriteFn = void (*)(uint16_t*, const RunSprite*, int, int, int, int, int);
 
 // One frame of the 200-sprite scene with fn, under the given MMX flag.
-std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<std::unique_ptr<RunSprite, FreeDeleter>>& sprites,
+std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<SpritePtr>& sprites,
                                  std::vector<uint16_t>& dst) {
   return [fn, mmx, &sprites, &dst] {
     MMXScope scope(mmx);

@@ -112,7 +112,7 @@ class FrameHostBase : public ::testing::Test {
   }
 
   void SetUp() override {
-    scratch_.emplace(std::string("frame_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    scratch_.emplace("frame_host");
     PlatReset();
   }
 
