@@ -24,6 +24,7 @@
 #include "bench_smoke.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ constexpr int kPluginCount = static_cast<int>(sizeof kPlugins / sizeof kPlugins[
 // A plug-in at 800 x 600 in a scratch folder (its configuration and log).
 class Loaded {
  public:
-  explicit Loaded(const Plugin& p)
-      : home_(std::filesystem::current_path()),
-        dir_(std::filesystem::temp_directory_path() / ("frame_bench_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+  explicit Loaded(const Plugin& p) : folder_("frame_bench", ScratchFolder::kEnter) {
     std::ofstream(p.configFile, std::ios::binary).write(reinterpret_cast<const char*>(&p.config), sizeof p.config);
     PlatDeviceConfig device = PlatDefaultDevice();
     if (!p.blit) device.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
@@ -63,14 +60,11 @@ class Loaded {
   ~Loaded() {
     if (player.renderer) lib_->Shutdown();
     lib_.reset();
-    std::filesystem::current_path(home_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   scene::Player player;
 
  private:
-  std::filesystem::path home_, dir_;
+  ScratchFolder folder_;  // left and removed after the plug-in is unloaded
   std::unique_ptr<MorvaneLibrary> lib_;
 };
 

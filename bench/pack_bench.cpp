@@ -26,6 +26,7 @@
 #include "bench_smoke.h"
 #include "bench_turns.h"
 #include "pack_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -34,22 +35,14 @@ namespace fs = std::filesystem;
 constexpr int kFileCount = 2000;
 constexpr size_t kBigSize = 32u << 20;
 
-// A new folder under $TMPDIR (or /tmp).
-fs::path MakeTempDir(const char* stem) {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + stem + ".XXXXXX";
-  if (!mkdtemp(tmpl.data())) std::abort();
-  return tmpl;
-}
-
 // The sample files and their packs, made once in a temporary folder.
 struct Fixture {
-  fs::path dir;
+  ScratchFolder folder{"pack_bench"};
+  fs::path dir = folder.Path();
   std::vector<std::string> names;  // paths relative to dir, also the entry names
   size_t totalBytes = 0;
 
   Fixture() {
-    dir = MakeTempDir("pack_bench");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
 
@@ -79,10 +72,6 @@ struct Fixture {
     if (std::system("cp big.pak big-cp.pak") != 0) std::abort();
     WriteLikeAStream("big.pak", "big-stream.pak");
     fs::current_path(old);
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   static void Write(const char* name, const char* data, size_t size) {
     FILE* f = std::fopen(name, "wb");
@@ -114,12 +103,12 @@ struct Fixture {
 // the time it takes to pack them.
 struct ManyFiles {
   static int Count() { return BenchSmokeRun() ? 2000 : 100000; }
-  fs::path dir;
+  ScratchFolder folder{"pack_bench_many"};
+  fs::path dir = folder.Path();
   std::vector<std::string> names;
   CPackFileList list;
 
   ManyFiles() {
-    dir = MakeTempDir("pack_bench_many");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     for (int i = 0, n = Count(); i < n; ++i) {
@@ -132,10 +121,6 @@ struct ManyFiles {
     }
     if (!list.WritePack("many.pak", false, nullptr, false)) std::abort();
     fs::current_path(old);
-  }
-  ~ManyFiles() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   std::string Path(const std::string& name) const { return (dir / name).string(); }
 };

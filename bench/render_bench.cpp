@@ -17,6 +17,7 @@
 #include "Glow.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "run_sprite_support.h"
 #include "SpriteWalk.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -149,15 +150,11 @@ void BM_MemcpyScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyScreen);
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-
 // A full-screen opaque sprite: one run per row, the same bytes memcpy moves.
 void BM_BlitOpaqueFullScreen(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));
   std::vector<uint16_t> img(kW * kH, 0x1234), dst(kW * kH);
-  std::unique_ptr<RunSprite, FreeDeleter> s(ConvertToRunSprite(img.data(), kW, kH));
+  SpritePtr s(ConvertToRunSprite(img.data(), kW, kH));
   for (auto _ : state) {
     BlitOpaque(dst.data(), s.get(), kW, kH, 0, 0, 0);
     benchmark::ClobberMemory();
@@ -168,8 +165,8 @@ BENCHMARK(BM_BlitOpaqueFullScreen)->Arg(0)->Arg(1);
 
 // 200 sprites of 64 x 64 with holes (runs of mixed lengths) spread over the
 // screen, some cut by its edges; pixels in RGB565 or RGB555.
-std::vector<std::unique_ptr<RunSprite, FreeDeleter>> MakeSprites(bool is565) {
-  std::vector<std::unique_ptr<RunSprite, FreeDeleter>> sprites;
+std::vector<SpritePtr> MakeSprites(bool is565) {
+  std::vector<SpritePtr> sprites;
   unsigned r = 1;
   for (int i = 0; i < 8; ++i) {
     std::vector<uint16_t> img(64 * 64, 0);
@@ -212,7 +209,7 @@ using turns::RatiosInTurns;
 using SpriteFn = void (*)(uint16_t*, const RunSprite*, int, int, int, int, int);
 
 // One frame of the 200-sprite scene with fn, under the given MMX flag.
-std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<std::unique_ptr<RunSprite, FreeDeleter>>& sprites,
+std::function<void()> SceneFrame(SpriteFn fn, int mmx, const std::vector<SpritePtr>& sprites,
                                  std::vector<uint16_t>& dst) {
   return [fn, mmx, &sprites, &dst] {
     MMXScope scope(mmx);
@@ -248,7 +245,7 @@ BENCHMARK(BM_MirroredSceneInTurns)->Arg(1)->Arg(0);
 // index order over a background reset before every frame, outside the time.
 struct SolidScene {
   struct Placed {
-    std::unique_ptr<RunSprite, FreeDeleter> sprite;
+    SpritePtr sprite;
     int x, y;
   };
   std::vector<Placed> sprites;
@@ -282,7 +279,7 @@ SolidScene MakeSolidScene(bool is565) {
           if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) img[y * 64 + x] = 0;
     }
     const int x = rnd.In(-48, 783), y = rnd.In(-48, 583);
-    scene.sprites.push_back({std::unique_ptr<RunSprite, FreeDeleter>(ConvertToRunSprite(img.data(), 64, 64)), x, y});
+    scene.sprites.push_back({SpritePtr(ConvertToRunSprite(img.data(), 64, 64)), x, y});
   }
   scene.background.resize(kW * kH);
   for (size_t i = 0; i < scene.background.size(); ++i) scene.background[i] = static_cast<uint16_t>(i * 7 & 0x7BEF);

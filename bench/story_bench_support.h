@@ -10,6 +10,7 @@
 
 #include "RavEngine.h"
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace storybench {
 
@@ -20,19 +21,15 @@ inline void Error(const char*) {}
 
 // Compiles `text` (no log) and starts the game.
 inline bool Load(const std::string& text) {
-  char dir[] = "/tmp/ravelo_bench_XXXXXX";
-  if (!mkdtemp(dir)) return false;
-  const std::string file = std::string(dir) + "/story.txt";
+  const ScratchFolder folder("ravelo_bench");
+  const std::string file = (folder / "story.txt").string();
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) return false;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   TRaveloInitFunction host{&Handle, &Call, &Query, &Error};
   Ravelo.RegisterTAVFunctions(&host);
-  const bool ok = Ravelo.Compile(file.c_str(), "r") && Ravelo.InitGame();
-  std::remove(file.c_str());
-  rmdir(dir);
-  return ok;
+  return Ravelo.Compile(file.c_str(), "r") && Ravelo.InitGame();
 }
 
 }  // namespace storybench

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -48,12 +49,8 @@ std::string GenerateStory(int n) {
 }
 
 void BM_CompileDeclarations(benchmark::State& state) {
-  char dir[] = "/tmp/bench_story_XXXXXX";
-  if (!mkdtemp(dir)) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const std::string path = std::string(dir) + "/story.txt";
+  const ScratchFolder folder("bench_story");
+  const std::string path = (folder / "story.txt").string();
   const std::string story = GenerateStory(static_cast<int>(state.range(0)));
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(story.data(), 1, story.size(), f);
@@ -64,8 +61,6 @@ void BM_CompileDeclarations(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(story.size()));
   Ravelo.DeleteAllData();
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 BENCHMARK(BM_CompileDeclarations)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

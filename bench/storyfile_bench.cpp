@@ -10,6 +10,7 @@
 
 #include "RavEngine.h"
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -22,15 +23,11 @@ bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
 bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
 
 struct Game {
-  std::string dir;
-  std::string saved;
+  ScratchFolder folder{"ravelo_storyfile_bench"};
+  std::string dir = folder.Path().string();
+  std::string saved = dir + "/game.sav";
 
   Game() {
-    char pattern[] = "/tmp/ravelo_storyfile_bench_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
-    saved = dir;
-    saved.append("/game.sav");
     std::string source = "version \"bench\"\nevent E((INTEGER)_X) (1,0,0,0)\ncall Say((INTEGER)_X) (2,0,0,0)\n";
     source += "Goal(1).Title(\"keeps the story loaded\");\nINIT {\n";
     char line[160];

@@ -15,6 +15,7 @@
 #include "OccluderList.h"
 #include "Processor.h"
 #include "RunSprite.h"
+#include "run_sprite_support.h"
 #include "ShroudMap.h"
 #include "TileUnit.h"
 
@@ -50,7 +51,7 @@ struct Scene {
   CShroudMap shroud{kW, kH};
   CTileUnit tiles{kW, kH, &lights, &ambient, &shroud, nullptr};
   std::vector<std::vector<uint16_t>> tileData;
-  std::unique_ptr<RunSprite, decltype(&std::free)> overlay{nullptr, &std::free};
+  SpritePtr overlay;
   Target target;
   int lightCount, frame = 0, x = 0, y = 0;
 

@@ -36,6 +36,8 @@ function(rt_gtest name)
   cmake_parse_arguments(T "" "TEST_PREFIX;TEST_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The support headers every test folder shares (tests/support/).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # The libraries under test keep their build's optimisation; the tests' own
   # code is compiled without any: optimising it costs more compile time (three
   # times as much under the sanitizers) than it saves when the tests run.

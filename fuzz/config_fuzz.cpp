@@ -8,8 +8,8 @@
 
 #include "Morvane.h"
 #include "MorvaneConfig.h"
-#include "fuzz_folder.h"
 #include "plat/testing.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void DrawOneFrame() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The configuration file and "debug.lst" live in the working folder.
-  static FuzzFolder folder("morvane_fuzz", true);
+  static ScratchFolder folder("morvane_fuzz", ScratchFolder::kEnter);
   std::FILE* f = std::fopen(kMorvaneConfigurationFile, "wb");
   if (!f) return 0;
   const bool written = std::fwrite(data, 1, size, f) == size;

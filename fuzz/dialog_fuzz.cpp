@@ -11,21 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DialogSystem/DialogEngine.h"
 #include "plat/debug_output.h"
+#include "scratch_folder.h"
 
 namespace {
 
+std::unique_ptr<ScratchFolder> g_folder;  // removed when the run ends
 std::string g_dir;
 tav::CDialogEngine* g_engine = nullptr;
-
-void RemoveDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_dir, ec);
-}
 
 void WriteFile(const std::string& name, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
@@ -46,12 +44,10 @@ void OnEvent(int event, bool value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Memory-backed when possible: every input saves a state file.
-  const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "fuzz_dialog-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  g_dir = pattern;
-  std::atexit(RemoveDir);
+  // Every input saves a state file: a TMPDIR on a memory file system keeps
+  // that off the disk.
+  g_folder = std::make_unique<ScratchFolder>("fuzz_dialog");
+  g_dir = g_folder->Path().string();
   // Damaged inputs are reported on the debugger output; keep the log quiet.
   PlatSetDebugOutputSink([](const char*, void*) {}, nullptr);
   return 0;

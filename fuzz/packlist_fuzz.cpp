@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "fuzz_folder.h"
 #include "pack_file.h"
 #include "pack_tool.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ struct ListFolder {
     // The routine prints every line it packs.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
-  FuzzFolder folder{"packlist_fuzz", true};
+  ScratchFolder folder{"packlist_fuzz", ScratchFolder::kEnter};
   std::map<std::string, std::string> files;
 };
 

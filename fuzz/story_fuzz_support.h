@@ -6,10 +6,10 @@
 #include <string>
 
 #include "RavEngine.h"
-#include "fuzz_folder.h"
+#include "scratch_folder.h"
 
 struct StoryFuzzFiles {
-  explicit StoryFuzzFiles(const TRaveloInitFunction& host) : folder(dir.path) {
+  explicit StoryFuzzFiles(const TRaveloInitFunction& host) : folder(dir.Path().string()) {
     source = Path("story.txt");
     log = Path("log.txt");
     TRaveloInitFunction f = host;
@@ -28,6 +28,6 @@ struct StoryFuzzFiles {
     return std::fclose(f) == 0 && ok;
   }
 
-  FuzzFolder dir{"ravelo_fuzz", false};
+  ScratchFolder dir{"ravelo_fuzz"};
   std::string folder, source, log;
 };

@@ -12,15 +12,11 @@
 #include "RavLists.h"
 #include "RavSmartBuf.h"
 #include "RavSymbols.h"
+#include "scratch_folder.h"
 
 namespace {
 struct Folder {
   Folder() {
-    char dir[] = "/tmp/ravelo_records_XXXXXX";
-    if (mkdtemp(dir)) path = dir;
-    in = path + "/in.bin";
-    out = path + "/out.bin";
-    log = path + "/log.txt";
     auto* bob = new CRavObjectDef("Bob");
     bob->type = 4;
     ObjectTable.Insert(CRavObjectTable::MakeKey("Bob"), bob);
@@ -30,12 +26,9 @@ struct Folder {
   ~Folder() {
     if (LogFile) std::fclose(LogFile);
     LogFile = nullptr;
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    std::remove(log.c_str());
-    rmdir(path.c_str());
   }
-  std::string path, in, out, log;
+  ScratchFolder dir{"ravelo_records"};
+  std::string in = (dir / "in.bin").string(), out = (dir / "out.bin").string(), log = (dir / "log.txt").string();
 };
 
 char g_text[4096];

@@ -133,7 +133,6 @@ class SurfaceImpl final : public IDirectDrawSurface, public ObjectBase {
   bool VideoMemory() const { return videoMemory_; }
   const Device& Dev() const { return *device_; }
   Device& Dev() { return *device_; }
-  bool IsPrimary() const { return primary_; }
   void MarkLost() { lost_ = true; }
   const Pixels& Memory() const { return *pixels_; }
   Pixels& Memory() { return *pixels_; }

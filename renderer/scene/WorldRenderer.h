@@ -149,8 +149,6 @@ class CMorvaneWorldRenderer : public CWorldRenderer {
   CShroudMap* Shroud() { return shroud_; }
   CCoverageBitmap* Coverage() { return coverage_; }
   EdgeCodeTable* EdgeCodes() { return edgeCodes_; }
-  int StoredWordA() const { return wordA_; }
-  int StoredWordB() const { return wordB_; }
 
  private:
   // True when the request lies wholly outside the screen.

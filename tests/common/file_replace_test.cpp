@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace {
 
@@ -87,15 +90,12 @@ class FileReplaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_faults = Faults{};
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/replacetest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    folder_.emplace("replacetest");
+    dir_ = folder_->Path();
   }
   void TearDown() override {
     g_faults = Faults{};
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.reset();
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Put(const std::string& name, const std::string& bytes) const {
@@ -117,6 +117,7 @@ class FileReplaceTest : public ::testing::Test {
     return rtfile::ReplaceFile(kOps, Path(name), bytes.data(), bytes.size());
   }
 
+  std::optional<ScratchFolder> folder_;
   fs::path dir_;
 };
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace dialogtest {
 
 using Bytes = std::vector<unsigned char>;
@@ -129,31 +131,17 @@ inline Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
+// A scratch folder with the dialog files written into it.
+class TempDir : public ScratchFolder {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dialogtest-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  TempDir() : ScratchFolder("dialogtest") {}
+  const std::filesystem::path& path() const { return Path(); }
 
   void WriteDialogs(const std::vector<DialogSpec>& dialogs, const std::vector<std::u16string>& texts,
                     int32_t formatFlag = 1) const {
-    WriteFile(path_ / "dialogs.tav", DialogsFile(dialogs));
-    WriteFile(path_ / "dialogtxt.dat", TextFile(texts, formatFlag));
+    WriteFile(Path() / "dialogs.tav", DialogsFile(dialogs));
+    WriteFile(Path() / "dialogtxt.dat", TextFile(texts, formatFlag));
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace dialogtest

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "plat/png.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +34,8 @@ uint32_t Le32(const std::string& bytes, size_t at) {
 class SampleHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    out_ = fs::temp_directory_path() / ("sample_host_" + std::to_string(getpid()));
-    fs::remove_all(out_);
+    scratch_ = std::make_unique<ScratchFolder>("sample_host");
+    out_ = scratch_->Path() / "out";
     const std::string command = std::string("'") + SAMPLEHOST_PATH + "' --bin '" + SAMPLEHOST_BIN + "' --data '" +
                                 SAMPLEHOST_DATA + "' --out '" + out_.string() + "' 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -42,10 +44,11 @@ class SampleHost : public ::testing::Test {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output_.append(buffer, n);
     status_ = pclose(pipe);
   }
-  static void TearDownTestSuite() { fs::remove_all(out_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   static bool Says(const std::string& text) { return output_.find(text) != std::string::npos; }
 
+  static inline std::unique_ptr<ScratchFolder> scratch_;
   static inline fs::path out_;
   static inline std::string output_;
   static inline int status_ = -1;

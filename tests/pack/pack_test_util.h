@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace packtest {
 
@@ -76,19 +79,12 @@ inline Bytes EncodePack(const std::vector<RawEntry>& entries) {
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/packtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.emplace("packtest", ScratchFolder::kEnter);
+    dir_ = scratch_->Path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::current_path(old_, ec);
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_, old_;
+  void TearDown() override { scratch_.reset(); }
+  std::optional<ScratchFolder> scratch_;
+  fs::path dir_;
 };
 
 }  // namespace packtest

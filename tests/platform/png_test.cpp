@@ -5,6 +5,7 @@
 
 #include "fixture.h"
 #include "plat/png.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -12,15 +13,8 @@ namespace fs = std::filesystem;
 
 class PngTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("plat_png_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  ScratchFolder scratch_{"plat_png"};
+  fs::path dir_ = scratch_.Path();
 };
 
 PlatImage Image16(int w, int h, uint32_t r, uint32_t g, uint32_t b) {

@@ -17,6 +17,7 @@
 #include "Ravelo.h"
 #include "ravelo_library.h"
 #include "ravelo_symbols.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -108,9 +109,6 @@ class HostTest : public ::testing::Test {
     ASSERT_TRUE(lib_->Loaded()) << dlerror();
     g_lib = lib_;
     g_rec = &rec_;
-    char pattern[] = "/tmp/ravelo_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     TRaveloInitFunction f{&GetHandle, &Call, &Query, &Error};
     lib_->Register(&f);
   }
@@ -122,13 +120,13 @@ class HostTest : public ::testing::Test {
     lib_->Register(&none);
     g_lib = nullptr;
     g_rec = nullptr;
-    std::filesystem::remove_all(dir_);
   }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
   EngineLibrary* lib_ = nullptr;
   Recorder rec_;
-  std::filesystem::path dir_;
+  ScratchFolder scratch_{"ravelo_host"};
+  std::filesystem::path dir_ = scratch_.Path();
 };
 
 TEST_F(HostTest, MissingSourceIsReportedAndLogged) {

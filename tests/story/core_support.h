@@ -17,6 +17,7 @@
 #include "RavFunctions.h"
 #include "RavSymbols.h"
 #include "RavVariables.h"
+#include "scratch_folder.h"
 
 namespace ravtest {
 
@@ -75,9 +76,6 @@ inline void HostError(const char* text) {
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ravelo_core_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     Reset();
     g_host = &host_;
     TRaveloInitFunction f{&HostGetHandle, &HostCall, &HostQuery, &HostError};
@@ -88,7 +86,6 @@ class CoreTest : public ::testing::Test {
     TRaveloInitFunction none{nullptr, nullptr, nullptr, nullptr};
     Ravelo.RegisterTAVFunctions(&none);
     g_host = nullptr;
-    std::filesystem::remove_all(dir_);
   }
   static void Reset() {
     Ravelo.CloseLogFile();
@@ -126,7 +123,8 @@ class CoreTest : public ::testing::Test {
     return o;
   }
 
-  std::filesystem::path dir_;
+  ScratchFolder scratch_{"ravelo_core"};
+  std::filesystem::path dir_ = scratch_.Path();
   HostRecord host_;
 };
 

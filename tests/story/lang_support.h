@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace langtest {
 
@@ -39,10 +40,6 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
 class LangTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("rav_lang_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     TRaveloInitFunction host{};
     host.GetTAVHandle = &NoHandle;
     host.TAVCall = &NoCall;
@@ -55,8 +52,6 @@ class LangTest : public ::testing::Test {
   void TearDown() override {
     Ravelo.CloseLogFile();
     Ravelo.DeleteAllData();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Compiles `source`; the log (when `withLog`) is read back into log_.
@@ -85,7 +80,8 @@ class LangTest : public ::testing::Test {
 
   bool LogHas(const std::string& text) const { return log_.find(text) != std::string::npos; }
 
-  std::filesystem::path dir_;
+  ScratchFolder scratch_{"rav_lang"};
+  std::filesystem::path dir_ = scratch_.Path();
   std::string log_;
 };
 

@@ -19,6 +19,7 @@
 #include "RavValueIndex.h"
 #include "RavVariables.h"
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -50,9 +51,6 @@ CRavTuple Row(std::initializer_list<CRavTypedValue> values) {
 class LoggedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("rav_elem_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     ASSERT_TRUE(Ravelo.OpenLogFile((dir_ / "log.txt").c_str(), "w"));
   }
   void TearDown() override {
@@ -60,8 +58,6 @@ class LoggedTest : public ::testing::Test {
     Ravelo.DeleteAllData();
     VariableTable.Clear();
     EngineFlags = 0;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   std::string Log() {
     std::fflush(LogFile);
@@ -73,7 +69,8 @@ class LoggedTest : public ::testing::Test {
     std::fclose(f);
     return s;
   }
-  std::filesystem::path dir_;
+  ScratchFolder scratch_{"rav_elem"};
+  std::filesystem::path dir_ = scratch_.Path();
 };
 
 TEST(TokenTest, MergeConsistencyAndPrint) {

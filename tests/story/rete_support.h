@@ -17,6 +17,7 @@
 #include "RavEngine.h"
 #include "RavNetwork.h"
 #include "Ravelo.h"
+#include "scratch_folder.h"
 
 namespace retetest {
 
@@ -124,10 +125,6 @@ class Args {
 class ReteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("rav_rete_" + std::to_string(rd()) + "_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     TheHost() = Host();
     TRaveloInitFunction host{};
     host.GetTAVHandle = &Handle;
@@ -141,8 +138,6 @@ class ReteTest : public ::testing::Test {
     Ravelo.CloseLogFile();
     Ravelo.DeleteAllData();
     EngineFlags = 0;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Compiles `source` with the log open (kept open for the run) and starts
@@ -183,7 +178,8 @@ class ReteTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
+  ScratchFolder scratch_{"rav_rete"};
+  std::filesystem::path dir_ = scratch_.Path();
   std::size_t mark_ = 0;
 };
 

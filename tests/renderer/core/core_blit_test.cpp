@@ -10,12 +10,9 @@
 #include "RunSprite.h"
 #include "SpriteWalk.h"
 #include "core_sprite_model.h"
+#include "run_sprite_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 struct Blitter {
   const char* name;
@@ -64,7 +61,7 @@ TEST(Blitters, MatchTheDecodeThenPlaceModelInEveryOrientationAndClip) {
   unsigned seed = 1;
   for (const Placement& pl : kPlacements) {
     auto img = model::MakeImage(pl.spriteW, pl.spriteH, seed++);
-    std::unique_ptr<RunSprite, FreeDeleter> sprite(ConvertToRunSprite(img.data(), pl.spriteW, pl.spriteH));
+    SpritePtr sprite(ConvertToRunSprite(img.data(), pl.spriteW, pl.spriteH));
     ASSERT_TRUE(sprite);
     const model::Decoded decoded = model::Decode(sprite.get());
     for (const Blitter& b : kBlitters) {
@@ -90,7 +87,7 @@ TEST(Blitters, RunsOfEveryLengthWriteExactlyTheirPixels) {
   for (int len = 1; len <= 60; ++len) {
     std::vector<uint16_t> img(static_cast<size_t>(len) + 2, 0);
     for (int i = 0; i < len; ++i) img[static_cast<size_t>(i) + 1] = static_cast<uint16_t>(0x4000 + i);
-    std::unique_ptr<RunSprite, FreeDeleter> sprite(ConvertToRunSprite(img.data(), len + 2, 1));
+    SpritePtr sprite(ConvertToRunSprite(img.data(), len + 2, 1));
     ASSERT_TRUE(sprite);
     const auto decoded = model::Decode(sprite.get());
     for (int x = -1; x < 17; ++x)
@@ -118,7 +115,7 @@ void WalkCopy(model::Target& t, const RunSprite* s, int x, int y, ClipRect clip)
 
 TEST(Blitters, SharedWalkKeepsToAClipRectangleInsideTheTarget) {
   auto img = model::MakeImage(45, 12, 9);
-  std::unique_ptr<RunSprite, FreeDeleter> sprite(ConvertToRunSprite(img.data(), 45, 12));
+  SpritePtr sprite(ConvertToRunSprite(img.data(), 45, 12));
   ASSERT_TRUE(sprite);
   const auto decoded = model::Decode(sprite.get());
   const ClipRect clip{7, 3, 41, 19};

@@ -9,25 +9,16 @@
 #include "RunSprite.h"
 #include "core_fake_target.h"
 #include "core_plugin_quad.h"
+#include "run_sprite_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
-
-SpritePtr Solid(int w, int h, uint16_t colour) {
-  std::vector<uint16_t> px(static_cast<size_t>(w) * h, colour);
-  return SpritePtr(ConvertToRunSprite(px.data(), w, h));
-}
 
 OverlayRecord SpriteRecord(const RunSprite* s, int x, int y, int depth, int mode) {
   return OverlayRecord{s, x, y, depth, mode, 0, 0, 1.0f};
 }
 
 TEST(Overlay, DrawsByDepthLargestFirst) {
-  auto a = Solid(4, 4, 0x1111), b = Solid(4, 4, 0x2222), c = Solid(4, 4, 0x3333);
+  auto a = SolidSprite(4, 4, 0x1111), b = SolidSprite(4, 4, 0x2222), c = SolidSprite(4, 4, 0x3333);
   COverlay list(1, nullptr);
   // Depths 5, 50, 20 overlap at (2, 2); each also has a pixel of its own.
   auto r5 = SpriteRecord(a.get(), 2, 2, 5, 0), r50 = SpriteRecord(b.get(), 0, 0, 50, 0),
@@ -53,7 +44,7 @@ TEST(Overlay, EqualDepthsDrawInTheOrderAppended) {
   COverlay list(1, nullptr);
   std::vector<SpritePtr> sprites;
   for (int i = 0; i < 40; ++i) {
-    sprites.push_back(Solid(1, 1, static_cast<uint16_t>(100 + i)));
+    sprites.push_back(SolidSprite(1, 1, static_cast<uint16_t>(100 + i)));
     auto r = SpriteRecord(sprites.back().get(), 0, 0, i % 2 ? 7 : 9, 0);
     list.Append(&r);
   }
@@ -63,7 +54,7 @@ TEST(Overlay, EqualDepthsDrawInTheOrderAppended) {
 }
 
 TEST(Overlay, ModesWithExtraBitsAreAPlainCopyAndModeTenClearsTheSilhouette) {
-  auto s = Solid(3, 2, 0x5555);
+  auto s = SolidSprite(3, 2, 0x5555);
   COverlay list(1, nullptr);
   auto copy = SpriteRecord(s.get(), 0, 0, 1, 0x40002);
   auto clear = SpriteRecord(s.get(), 4, 0, 1, 10);
@@ -117,7 +108,7 @@ TEST(Overlay, RectangleRecordsMultiplyByTheirColour) {
 }
 
 TEST(Overlay, AnUnlockableTargetDrawsNothing) {
-  auto s = Solid(2, 2, 0x5555);
+  auto s = SolidSprite(2, 2, 0x5555);
   COverlay list(1, nullptr);
   auto r = SpriteRecord(s.get(), 0, 0, 1, 0);
   list.Append(&r);

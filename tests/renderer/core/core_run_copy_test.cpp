@@ -11,12 +11,9 @@
 #include "Processor.h"
 #include "RunSprite.h"
 #include "core_sprite_model.h"
+#include "run_sprite_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 // Every byte length 0 to 261 (runs of 0 to 130 pixels and the odd lengths
 // between) and 2,000 to 2,021 (runs of 1,000 to 1,010 pixels), every source
@@ -74,7 +71,7 @@ TEST(RunCopy, EveryRunLengthAndColumnMatchesTheModelInEveryOrientation) {
   for (int len = 1; len <= 200; ++len) {
     std::vector<uint16_t> img(static_cast<size_t>(len) + 1, 0);
     for (int i = 0; i < len; ++i) img[static_cast<size_t>(i) + 1] = static_cast<uint16_t>(0x1000 + i * 7);
-    std::unique_ptr<RunSprite, FreeDeleter> sprite(ConvertToRunSprite(img.data(), len + 1, 1));
+    SpritePtr sprite(ConvertToRunSprite(img.data(), len + 1, 1));
     ASSERT_TRUE(sprite);
     const auto decoded = model::Decode(sprite.get());
     for (int x : {-5, 0, 1, 2, 3, 4, 5, 6, 7, 8, kW - len + 3})

@@ -8,13 +8,9 @@
 #include "Processor.h"
 #include "RunSprite.h"
 #include "core_sprite_model.h"
+#include "run_sprite_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
 
 SpritePtr Convert(const std::vector<uint16_t>& px, int w, int h) {
   return SpritePtr(ConvertToRunSprite(px.empty() ? nullptr : px.data(), w, h));

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "RunSprite.h"
+#include "run_sprite_support.h"
 #include "SpriteCheck.h"
 #include "damaged_sprites.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
 
 struct Shape {
   const char* name;

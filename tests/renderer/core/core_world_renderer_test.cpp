@@ -23,18 +23,9 @@
 #include "core_fake_target.h"
 #include "core_plugin_quad.h"
 #include "core_sprite_model.h"
+#include "run_sprite_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
-
-SpritePtr Solid(int w, int h, uint16_t colour) {
-  std::vector<uint16_t> px(static_cast<size_t>(w) * h, colour);
-  return SpritePtr(ConvertToRunSprite(px.data(), w, h));
-}
 
 // The byte offset of a virtual function in its vtable, from the member
 // pointer's representation (its first word is 1 + that offset).
@@ -86,7 +77,7 @@ TEST(HostInterfaces, OperationsSitInTheirSlots) {
 TEST(NullTextureCache, RequestsAnswerNullAndEverythingElseIsHarmless) {
   CNullTextureCache cache;
   CTextureCacheWrapper& c = cache;
-  auto s = Solid(2, 2, 1);
+  auto s = SolidSprite(2, 2, 1);
   SpriteCellCursor cursor{};
   c.EndFrame();
   c.Forget(s.get(), 3);
@@ -145,7 +136,7 @@ TEST_F(RendererTest, FreshObjectAnswersItsSizesAndSettings) {
 }
 
 TEST_F(RendererTest, EarlyRejectionDropsRequestsWhollyOffScreen) {
-  auto s = Solid(20, 10, 1);
+  auto s = SolidSprite(20, 10, 1);
   struct Case {
     int x, y;
     bool kept;
@@ -168,7 +159,7 @@ TEST_F(RendererTest, EarlyRejectionDropsRequestsWhollyOffScreen) {
 }
 
 TEST_F(RendererTest, DrawEntityWithFlag0x200BecomesAnOverlay) {
-  auto s = Solid(4, 4, 1);
+  auto s = SolidSprite(4, 4, 1);
   host.BeginFrame(0, 0);
   host.SetScale(2.5f);
   host.DrawEntity(s.get(), 10, 20, 77, 0, 0x202, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x123456);
@@ -188,7 +179,7 @@ TEST_F(RendererTest, DrawEntityWithFlag0x200BecomesAnOverlay) {
 // p0 .. p5 = 10 .. 15: the mode value is p3 for mode 0, p4 for mode 1, p2 for
 // mode 2 and none for other modes; the light block is p0 .. p5.
 TEST_F(RendererTest, DrawEntityQueuesTheRecordItsKeyAndLightBlock) {
-  auto s = Solid(8, 6, 1);
+  auto s = SolidSprite(8, 6, 1);
   struct Case {
     int mode, flags, a8, a9, addFlag, opacity;
     int modeValue, wantFlags, wantOpacity, reflection;
@@ -234,7 +225,7 @@ TEST_F(RendererTest, DrawEntityQueuesTheRecordItsKeyAndLightBlock) {
 TEST_F(RendererTest, QueueEntityDrawsItsRecordUnlitWhereTheShroudAllows) {
   const uint16_t columns[] = {0x1111, 0x2222, 0x1111, 0x2222};  // 2 x 2: left column 0x1111
   SpritePtr s(ConvertToRunSprite(columns, 2, 2));
-  auto anchor = Solid(1, 1, 0x0F0F);  // one cache entry: a frame with an empty cache draws no queued record
+  auto anchor = SolidSprite(1, 1, 0x0F0F);  // one cache entry: a frame with an empty cache draws no queued record
   struct Case {
     int covered, testShroud, flags;
     bool drawn;
@@ -263,7 +254,7 @@ TEST_F(RendererTest, QueueEntityDrawsItsRecordUnlitWhereTheShroudAllows) {
 // -9999; an overlay under shroud below level 14 becomes a cover tile at the
 // cell being filled, keyed by the frame's counter.
 TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
-  auto overlay = Solid(64, 64, 1), withTile = Solid(4, 4, 2);
+  auto overlay = SolidSprite(64, 64, 1), withTile = SolidSprite(4, 4, 2);
   std::vector<uint16_t> tile(64 * 64, 3);
   host.ClearShroud();  // a fresh map covers everything: no cover tiles
   for (int frame = 0; frame < 2; ++frame) {
@@ -323,7 +314,7 @@ TEST_F(RendererTest, PlaceTileQueuesCoverTilesAndHandsTheTileItsArguments) {
 // 0x200; slot 10 never uses it. Flag 0x80 widens the left test in slots 8
 // and 9 only.
 TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
-  auto s = Solid(20, 10, 1);
+  auto s = SolidSprite(20, 10, 1);
   EntityRecord rec{};
   rec.sprite = s.get();
   rec.y = -15;
@@ -363,7 +354,7 @@ TEST_F(RendererTest, ReflectionAndSquashWidenTheRejectionOnlyWhereTheyApply) {
 }
 
 TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostRecord) {
-  auto s = Solid(4, 4, 1);
+  auto s = SolidSprite(4, 4, 1);
   int32_t key[4] = {7, 1, 0, 0};
   EntityRecord rec{};
   rec.sprite = s.get();
@@ -405,7 +396,7 @@ TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
   const int savedMMX = MMXFlag;
   MMXFlag = 1;  // the split needs the MMX path and level mode 0
   host.SetLightColour(0, 1.0f, 1.0f, 1.0f);
-  auto s = Solid(16, 16, 0x1111);
+  auto s = SolidSprite(16, 16, 0x1111);
   int32_t key[4] = {7, 1, 2, 3};
   EntityRecord rec{s.get(), 100, 100, key, 0x8 | 0x100 | 0x2, 2, 5, 0, 8, 500, 200, 0, 0};
   host.BeginFrame(0, 0);
@@ -437,7 +428,7 @@ TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
 }
 
 TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
-  auto s = Solid(4, 4, 1);
+  auto s = SolidSprite(4, 4, 1);
   host.BeginFrame(0, 0);
   host.DrawOverlaySprite(s.get(), 1, 2, 3, 0x8000, 0xFF00FF, 1, 99);
   ASSERT_EQ(Overlays(), 1);
@@ -454,7 +445,7 @@ TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {
 }
 
 TEST_F(RendererTest, PlaceTileCountsOverlayKeysDownFromMinusOneEachFrame) {
-  auto overlay = Solid(64, 64, 1);
+  auto overlay = SolidSprite(64, 64, 1);
   for (int frame = 0; frame < 2; ++frame) {
     host.BeginFrame(10, 20);
     EXPECT_EQ(host.PlaceTile(nullptr, nullptr, overlay.get(), 0, 5, 0, 0, -9999), -2);
@@ -497,7 +488,7 @@ TEST_F(RendererTest, ColouredRectIsClippedAndPacked) {
 TEST_F(RendererTest, FinishFrameAddsTheTintThenDrawsOverlaysBackToFront) {
   MemoryTarget t(640, 480);
   PluginTargetScope plugin(&t);
-  auto a = Solid(2, 2, 0x0011), b = Solid(2, 2, 0x0022), c = Solid(2, 2, 0x0033);
+  auto a = SolidSprite(2, 2, 0x0011), b = SolidSprite(2, 2, 0x0022), c = SolidSprite(2, 2, 0x0033);
   host.BeginFrame(0, 0);
   host.SetFrameTint(1.0f, 0.0f, 0.0f);
   host.DrawOverlaySprite(a.get(), 100, 100, 5, 0, 0, 0, 0);
@@ -572,7 +563,7 @@ TEST_F(RendererTest, EdgeSpriteKeepsTheCodesTheTableNames) {
 // outdoor one.
 TEST_F(RendererTest, DarkOrColourChangeRebuildsTheIndividualLightLists) {
   std::vector<uint16_t> tile(64 * 64, 0x7BEF);
-  auto sprite = Solid(64, 64, 0x7BEF);
+  auto sprite = SolidSprite(64, 64, 0x7BEF);
   LightRecord light{};
   light.x = -288, light.y = 208, light.z = 0;  // over the first cell's centre (plane z = 0)
   light.red = light.green = light.blue = 0.8f;
@@ -681,7 +672,7 @@ TEST_F(RendererTest, OccludersGrowByFourAndAFrameStartKeepsTheirArrays) {
 TEST_F(RendererTest, EveryOperationIsCallableThroughTheInterface) {
   MemoryTarget t(640, 480);
   PluginTargetScope plugin(&t);
-  auto s = Solid(8, 8, 0x1234);
+  auto s = SolidSprite(8, 8, 0x1234);
   int32_t box[6] = {0, 0, 0, 10, 10, 10};
   uint8_t bytes[128] = {};  // the area of size 12 visits 68 cells
   int8_t sbytes[128] = {};

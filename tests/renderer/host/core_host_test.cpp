@@ -17,15 +17,12 @@
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
+#include "run_sprite_support.h"
 #include "scratch_dir_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 class CoreHost : public ::testing::TestWithParam<PluginRow> {
  protected:
@@ -145,7 +142,7 @@ TEST_P(CoreHost, GlowLineLandsOnItsBand) {
 
 TEST_P(CoreHost, FrameTintThenOverlaysByDepthAreDrawnAndPresented) {
   std::vector<uint16_t> px(16, 0);
-  std::unique_ptr<RunSprite, FreeDeleter> a, b, c;
+  SpritePtr a, b, c;
   std::fill(px.begin(), px.end(), 0x001F);
   a.reset(ConvertToRunSprite(px.data(), 4, 4));
   std::fill(px.begin(), px.end(), 0x07E0);

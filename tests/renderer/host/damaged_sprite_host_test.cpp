@@ -17,6 +17,7 @@
 
 #include "Morvane.h"
 #include "RunSprite.h"
+#include "run_sprite_support.h"
 #include "damaged_sprites.h"
 #include "display_host_support.h"
 #include "morvane_library.h"
@@ -25,11 +26,6 @@
 #include "scratch_dir_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
 
 struct Door {
   CWorldRenderer* renderer;

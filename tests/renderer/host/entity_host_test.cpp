@@ -17,14 +17,10 @@
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
+#include "run_sprite_support.h"
 #include "scratch_dir_support.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
 
 // w x h, transparent where (x + y) % 7 == 0.
 std::vector<uint16_t> Image(int w, int h, int seed) {

@@ -114,7 +114,7 @@ class FrameHostBase : public ::testing::Test {
   }
 
   void SetUp() override {
-    scratch_.emplace(std::string("frame_host_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    scratch_.emplace("frame_host");
     PlatReset();
   }
 
@@ -200,6 +200,12 @@ class FrameHost : public FrameHostBase, public ::testing::WithParamInterface<Plu
   const PluginRow& Row() const override { return GetParam(); }
 };
 INSTANTIATE_TEST_SUITE_P(Plugins, FrameHost, EveryPlugin(), RowName());
+
+// The scenarios of the DirectDraw units' own presentation and failures, once
+// per plug-in built on them (the Direct3D plug-in renders only into a flip
+// chain in full screen and converts through its render target).
+using FrameHostDirectDraw = FrameHost;
+INSTANTIATE_TEST_SUITE_P(Plugins, FrameHostDirectDraw, EveryBlitterPlugin(), RowName());
 
 // Every scenario once per plug-in and case.
 template <typename Case>
@@ -500,8 +506,7 @@ TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
   EXPECT_EQ(lib_->EndFrame(), 0);
 }
 
-TEST_P(FrameHost, FullScreenWithoutFlipChainPresentsWithBltFast) {
-  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in renders only into a flip chain in full screen";
+TEST_P(FrameHostDirectDraw, FullScreenWithoutFlipChainPresentsWithBltFast) {
   PlatFailNext(PlatFail::CreateFlipChain, DDERR_OUTOFVIDEOMEMORY);
   ASSERT_EQ(Init(), 1);
   FillTarget(0x001F);
@@ -622,8 +627,7 @@ TEST_P(FrameHost, DeviceIndexOutsideTheListPicksThePrimaryDriver) {
   EXPECT_EQ(Log().back(), DirectDrawDisplay() ? "Morvane: DirectDrawCreate fails" : "DirectDrawCreate fails");
 }
 
-TEST_P(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
-  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in converts through its render target";
+TEST_P(FrameHostDirectDraw, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
   PlatDeviceConfig device = PlatDefaultDevice();
   device.desktop = PlatModeBits(1024, 768, 32);
   PlatReset({device});
@@ -634,7 +638,8 @@ TEST_P(FrameHost, WindowedInitOnADesktopThatIsNotSixteenBitFailsCleanly) {
 }
 
 // A step that fails twice (the requested mode and the 640 x 480 retry) fails
-// Init with its own log line each time, and leaves nothing behind.
+// Init with its own log line each time, and leaves nothing behind. The steps
+// of the DirectDraw units: the Direct3D plug-in's have their own table.
 struct FailureCase {
   const char* name;
   PlatFail op;
@@ -649,7 +654,6 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 using FrameHostFailure = FrameHostWith<FailureCase>;
 
 TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
-  if (!DirectDrawDisplay()) GTEST_SKIP() << "the Direct3D plug-in's steps have their own table";
   const FailureCase& c = Param();
   PlatFailNext(c.op, c.result, 2);
   EXPECT_EQ(Init(c.noConfigSave), 0);
@@ -662,7 +666,7 @@ TEST_P(FrameHostFailure, FailsInitWithItsLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FrameHostFailure,
-    EveryPluginWith(::testing::Values(
+    EveryBlitterPluginWith(::testing::Values(
         FailureCase{"Enumerate", PlatFail::DirectDrawEnumerate, DDERR_GENERIC, 0, "DirectDrawEnumerate fails"},
         FailureCase{"Create", PlatFail::DirectDrawCreate, DDERR_NODIRECTDRAWHW, 0, "Morvane: DirectDrawCreate fails"},
         FailureCase{"Modes", PlatFail::EnumDisplayModes, DDERR_GENERIC, 0,
@@ -695,7 +699,8 @@ TEST_P(FrameHost, OneFailedAttemptIsSavedByThe640x480Retry) {
   EXPECT_EQ(log.back(), Row().initLastLine);
 }
 
-// What the device can do decides what the renderer is told.
+// What the device can do decides what the renderer is told, in the
+// reference probe's words (the other plug-ins probe the device their own way).
 struct CapsCase {
   const char* name;
   DWORD caps;
@@ -708,7 +713,6 @@ void PrintTo(const CapsCase& c, std::ostream* os) { *os << c.name; }
 using FrameHostCaps = FrameHostWith<CapsCase>;
 
 TEST_P(FrameHostCaps, HardwareAbilitiesAreLogged) {
-  if (!Row().referenceDevice) GTEST_SKIP() << "the plug-in probes the device its own way";
   PlatDeviceConfig device = PlatDefaultDevice();
   device.caps = Param().caps;
   device.colorKeyCaps = Param().colorKeyCaps;
@@ -722,7 +726,7 @@ TEST_P(FrameHostCaps, HardwareAbilitiesAreLogged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, FrameHostCaps,
-    EveryPluginWith(::testing::Values(
+    EveryPluginWithBehaviour(&PluginRow::referenceDevice, ::testing::Values(
         CapsCase{"BlitAndKey", DDCAPS_BLT | DDCAPS_COLORKEY, DDCKEYCAPS_SRCBLT,
                  {"Morvane: Hardware can blit : enabling hw tiles",
                   "Morvane: Hardware can colorkey : enabling hw entities"}},

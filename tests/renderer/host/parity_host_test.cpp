@@ -18,16 +18,12 @@
 #include "morvane_library.h"
 #include "plat/testing.h"
 #include "plugin_rows_support.h"
+#include "run_sprite_support.h"
 #include "scratch_dir_support.h"
 
 namespace {
 
 constexpr int W = 640, H = 480;
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using SpritePtr = std::unique_ptr<RunSprite, FreeDeleter>;
 
 // Sprite pixels: a disc of `colour` with a darker rim, transparent (0)
 // outside it.

@@ -1,8 +1,8 @@
 #pragma once
 // What the host-level renderer tests know of each plug-in: one row per
-// plug-in, and every host-level test runs once per row. A plug-in joins the
-// suite by adding its row here (and its library to the definitions of
-// renderer_host_tests).
+// plug-in, and every host-level test runs once per row it applies to. A
+// plug-in joins the suite by adding its row here (and its library to the
+// definitions of renderer_host_tests).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -46,23 +46,64 @@ struct PluginRow {
 
 inline const std::vector<PluginRow>& PluginRows() {
   static const std::vector<PluginRow> rows = {
-      {"morva3", MORVA3_LIBRARY, "DirectX R", "morvane-directx.cfg",
-       Configuration{2, 0, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0,
-       {"Morvane: Hardware can blit : enabling hw tiles", "Morvane: Hardware can colorkey : enabling hw entities"},
-       true, false, true, 2, -1, "display", 0, "Capabilities : 1 Devices found", "DMIAC:Ok",
-       {"MorvaneShutdownVideoData ()"}, "Gamma controls not supported"},
-      {"morva4", MORVA4_LIBRARY, "Software R", "morvane-software.cfg",
-       Configuration{3, -1, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0}, 0, {}, false, true, true, 2, -1, "display", 0,
-       "Capabilities : 1 Devices found", "DMIAC:Ok", {"MorvaneShutdownVideoData ()"},
-       "Gamma controls not supported"},
+      {.name = "morva3",
+       .library = MORVA3_LIBRARY,
+       .identification = "DirectX R",
+       .configFile = "morvane-directx.cfg",
+       .defaults = Configuration{2, 0, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0},
+       .rendererKind = 0,
+       .probeLines = {"Morvane: Hardware can blit : enabling hw tiles",
+                      "Morvane: Hardware can colorkey : enabling hw entities"},
+       .referenceDevice = true,
+       .reappliesAtInit = false,
+       .directDrawDisplay = true,
+       .mainInForce = 2,
+       .subInForce = -1,
+       .deviceName = "display",
+       .subDeviceCount = 0,
+       .listLine = "Capabilities : 1 Devices found",
+       .initLastLine = "DMIAC:Ok",
+       .shutdownLines = {"MorvaneShutdownVideoData ()"},
+       .noGammaLine = "Gamma controls not supported"},
+      {.name = "morva4",
+       .library = MORVA4_LIBRARY,
+       .identification = "Software R",
+       .configFile = "morvane-software.cfg",
+       .defaults = Configuration{3, -1, -1, 640, 480, 1, 1.0f, 0, 4, 1, 0, 0, 0},
+       .rendererKind = 0,
+       .probeLines = {},
+       .referenceDevice = false,
+       .reappliesAtInit = true,
+       .directDrawDisplay = true,
+       .mainInForce = 2,
+       .subInForce = -1,
+       .deviceName = "display",
+       .subDeviceCount = 0,
+       .listLine = "Capabilities : 1 Devices found",
+       .initLastLine = "DMIAC:Ok",
+       .shutdownLines = {"MorvaneShutdownVideoData ()"},
+       .noGammaLine = "Gamma controls not supported"},
       // The default device's Direct3D devices: software RGB, hardware (with
       // fog), software MMX; the hardware one is picked.
-      {"morva1", MORVA1_LIBRARY, "Direct3D 6 R", "morvane-d3d6.cfg",
-       Configuration{0, -1, -1, 800, 600, 1, 1.0f, 1, 1, 0, 0, 1, 0}, 1, {}, false, false, false, 0, 1,
-       "Stand-in display adapter", 3, "Calling EnumDDDevices ()", "DMI:Ok",
-       {"MorvaneShutdownVideoData ()", "Ok", "Closing D3D...", "Closing window...", "Closing capabilities...",
-        "DllMorvaneShutdown Ok"},
-       "Device doesn't support gamma control"},
+      {.name = "morva1",
+       .library = MORVA1_LIBRARY,
+       .identification = "Direct3D 6 R",
+       .configFile = "morvane-d3d6.cfg",
+       .defaults = Configuration{0, -1, -1, 800, 600, 1, 1.0f, 1, 1, 0, 0, 1, 0},
+       .rendererKind = 1,
+       .probeLines = {},
+       .referenceDevice = false,
+       .reappliesAtInit = false,
+       .directDrawDisplay = false,
+       .mainInForce = 0,
+       .subInForce = 1,
+       .deviceName = "Stand-in display adapter",
+       .subDeviceCount = 3,
+       .listLine = "Calling EnumDDDevices ()",
+       .initLastLine = "DMI:Ok",
+       .shutdownLines = {"MorvaneShutdownVideoData ()", "Ok", "Closing D3D...", "Closing window...",
+                         "Closing capabilities...", "DllMorvaneShutdown Ok"},
+       .noGammaLine = "Device doesn't support gamma control"},
   };
   return rows;
 }
@@ -98,19 +139,29 @@ auto EveryPluginWith(Generator cases) {
   return ::testing::Combine(EveryPlugin(), cases);
 }
 
+// The rows of the plug-ins with one of the behaviours flagged above, for the
+// cases of that behaviour: a case runs only on the plug-ins it applies to, so
+// that a skipped case is one that could not run here.
+inline std::vector<PluginRow> PluginRowsWith(bool PluginRow::*behaviour) {
+  std::vector<PluginRow> kept;
+  for (const PluginRow& row : PluginRows())
+    if (row.*behaviour) kept.push_back(row);
+  return kept;
+}
+template <typename Generator>
+auto EveryPluginWithBehaviour(bool PluginRow::*behaviour, Generator cases) {
+  return ::testing::Combine(::testing::ValuesIn(PluginRowsWith(behaviour)), cases);
+}
+
 // The plug-ins that compose the frame with the blitters (morva3, morva4), for
 // the scenes whose pictures the blitter and lighting models predict; the
 // Direct3D one draws textured triangles.
 inline const std::vector<PluginRow>& BlitterPluginRows() {
-  static const std::vector<PluginRow> rows = [] {
-    std::vector<PluginRow> kept;
-    for (const PluginRow& row : PluginRows())
-      if (row.directDrawDisplay) kept.push_back(row);
-    return kept;
-  }();
+  static const std::vector<PluginRow> rows = PluginRowsWith(&PluginRow::directDrawDisplay);
   return rows;
 }
+inline auto EveryBlitterPlugin() { return ::testing::ValuesIn(BlitterPluginRows()); }
 template <typename Generator>
 auto EveryBlitterPluginWith(Generator cases) {
-  return ::testing::Combine(::testing::ValuesIn(BlitterPluginRows()), cases);
+  return ::testing::Combine(EveryBlitterPlugin(), cases);
 }

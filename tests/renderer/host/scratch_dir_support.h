@@ -1,36 +1,19 @@
 #pragma once
-// A fresh working directory for one test, where the plug-in writes its
-// configuration file and "debug.lst": entered when made, left and removed
-// when destroyed. ScratchDirectoryEnvironment gives a whole test binary one.
+// A scratch folder entered as the working directory, where the plug-in writes
+// its configuration file and "debug.lst": one per test (ScratchDirectory),
+// or one for a whole test binary (ScratchDirectoryEnvironment).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
-class ScratchDirectory {
+#include "scratch_folder.h"
+
+class ScratchDirectory : public ScratchFolder {
  public:
-  explicit ScratchDirectory(const std::string& name)
-      : home_(std::filesystem::current_path()),
-        dir_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDirectory() {
-    std::error_code ec;
-    std::filesystem::current_path(home_, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return dir_; }
-
- private:
-  std::filesystem::path home_, dir_;
+  explicit ScratchDirectory(const std::string& name) : ScratchFolder(name, kEnter) {}
 };
 
 // One scratch directory for a whole test binary (the plug-in code opens

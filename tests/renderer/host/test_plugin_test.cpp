@@ -16,6 +16,7 @@
 #include "elf_exports_support.h"
 #include "morvane_library.h"
 #include "plat/testing.h"
+#include "run_sprite_support.h"
 #include "scratch_dir_support.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(TestPlugin, HostSeesItsOwnIdentityAndTileDrawingOverTheSharedFrame) {
   ASSERT_NE(target, nullptr);
   const std::vector<uint16_t> tile(64 * 64, 0x1234);
   const std::vector<uint16_t> red(4 * 4, 0xF800);
-  std::unique_ptr<RunSprite, decltype(&std::free)> sprite(ConvertToRunSprite(red.data(), 4, 4), &std::free);
+  SpritePtr sprite(ConvertToRunSprite(red.data(), 4, 4));
   ASSERT_NE(sprite, nullptr);
 
   renderer->ClearShroud();  // a covered tile would be dropped

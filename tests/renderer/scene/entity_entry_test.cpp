@@ -19,11 +19,10 @@
 #include "RunSprite.h"
 #include "ShroudMap.h"
 #include "plat/testing.h"
+#include "run_sprite_support.h"
 #include "scene_fixture_support.h"
 
 namespace {
-
-using SpritePtr = std::unique_ptr<RunSprite, decltype(&std::free)>;
 
 // w x h pixels, transparent where (x + y) % 5 == 0, green kept even.
 std::vector<uint16_t> Pixels(int w, int h) {
@@ -59,7 +58,7 @@ class EntityEntry : public ::testing::Test {
 
   SpritePtr Make(int w, int h) {
     const auto p = Pixels(w, h);
-    return SpritePtr(ConvertToRunSprite(p.data(), w, h), &std::free);
+    return SpritePtr(ConvertToRunSprite(p.data(), w, h));
   }
   void Place(CEntityCacheEntry& e, RunSprite* s, int reference, int flags = 0) {
     e.record = EntityRecord{};

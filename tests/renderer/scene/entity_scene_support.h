@@ -22,6 +22,7 @@
 #include "TileUnit.h"
 #include "core_fake_target.h"
 #include "core_sprite_model.h"
+#include "run_sprite_support.h"
 #include "scene_fixture_support.h"
 
 namespace entityscene {
@@ -29,16 +30,9 @@ namespace entityscene {
 constexpr int W = 160, H = 120;
 constexpr uint16_t kMarker = 0x5A5A;
 
-using SpritePtr = std::unique_ptr<RunSprite, decltype(&std::free)>;
-
 inline SpritePtr Sprite(int w, int h, unsigned seed) {
   const std::vector<uint16_t> img = model::MakeImage(w, h, seed);
-  return SpritePtr(ConvertToRunSprite(img.data(), w, h), &std::free);
-}
-
-inline SpritePtr SolidSprite(int w, int h, uint16_t colour) {
-  const std::vector<uint16_t> img(static_cast<size_t>(w) * h, colour);
-  return SpritePtr(ConvertToRunSprite(img.data(), w, h), &std::free);
+  return SpritePtr(ConvertToRunSprite(img.data(), w, h));
 }
 
 // Every channel of an RGB565 pixel at half (an unlit indoor level).

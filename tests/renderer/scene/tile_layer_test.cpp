@@ -21,6 +21,7 @@
 #include "TileCell.h"
 #include "TileUnit.h"
 #include "core_fake_target.h"
+#include "run_sprite_support.h"
 #include "scene_fixture_support.h"
 
 namespace {
@@ -214,7 +215,7 @@ TEST_F(TileLayer, AnUnchangedFrameKeepsTheCellRenditions) {
 // host's tile and sprite are never written.
 TEST_F(TileLayer, OverlaysAreComposedIntoACopyOfTheTile) {
   std::vector<uint16_t> red(8 * 4, 0xF800);
-  std::unique_ptr<RunSprite, decltype(&std::free)> overlay(ConvertToRunSprite(red.data(), 8, 4), &std::free);
+  SpritePtr overlay(ConvertToRunSprite(red.data(), 8, 4));
   ASSERT_NE(overlay, nullptr);
   const std::vector<uint16_t> original = tiles_[0];
   CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);
