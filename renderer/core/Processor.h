@@ -14,8 +14,10 @@ int HasMMX();
 // every routine with an MMX form chooses it by this flag.
 extern int MMXFlag;
 
-// The plug-in's renderer kind: 0 in the processor-drawing plug-ins, 1 in the
-// Direct3D one.
+// The plug-in's renderer kind as DllMorvaneInit was given it (0 in the
+// processor-drawing plug-ins, 1 in the Direct3D one), kept only for
+// DllMorvaneGetInfo to report: what the plug-ins do differently is their
+// units' rules.
 extern int32_t g_RendererKind;
 
 // Row and run copies. Short lengths (most sprite runs are 48 to 128 bytes)

@@ -6,6 +6,7 @@
 #include "D3D6DevicePart.h"
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
+#include "LightingRules.h"
 #include "TileCell.h"
 
 DevicePart* CopyDevicePart(const DevicePart* from) {
@@ -29,6 +30,10 @@ const CellRules kCellRules = {0, 0, 1, 0, 1};
 // cells do.
 const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0, 1, 0};
 int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
+
+// Vertex colours blend the shroud's levels between corners and carry the
+// lights' colours whatever the processor.
+const LightingRules kLightingRules = {0, 0};
 
 // A work buffer about to be rewritten must not be found as the old texture.
 void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {

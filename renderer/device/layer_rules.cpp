@@ -2,6 +2,7 @@
 // blitters (morva3 and morva4); the Direct3D plug-in defines its own beside
 // its device part.
 #include "EntityGroup.h"
+#include "LightingRules.h"
 #include "TileCell.h"
 
 // Cells compose their lit renditions with the processor.
@@ -13,3 +14,7 @@ void ForgetCellImage(DevicePart*, const uint16_t*) {}
 // compose their lit renditions.
 const EntityLayerRules kEntityLayerRules = {0, 0, 0, 1, 0, 1};
 int DevicePartFogs(const DevicePart*) { return 1; }
+
+// The lit pixels are the processor's: a hard-edged shroud, and grey lights
+// where the processor has no MMX.
+const LightingRules kLightingRules = {1, 1};

@@ -12,6 +12,7 @@
 #include "DepthBuffer.h"
 #include "EntityGroup.h"
 #include "LightManager.h"
+#include "LightingRules.h"
 #include "Morvane.h"
 #include "OccluderList.h"
 #include "Overlay.h"
@@ -83,8 +84,7 @@ CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, 
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
-  // Without MMX the processor-drawing plug-ins light in grey.
-  if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
+  if (lights_ && kLightingRules.greyWithoutMmx && !MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, device);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, device);
   if (tiles_) {
