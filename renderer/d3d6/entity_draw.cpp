@@ -18,6 +18,7 @@
 #include "LightManager.h"
 #include "MorvaneState.h"
 #include "ObjectLightGrid.h"
+#include "TileCell.h"
 #include "TileUnit.h"
 #include "WorldRenderer.h"
 
@@ -174,7 +175,7 @@ namespace {
 int Held(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool Reflectable(const EntityDrawItem& item) {
-  return !(item.record.flags & (kEntityNoReflection | 0xAAE000));
+  return !(item.record.flags & kEntityNotReflected);
 }
 
 // The reflection of one item, drawn upside down below it where it falls on
@@ -189,7 +190,7 @@ void DrawReflection(const EntityFrame& f, const CEntityGroup& layer, CTileUnit& 
       tiles.FindFlaggedCell(Held(s.x), Held(s.top), Held(s.x + s.sprite->width), Held(s.top + s.sprite->height));
   if (!cell) return;
   s.flipped = !s.flipped;
-  s.wave = (cell & 2) != 0;
+  s.wave = (cell & kTileWater) != 0;
   const bool fog = EntityFrame::FogLit(item);
   s.wavePerColumn = fog;
   s.waveOrigin = int64_t{layer.OriginX()} + layer.OriginY();
@@ -252,7 +253,7 @@ struct ShadowLook {
 
 bool CastsMainShadow(const EntityDrawItem& item) {
   const int flags = item.record.flags;
-  return item.entry && !(flags & 0xA8C000) && (flags & (kEntityShadowRecord | kEntityShadow));
+  return item.entry && !(flags & kEntityNoTexturedShadow) && (flags & (kEntityShadowRecord | kEntityShadow));
 }
 
 // An item's shadow in the main pass: a shadow record through its own

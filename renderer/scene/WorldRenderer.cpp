@@ -161,7 +161,7 @@ int CMorvaneWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tile
     r.sprite = const_cast<RunSprite*>(overlay);  // the entity layer only reads it
     r.x = cx;
     r.y = cy;
-    r.flags = 0x2008;
+    r.flags = kEntityCoverTile | kEntityShadow;
     r.opacity = 255;
     r.depth = 100000;
     const int32_t key[4] = {-2, tileOverlayCounter_, 0, 0};
@@ -187,9 +187,9 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
                                 int a8, int a9, int id, int reference, int p0, int p1, int p2, int p3, int p4,
                                 int p5, int, int addFlag, int opacity, int colour) {
   const int reflectionOffset = a8 ? a8 : a9;
-  if (Rejected(sprite, x, y, flags & 0x80, true, reflectionOffset)) return;
-  if (flags & 0x200) {
-    AppendOverlay(sprite, x, y, depth, (flags & ~0x200) | (addFlag ? 0x40000 : 0), colour, 0);
+  if (Rejected(sprite, x, y, flags & kEntitySquashed, true, reflectionOffset)) return;
+  if (flags & kEntityOverlay) {
+    AppendOverlay(sprite, x, y, depth, (flags & ~kEntityOverlay) | (addFlag ? kEntityRelight : 0), colour, 0);
     return;
   }
   if (!opacity || !id || !entities_) return;
@@ -198,13 +198,13 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
   r.x = x;
   r.y = y;
   r.depth = depth;
-  r.flags = flags | (addFlag ? 0x40000 : 0);
+  r.flags = flags | (addFlag ? kEntityRelight : 0);
   r.mode = mode;
   r.modeValue = mode == 0 ? p3 : mode == 1 ? p4 : mode == 2 ? p2 : 0;
   r.reference = reference;
   r.baseOffset = a9;
   r.reflectionOffset = reflectionOffset;
-  r.opacity = (flags & 2) ? 128 : opacity;
+  r.opacity = (flags & kEntityMainPass) ? 128 : opacity;
   r.colour = colour;
   entityKey_[1] = id;
   r.key = entityKey_;
@@ -215,18 +215,19 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
 void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t* light, int addFlag) {
   if (!record) return;
   const int flags = record->flags;
-  if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
+  if (Rejected(record->sprite, record->x, record->y, flags & kEntitySquashed, !(flags & kEntityOverlay),
+               record->reflectionOffset))
     return;
-  if (flags & 0x200) {
+  if (flags & kEntityOverlay) {
     AppendOverlay(record->sprite, record->x, record->y, record->depth,
-                  (flags & ~0x200) | (addFlag ? 0x40000 : 0), record->colour, 0);
+                  (flags & ~kEntityOverlay) | (addFlag ? kEntityRelight : 0), record->colour, 0);
     return;
   }
   if (!record->opacity) return;
   // Both changes are made in the host's record; the flag is ORed so that a
   // record the host hands in again keeps its flags.
-  if (flags & 2) record->opacity = 128;
-  if (addFlag) record->flags |= 0x40000;
+  if (flags & kEntityMainPass) record->opacity = 128;
+  if (addFlag) record->flags |= kEntityRelight;
   EntityLightBlock lights{};
   if (light) std::memcpy(lights.value, light, sizeof lights.value);
   if (entities_) entities_->QueueForDraw(record, &lights);
@@ -235,7 +236,7 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t
 void CMorvaneWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
                                        int addFlag, int extra) {
   if (Rejected(sprite, x, y, false, false, 0)) return;
-  AppendOverlay(sprite, x, y, depth, mode | (addFlag ? 0x40000 : 0), colour, extra);
+  AppendOverlay(sprite, x, y, depth, mode | (addFlag ? kEntityRelight : 0), colour, extra);
 }
 
 void CMorvaneWorldRenderer::PrepareFrame() {
