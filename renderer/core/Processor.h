@@ -12,7 +12,7 @@ int HasMMX();
 
 // The process-wide MMX flag: set once from HasMMX when the plug-in starts;
 // every routine with an MMX form chooses it by this flag.
-extern int MMXFlag;
+extern int g_MMXFlag;
 
 // The plug-in's renderer kind as DllMorvaneInit was given it (0 in the
 // processor-drawing plug-ins, 1 in the Direct3D one), kept only for
@@ -137,7 +137,7 @@ inline void CopyRow(void* dst, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   auto* s = static_cast<const uint8_t*>(src);
   if (n <= 128) return rowcopy::CopyShort(d, s, n);
-  if (MMXFlag) return rowcopy::CopyLongWide(d, s, n);
+  if (g_MMXFlag) return rowcopy::CopyLongWide(d, s, n);
   rowcopy::CopyLongWords(d, s, n);
 }
 

@@ -94,7 +94,7 @@ void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Str
         const int k = cursor.y0 + j, fromBottom = s.flipped ? k : imageRows - k;
         const double left = stripLeft + s.shearPerRow * fromBottom, y = stripTop + j * rowStep;
         float shift = 0.0f;
-        if (s.wave) shift = WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
+        if (s.wave) shift = g_WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
         const float u0 = c * cursor.uMax + shift, u1 = (c + 1) * cursor.uMax + shift, vv = j * cursor.vMax;
         PutVertex(v[2 * j], static_cast<float>(left), static_cast<float>(y), ColourAt(s, cursor.x0 + c, cursor.y0 + j),
                   u0, vv);

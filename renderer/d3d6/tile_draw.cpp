@@ -90,7 +90,7 @@ void BuildFan(TLVertex* v, const CTileCell& cell, int x, int y, CornerColour col
   for (int i = 0; i < kFanVertices; ++i) {
     const FanPoint& p = kFan[i];
     const int k = all ? p.rippleAll : bottom ? p.rippleBottom : kNoRipple;
-    const float u = k == kNoRipple ? p.u : p.u + WaveTable[(rippleBase + static_cast<uint32_t>(k)) & 127u];
+    const float u = k == kNoRipple ? p.u : p.u + g_WaveTable[(rippleBase + static_cast<uint32_t>(k)) & 127u];
     PutVertex(v[i], static_cast<float>(x) - 0.5f + kCellStep[p.column], static_cast<float>(y) - 0.5f + kCellStep[p.row],
               colour(grid.At(p.row, p.column), alpha), u, p.v);
   }

@@ -165,7 +165,7 @@ void CEntityCacheEntry::Render(int changed) {
   const int shrouded = asks ? shroud_->AnyShroud(record.x, record.y, HeldSum(x + width), HeldSum(y + height)) : 0;
   ambientOnly = 0;
   int grownShrouded = 0;
-  if (!shrouded && MMXFlag && record.reference == 0 && levelMode == 0) {
+  if (!shrouded && g_MMXFlag && record.reference == 0 && levelMode == 0) {
     ambientOnly = 1;
     grownShrouded = asks ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
                                               HeldSum(y + height + 64))

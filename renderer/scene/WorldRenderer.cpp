@@ -21,11 +21,11 @@
 #include "ShroudMap.h"
 #include "TileUnit.h"
 
-float WaveTable[512];
+float g_WaveTable[512];
 
 void FillWaveTable() {
   for (int i = 0; i < 512; ++i)
-    WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
+    g_WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
                                       0.0004921259824186563);
 }
 
@@ -84,7 +84,7 @@ CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, 
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
-  if (lights_ && kLightingRules.greyWithoutMmx && !MMXFlag) lights_->detail = 2;
+  if (lights_ && kLightingRules.greyWithoutMmx && !g_MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, device);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, device);
   if (tiles_) {
@@ -281,7 +281,7 @@ void CMorvaneWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int
   }
   if (static_cast<int64_t>(x) + w >= width_) w = width_ - x;
   if (static_cast<int64_t>(y) + h >= height_) h = height_ - y;
-  AppendOverlay(nullptr, x, y, depth, w, h, PackColour(ColourDepth.is565, r, g, b));
+  AppendOverlay(nullptr, x, y, depth, w, h, PackColour(g_ColourDepth.is565, r, g, b));
 }
 
 void CMorvaneWorldRenderer::RenderFrame(CVideoMem* target) {

@@ -14,10 +14,10 @@ struct LightingRulesProbe {
 };
 
 inline LightingRulesProbe ProbeLightingRules() {
-  const int mmx = MMXFlag;
-  MMXFlag = 0;
+  const int mmx = g_MMXFlag;
+  g_MMXFlag = 0;
   CMorvaneWorldRenderer renderer(640, 480, 1, nullptr);
-  MMXFlag = mmx;
+  g_MMXFlag = mmx;
   if (!renderer.Lights() || !renderer.Shroud()) return {-1, -1.0f};
   CShroudMap& map = *renderer.Shroud();
   map.Clear();
