@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../lighting/lighting_rules_probe.h"
+#include "../lighting/lighting_rules_support.h"
 
 // Lit per vertex: the shroud's levels blend between cells and the lights
 // keep their colours whatever the processor.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../lighting/lighting_rules_probe.h"
+#include "../lighting/lighting_rules_support.h"
 
 // Lit by the processor: a hard-edged shroud, and grey lights without MMX.
 TEST(SoftwareLightingRules, HardShroudAndGreyLightsWithoutMmx) {
