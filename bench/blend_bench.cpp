@@ -20,8 +20,8 @@ namespace {
 constexpr int kW = 800, kH = 600, kSprites = 200, kRows = 32;
 
 struct MMXScope {
-  explicit MMXScope(int on) : saved(MMXFlag) { MMXFlag = on; }
-  ~MMXScope() { MMXFlag = saved; }
+  explicit MMXScope(int on) : saved(g_MMXFlag) { g_MMXFlag = on; }
+  ~MMXScope() { g_MMXFlag = saved; }
   int saved;
 };
 

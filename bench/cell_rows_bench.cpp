@@ -61,7 +61,7 @@ void Memcpy(uint16_t* target, const uint16_t* image, Place at) {
 
 void BM_CellRowsAgainstMemcpy(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  MMXFlag = static_cast<int>(state.range(1));
+  g_MMXFlag = static_cast<int>(state.range(1));
   std::vector<uint16_t> image(kCellSize * kCellSize);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(i * 7);
   const size_t bytes = static_cast<size_t>(kPitch) * kH * 2 + 64;

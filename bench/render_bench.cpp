@@ -70,7 +70,7 @@ inline void CopyWide(uint8_t* d, const uint8_t* s, size_t n) {
 inline void CopyRow(void* dst, const void* src, size_t n) {
   auto* d = static_cast<uint8_t*>(dst);
   auto* s = static_cast<const uint8_t*>(src);
-  if (MMXFlag) {
+  if (g_MMXFlag) {
     if (n >= 48) return CopyWide(d, s, n);
   } else if (n >= 8) {
     size_t head = (0u - reinterpret_cast<uintptr_t>(d)) & 7u;
@@ -112,8 +112,8 @@ void WalkWith(uint16_t* dst, const RunSprite* sprite, int dstW, int dstH, int x,
 constexpr int kW = 800, kH = 600;
 
 struct MMXScope {
-  explicit MMXScope(int on) : saved(MMXFlag) { MMXFlag = on; }
-  ~MMXScope() { MMXFlag = saved; }
+  explicit MMXScope(int on) : saved(g_MMXFlag) { g_MMXFlag = on; }
+  ~MMXScope() { g_MMXFlag = saved; }
   int saved;
 };
 

@@ -89,7 +89,7 @@ std::vector<uint32_t> MakeSprite(int w, int h, int size) {
 void BM_Upload(benchmark::State& state) {
   const int kind = int(state.range(0)), formats = int(state.range(1));
   Machine3D m(formats, int(state.range(2)));
-  MMXFlag = int(state.range(3));
+  g_MMXFlag = int(state.range(3));
   std::vector<uint32_t> storage = MakeSprite(64, 64, kind == 1 ? 4 : kind == 0 ? 2 : 1);
   const auto* sprite = reinterpret_cast<const RunSprite*>(storage.data());
   for (auto _ : state) {
@@ -97,18 +97,18 @@ void BM_Upload(benchmark::State& state) {
     benchmark::DoNotOptimize(m.cache->RequestSpriteFitted(sprite, &cursor, kind, 1));
   }
   state.counters["texels/s"] = benchmark::Counter(double(state.iterations()) * 4096, benchmark::Counter::kIsRate);
-  MMXFlag = HasMMX();
+  g_MMXFlag = HasMMX();
 }
 // kind, formats, staged, MMX
 BENCHMARK(BM_Upload)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1}, {0, 1}})->ArgNames({"kind", "fmt", "staged", "mmx"});
 
 void BM_UploadTile(benchmark::State& state) {
   Machine3D m(int(state.range(0)), int(state.range(1)));
-  MMXFlag = int(state.range(2));
+  g_MMXFlag = int(state.range(2));
   std::vector<uint16_t> tile(64 * 64, 0x5AA5);
   for (auto _ : state) benchmark::DoNotOptimize(m.cache->RequestTile(tile.data(), 1));
   state.counters["texels/s"] = benchmark::Counter(double(state.iterations()) * 4096, benchmark::Counter::kIsRate);
-  MMXFlag = HasMMX();
+  g_MMXFlag = HasMMX();
 }
 BENCHMARK(BM_UploadTile)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})->ArgNames({"fmt", "staged", "mmx"});
 

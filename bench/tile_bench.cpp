@@ -56,7 +56,7 @@ struct Scene {
   int lightCount, frame = 0, x = 0, y = 0;
 
   explicit Scene(int m) : lightCount(m) {
-    MMXFlag = HasMMX();
+    g_MMXFlag = HasMMX();
     g_ScreenCentreX = kW / 2;
     g_ScreenCentreY = kH / 2;
     lights.SetMode(0);

@@ -16,7 +16,6 @@
 #include "MorvaneState.h"
 #include "ObjectLightGrid.h"
 #include "OccluderList.h"
-#include "Processor.h"
 #include "ShroudMap.h"
 
 namespace {
@@ -149,7 +148,7 @@ void Step(Scene& s, Input& in) {
     case 14: Queries(s, in); break;
     case 15: {
       s.shroud.shroudEnabled = in.Byte() & 1;
-      g_RendererKind = in.Byte() & 1;
+      s.shroud.hardEdge = (in.Byte() & 1) ? 0 : 1;  // 1: the per-vertex plug-in's soft edge
       if (in.Byte() & 1) s.shroud.Clear();
       break;
     }
@@ -165,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_ScreenCentreX = 320;
   g_ScreenCentreY = 240;
   g_FrameTime = 0;
-  g_RendererKind = 0;
   Input in{data, size};
   for (int steps = 0; in.n && steps < 64; ++steps) Step(*scene, in);
   return 0;

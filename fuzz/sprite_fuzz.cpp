@@ -90,7 +90,7 @@ void DrawEverywhere(const RunSprite* s, int elementSize, const uint8_t* data, si
   const Params p(data, size);
   std::vector<uint16_t> target(static_cast<size_t>(W + p.extra) * H);
   for (int mmx = 0; mmx < 2; ++mmx) {
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     for (int is565 = 0; is565 < 2; ++is565) {
       if (elementSize == 2) Draw16(s, p, target);
       if (elementSize == 1) {
@@ -100,7 +100,7 @@ void DrawEverywhere(const RunSprite* s, int elementSize, const uint8_t* data, si
       if (elementSize == 4) BlitAlphaSprite(target.data(), s, W, H, is565, p.x, p.y, p.extra);
     }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 // Lit spans with any lanes, count and offset, inside a bounded buffer.

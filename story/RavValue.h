@@ -143,7 +143,12 @@ class CRavParameter : public CRavTypedValue {
   bool IsDefined() const override { return defined_ != 0; }
   std::size_t Print(char* buffer, std::size_t size) const override;
 
-  virtual std::uint8_t Kind() const { return 0; }
+  // The kind byte a stored parameter record starts with.
+  static constexpr std::uint8_t kConstantKind = 0;
+  static constexpr std::uint8_t kVariableKind = 1;
+  virtual std::uint8_t Kind() const { return kConstantKind; }
+  // A rule variable (CRavVariable), not a constant.
+  bool IsVariable() const { return Kind() == kVariableKind; }
   virtual void SetOut(bool b) { out_ = b ? 1 : 0; }
   virtual void SetIn(bool b) { out_ = b ? 0 : 1; }
   virtual bool IsOut() const { return out_ != 0; }
@@ -183,7 +188,7 @@ class CRavVariable : public CRavParameter {
 
   bool Save(CRavSmartBuf& buf) const override;
   std::size_t Print(char* buffer, std::size_t size) const override;
-  std::uint8_t Kind() const override { return 1; }
+  std::uint8_t Kind() const override { return kVariableKind; }
   std::uint8_t VariableIndex() const override { return index_; }
   bool IsAnonymous() const override { return anonymous_ != 0; }
   bool IsBound() const override { return bound_ != 0; }

@@ -200,7 +200,7 @@ CRavTableRef CRavAdaptorTable::CreateFromParameters(const CRavParameterList* par
   for (std::size_t i = 0; i < n; ++i) {
     const CRavParameter& p = *parameters->At(i);
     const auto column = static_cast<std::uint8_t>(i);
-    if (p.Kind() == 1) {
+    if (p.IsVariable()) {
       if (p.IsAnonymous() || p.VariableIndex() == CRavAdaptor::kNoVariable) {
         a->columns.push_back(CRavAdaptor::kNoVariable);
       } else {

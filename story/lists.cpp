@@ -56,7 +56,7 @@ bool CRavParameterList::CheckBound(bool acceptOutVariables, RavFirstParameter fo
     const CRavParameter* p = items_[i];
     bool first = ThisForm(i + 1, form);
     int position = static_cast<int>(i + 1);
-    if (p->Kind() == 1) {
+    if (p->IsVariable()) {
       if (p->IsBound() || (acceptOutVariables && p->IsOut())) continue;
       if (first) {
         RavFormat(ConflictText, sizeof ConflictText, "parameter 1 is an unbound variable (the \"this\" object)");
@@ -84,7 +84,7 @@ bool CRavParameterList::NoRepeatedUnbound(RavFirstParameter form) const {
   std::set<std::uint8_t> seen;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const CRavParameter* p = items_[i];
-    if (p->Kind() != 1 || p->IsBound()) continue;
+    if (!p->IsVariable() || p->IsBound()) continue;
     if (seen.insert(p->VariableIndex()).second) continue;
     if (ThisForm(i + 1, form)) {
       RavFormat(ConflictText, sizeof ConflictText,
@@ -100,7 +100,7 @@ bool CRavParameterList::NoRepeatedUnbound(RavFirstParameter form) const {
 
 void CRavParameterList::MarkBound() const {
   for (const CRavParameter* p : items_) {
-    if (p->Kind() != 1 || p->IsAnonymous()) continue;
+    if (!p->IsVariable() || p->IsAnonymous()) continue;
     if (CRavVariable* v = VariableTable.ByIndex(p->VariableIndex())) v->SetBound(true);
   }
 }
@@ -154,7 +154,7 @@ bool CRavParameterList::Load(CRavSmartBuf& buf) {
       }
       return false;
     }
-    if (kind > 1) {
+    if (kind > CRavParameter::kVariableKind) {
       StoryFileError = true;
       if (FlagSet(OptionDebugTrace)) {
         RavFormat(message, sizeof message,
@@ -165,7 +165,7 @@ bool CRavParameterList::Load(CRavSmartBuf& buf) {
       return false;
     }
     CRavParameter* p;
-    if (kind == 1) {
+    if (kind == CRavParameter::kVariableKind) {
       auto* v = new CRavVariable;
       v->Load(buf);
       p = v;

@@ -36,7 +36,7 @@ void CRavRuleNode::BindActionParameters() {
     if (action->goalId != 0 || !action->arguments) continue;
     std::vector<CRavParameter*> items = action->arguments->Release();
     for (CRavParameter*& p : items) {
-      if (p->Kind() != 1 || !p->IsBound() || p->VariableIndex() >= variables->Count()) continue;
+      if (!p->IsVariable() || !p->IsBound() || p->VariableIndex() >= variables->Count()) continue;
       CRavParameter* record = variables->At(p->VariableIndex());
       if (!p->IsTableOwned()) delete p;
       p = record;

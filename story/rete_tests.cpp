@@ -30,13 +30,13 @@ void CRavRelConditionNode::SetOperands(const CRavParameter* lhs, std::uint32_t c
   leftConstant = CRavTypedValue();
   rightConstant = CRavTypedValue();
   if (lhs) {
-    if (lhs->Kind() == 1)
+    if (lhs->IsVariable())
       leftVariable = lhs->VariableIndex();
     else
       TakeConstant(leftConstant, *lhs);
   }
   if (rhs) {
-    if (rhs->Kind() == 1)
+    if (rhs->IsVariable())
       rightVariable = rhs->VariableIndex();
     else
       TakeConstant(rightConstant, *rhs);

@@ -438,7 +438,7 @@ void CRavParameter::SetType(std::uint32_t type) {
 std::size_t CRavParameter::Print(char* buffer, std::size_t size) const {
   CRavTextBuf out(buffer, size);
   if (IsOut()) out.Add("[out] ");
-  if (Kind() == 1) {
+  if (IsVariable()) {
     switch (type_) {
       case TypeUnknown: out.Add("(unknown)"); return out.Length();
       case TypeInteger: out.Add("(INTEGER)"); break;

@@ -218,7 +218,7 @@ struct ShadowOverCell {
 
 template <bool Mirror, bool Flip, bool Is565>
 void CellShadow(uint16_t* dst, const RunSprite* sprite, int dstW, const uint16_t* cell, int cellX, int cellY, int squash, int level, int x, int y, int extraPitch, ClipRect clip) {
-  const ShadowOverCell<Mirror, Is565> op{{cell, cellX, cellY}, level, MMXFlag != 0};
+  const ShadowOverCell<Mirror, Is565> op{{cell, cellX, cellY}, level, g_MMXFlag != 0};
   Walk<Mirror, Flip>(dst, sprite, dstW, x, y, extraPitch, clip, op, SquashWalk{squash != 0, false});
 }
 

@@ -253,7 +253,7 @@ RT_MEMBER(BlitCoverageTint555MMX, WideRun<Coverage<false>>{{g_tint}})
 
 namespace {
 SpriteBlitter Choose(int is565, SpriteBlitter p565, SpriteBlitter p555, SpriteBlitter m565, SpriteBlitter m555) {
-  if (MMXFlag) return is565 ? m565 : m555;
+  if (g_MMXFlag) return is565 ? m565 : m555;
   return is565 ? p565 : p555;
 }
 }  // namespace

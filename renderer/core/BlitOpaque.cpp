@@ -123,7 +123,7 @@ void BlitOpaqueMirroredFlipped(uint16_t* dst, const RunSprite* sprite, int dstW,
 }
 
 void ClearSpriteRuns(uint16_t* dst, const RunSprite* sprite, int dstW, int dstH, int x, int y, int extraPitch) {
-  if (MMXFlag) return ClearSpriteRunsMMX(dst, sprite, dstW, dstH, x, y, extraPitch);
+  if (g_MMXFlag) return ClearSpriteRunsMMX(dst, sprite, dstW, dstH, x, y, extraPitch);
   WalkSprite<uint16_t, false, false>(dst, sprite, dstW, x, y, extraPitch, WholeTarget(dstW, dstH),
                                      ClearRun{false});
 }

@@ -1,10 +1,10 @@
 #include "ColourDepth.h"
 
-ColourDepthPair ColourDepth;
+ColourDepthPair g_ColourDepth;
 
 void InitColourDepth(int is565) {
-  ColourDepth.is565 = is565 ? 1 : 0;
-  ColourDepth.greenMax = is565 ? 63 : 31;
+  g_ColourDepth.is565 = is565 ? 1 : 0;
+  g_ColourDepth.greenMax = is565 ? 63 : 31;
 }
 
 static int32_t Scale(float v, int max) {

@@ -8,7 +8,7 @@ struct ColourDepthPair {
   int32_t is565 = 1;
   int32_t greenMax = 63;
 };
-extern ColourDepthPair ColourDepth;
+extern ColourDepthPair g_ColourDepth;
 
 void InitColourDepth(int is565);
 

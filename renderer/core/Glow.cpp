@@ -94,7 +94,7 @@ int ClipGlowLine(int* px0, int* py0, int* px1, int* py1, int w, int h) {
 
 void DrawGlowLine(int x0, int y0, int x1, int y1, uint16_t colour, int width, CVideoMem* target) {
   if (!target) return;
-  const int is565 = ColourDepth.is565, greenMax = ColourDepth.greenMax;
+  const int is565 = g_ColourDepth.is565, greenMax = g_ColourDepth.greenMax;
   const Channels c = Split(colour, is565);
   const int half = width > 1 ? width / 2 : 0;
   const float divisor = half > 0 ? static_cast<float>(half) : 1.0f;

@@ -2,7 +2,7 @@
 
 #include "plat/cpu.h"
 
-int MMXFlag = 0;
+int g_MMXFlag = 0;
 int32_t g_RendererKind = 0;
 
 int HasMMX() {

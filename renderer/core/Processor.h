@@ -12,10 +12,12 @@ int HasMMX();
 
 // The process-wide MMX flag: set once from HasMMX when the plug-in starts;
 // every routine with an MMX form chooses it by this flag.
-extern int MMXFlag;
+extern int g_MMXFlag;
 
-// The plug-in's renderer kind: 0 in the processor-drawing plug-ins, 1 in the
-// Direct3D one.
+// The plug-in's renderer kind as DllMorvaneInit was given it (0 in the
+// processor-drawing plug-ins, 1 in the Direct3D one), kept only for
+// DllMorvaneGetInfo to report: what the plug-ins do differently is their
+// units' rules.
 extern int32_t g_RendererKind;
 
 // Row and run copies. Short lengths (most sprite runs are 48 to 128 bytes)
@@ -147,7 +149,7 @@ inline void CopyRow(void* dst, const void* src, size_t n) {
   auto* s = static_cast<const uint8_t*>(src);
   if (n > 64) {
     if (n > 128) {
-      if (MMXFlag) return rowcopy::CopyLongWide(d, s, n);
+      if (g_MMXFlag) return rowcopy::CopyLongWide(d, s, n);
       return rowcopy::CopyLongWords(d, s, n);
     }
     if (n > 96) return rowcopy::Copy96To128(d, s, n);

@@ -7,6 +7,7 @@
 // writers and the shroud.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Blit.h"
 #include "D3D6DevicePart.h"
@@ -17,6 +18,7 @@
 #include "LightManager.h"
 #include "MorvaneState.h"
 #include "ObjectLightGrid.h"
+#include "TileCell.h"
 #include "TileUnit.h"
 #include "WorldRenderer.h"
 
@@ -92,7 +94,7 @@ void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Str
         const int k = cursor.y0 + j, fromBottom = s.flipped ? k : imageRows - k;
         const double left = stripLeft + s.shearPerRow * fromBottom, y = stripTop + j * rowStep;
         float shift = 0.0f;
-        if (s.wave) shift = WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
+        if (s.wave) shift = g_WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
         const float u0 = c * cursor.uMax + shift, u1 = (c + 1) * cursor.uMax + shift, vv = j * cursor.vMax;
         PutVertex(v[2 * j], static_cast<float>(left), static_cast<float>(y), ColourAt(s, cursor.x0 + c, cursor.y0 + j),
                   u0, vv);
@@ -173,7 +175,41 @@ namespace {
 int Held(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool Reflectable(const EntityDrawItem& item) {
-  return !(item.record.flags & (kEntityNoReflection | 0xAAE000));
+  return !(item.record.flags & kEntityNotReflected);
+}
+
+// The reflection of one item, drawn upside down below it where it falls on
+// a flagged cell; water cells ripple it.
+void DrawReflection(const EntityFrame& f, const CEntityGroup& layer, CTileUnit& tiles, const EntityDrawItem& item) {
+  if (!Reflectable(item)) return;
+  Strip s = f.StripOf(item, kKind16);
+  if (!s.sprite) return;
+  s.top = int64_t{item.record.y} + s.sprite->height + 2 * int64_t{item.record.reflectionOffset};
+  if (s.top >= layer.Height()) return;
+  const int cell =
+      tiles.FindFlaggedCell(Held(s.x), Held(s.top), Held(s.x + s.sprite->width), Held(s.top + s.sprite->height));
+  if (!cell) return;
+  s.flipped = !s.flipped;
+  s.wave = (cell & kTileWater) != 0;
+  const bool fog = EntityFrame::FogLit(item);
+  s.wavePerColumn = fog;
+  s.waveOrigin = int64_t{layer.OriginX()} + layer.OriginY();
+  if (fog) {
+    f.Fogged();
+    SetVertexAlpha(f.Device(), f.AlphaBit());  // the alpha is the item's opacity
+    s.colours = Colours::kFog;
+    s.text = "CEntityGroup::(Reflections, DoFog)DrawPrimitive fails";
+  } else {
+    f.Lit();
+    s.text = "CEntityGroup::(Reflections, !DoFog)DrawPrimitive fails";
+  }
+  DrawStrips(f.Device(), f.Context().cache, s);
+}
+
+void DrawReflectionPass(const EntityFrame& f, const CEntityGroup& layer, CTileUnit& tiles,
+                    const std::vector<EntityDrawItem>& items) {
+  SetBlend(f.Device(), D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  for (const EntityDrawItem& item : items) DrawReflection(f, layer, tiles, item);
 }
 
 // The cover tile's 64 x 64 cell as one fan over its 3 x 3 points.
@@ -201,6 +237,130 @@ void DrawCoverTile(const EntityFrame& f, const EntityDrawItem& item) {
                fog ? "CEntityGroup::(Covertile, Fog)DrawPrimitive fails" : "CEntityGroup::(Covertile, RGB)DrawPrimitive fails");
 }
 
+void DrawCoverTilePass(const EntityFrame& f, const std::vector<EntityDrawItem>& items) {
+  for (const EntityDrawItem& item : items)
+    if (item.entry && (item.record.flags & kEntityCoverTile) && !(item.record.flags & kEntityShadow) &&
+        item.record.opacity == 255)
+      DrawCoverTile(f, item);
+}
+
+// What the main pass's shadows share: the scale of an outdoor shadow's
+// alpha and whether the light manager is dark.
+struct ShadowLook {
+  float scale;
+  int dark;
+};
+
+bool CastsMainShadow(const EntityDrawItem& item) {
+  const int flags = item.record.flags;
+  return item.entry && !(flags & kEntityNoTexturedShadow) && (flags & (kEntityShadowRecord | kEntityShadow));
+}
+
+// An item's shadow in the main pass: a shadow record through its own
+// texture, any other caster as its silhouette in black; squashed ones flat
+// and sheared.
+void DrawShadow(const EntityFrame& f, const CEntityGroup& layer, const ShadowLook& look, const EntityDrawItem& item) {
+  const EntityRecord& r = item.record;
+  IDirect3DDevice3* device = f.Device();
+  int alpha = layer.Switch(EntitySwitch::ForcedBlackShadows) ? r.opacity
+              : look.dark                                    ? r.opacity * 3 / 4
+                                                             : r.opacity / 2;
+  if (r.reference == 0) alpha = static_cast<int>(static_cast<float>(alpha) * look.scale);
+  Strip s = f.StripOf(item, kKind16);
+  s.x += r.baseOffset / 4;
+  s.top += r.baseOffset / 2;
+  s.alpha = alpha;
+  const bool record = (r.flags & kEntityShadowRecord) != 0;
+  if (record ? (r.flags & (kEntityNewEntry | kEntitySquashed)) : (r.flags & kEntitySquashed)) {
+    s.rowStep = 16;
+    s.top += s.sprite ? s.sprite->height / 2 : 0;
+    s.shearPerRow = 8.0f;
+  }
+  SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  if (record) {
+    SetColourOp(device, D3DTOP_SELECTARG2);
+    SetAlphaOp(device, D3DTOP_MODULATE);
+    s.colours = Colours::kFog;
+    s.text = "CEntityGroup::(Shadow, ForcedBlack)DrawPrimitive fails";
+  } else {
+    f.Lit();
+    s.colours = Colours::kBlack;
+    s.text = "CEntityGroup::(Shadow, Normal)DrawPrimitive fails";
+  }
+  DrawStrips(device, f.Context().cache, s);
+}
+
+// The main pass's blending for an item: opaque, translucent or additive.
+void BlendFor(const EntityFrame& f, const EntityRecord& r) {
+  if (r.opacity == 255 && !(r.flags & kEntityAdditive))
+    SetBlending(f.Device(), false);
+  else
+    SetBlend(f.Device(), D3DBLEND_SRCALPHA, (r.flags & kEntityAdditive) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+}
+
+// A premultiplied-alpha sprite, unlit.
+void DrawArgb(const EntityFrame& f, const EntityDrawItem& item) {
+  IDirect3DDevice3* device = f.Device();
+  SetAlphaTest(device, f.AlphaBit(), false);
+  SetColourOp(device, D3DTOP_SELECTARG1);
+  SetAlphaOp(device, D3DTOP_SELECTARG1);
+  SetBlend(device, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA);
+  Strip s = f.StripOf(item, kKindArgb);
+  s.colours = Colours::kWhite;
+  s.text = "CEntityGroup::(32bpp)DrawPrimitive fails";
+  DrawStrips(device, f.Context().cache, s);
+  f.Lit();
+  SetAlphaTest(device, f.AlphaBit(), true);
+}
+
+// A glow (added) or coverage-tint (blended) sprite in the record's colour,
+// as fitted quads.
+void DrawTinted(const EntityFrame& f, const EntityRecord& r) {
+  IDirect3DDevice3* device = f.Device();
+  SetAlphaTest(device, f.AlphaBit(), false);
+  const bool glow = (r.flags & kEntityGlow) != 0;
+  SetTintBytes(g_Frame.rgb565, static_cast<uint8_t>(r.colour >> 16), static_cast<uint8_t>(r.colour >> 8),
+               static_cast<uint8_t>(r.colour));
+  f.Lit();
+  if (glow) {
+    SetBlend(device, D3DBLEND_ONE, D3DBLEND_ONE);
+  } else {
+    SetAlphaOp(device, D3DTOP_SELECTARG1);
+    SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  }
+  const RunSprite* sprite = r.sprite;
+  SpriteCellCursor cursor{};
+  TLVertex* v = ScratchVertices();
+  const uint32_t tint = static_cast<uint32_t>(r.colour) & 0xFFFFFFu;
+  while (f.Context().cache && sprite &&
+         f.Context().cache->RequestSpriteFitted(sprite, &cursor, glow ? kKindGrey : kKindAlpha, 0)) {
+    PutQuad(v, r.x + cursor.x0 - 0.5f, r.y + cursor.y0 - 0.5f, r.x + cursor.x1 - 0.5f, r.y + cursor.y1 - 0.5f,
+            cursor.uMax, cursor.vMax, tint);
+    DrawVertices(device, D3DPT_TRIANGLEFAN, v, 4, kFlags, "COverlay::(8bpp)DrawPrimitive fails");
+  }
+  SetAlphaTest(device, f.AlphaBit(), true);
+}
+
+// One item of the main pass, by its kind.
+void DrawMainPassItem(const EntityFrame& f, const EntityDrawItem& item) {
+  const EntityRecord& r = item.record;
+  BlendFor(f, r);
+  if (r.flags & kEntityAlpha) {
+    DrawArgb(f, item);
+  } else if (r.flags & (kEntityGlow | kEntityCoverageTint)) {
+    DrawTinted(f, r);
+  } else if (!(((r.flags & kEntityCoverTile) && !(r.flags & kEntityMainPass)) ||
+               (r.flags & (kEntityShadowRecord | kEntityShadowPassOnly)))) {
+    f.DrawShaded(item, r.opacity);
+  }
+}
+
+void DrawHalfPass(const EntityFrame& f, const std::vector<EntityDrawItem>& items) {
+  SetBlend(f.Device(), D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  for (const EntityDrawItem& item : items)
+    if (item.entry && (item.record.flags & kEntityBlend50Pass)) f.DrawShaded(item, item.record.opacity / 2);
+}
+
 }  // namespace
 
 void CEntityGroup::Draw(CVideoMem* target) {
@@ -220,138 +380,26 @@ void CEntityGroup::Draw(CVideoMem* target) {
     return;
   }
   const EntityFrame f(part->context, *this);
-  IDirect3DDevice3* device = f.Device();
   ResetScratch();
   f.Keying();
-
-  if (Switch(EntitySwitch::Reflections) && tiles && tiles->Flagged().count > 0) {
-    SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-    for (const EntityDrawItem& item : Items()) {
-      if (!Reflectable(item)) continue;
-      Strip s = f.StripOf(item, kKind16);
-      if (!s.sprite) continue;
-      s.top = int64_t{item.record.y} + s.sprite->height + 2 * int64_t{item.record.reflectionOffset};
-      if (s.top >= Height()) continue;
-      const int cell = tiles->FindFlaggedCell(Held(s.x), Held(s.top), Held(s.x + s.sprite->width),
-                                              Held(s.top + s.sprite->height));
-      if (!cell) continue;
-      s.flipped = !s.flipped;
-      s.wave = (cell & 2) != 0;
-      const bool fog = EntityFrame::FogLit(item);
-      s.wavePerColumn = fog;
-      s.waveOrigin = int64_t{OriginX()} + OriginY();
-      if (fog) {
-        f.Fogged();
-        SetVertexAlpha(device, f.AlphaBit());  // the alpha is the item's opacity
-        s.colours = Colours::kFog;
-        s.text = "CEntityGroup::(Reflections, DoFog)DrawPrimitive fails";
-      } else {
-        f.Lit();
-        s.text = "CEntityGroup::(Reflections, !DoFog)DrawPrimitive fails";
-      }
-      DrawStrips(device, f.Context().cache, s);
-    }
-  }
+  if (Switch(EntitySwitch::Reflections) && tiles && tiles->Flagged().count > 0)
+    DrawReflectionPass(f, *this, *tiles, Items());
   if (tiles) tiles->DrawReflections();
   // The ground's second pass turns keying off; the entities need it back,
   // or every transparent texel of theirs would be drawn black.
   f.Keying();
-
-  if (Switch(EntitySwitch::CoverTiles))
-    for (const EntityDrawItem& item : Items())
-      if (item.entry && (item.record.flags & kEntityCoverTile) && !(item.record.flags & kEntityShadow) &&
-          item.record.opacity == 255)
-        DrawCoverTile(f, item);
-
+  if (Switch(EntitySwitch::CoverTiles)) DrawCoverTilePass(f, Items());
   if (Switch(EntitySwitch::MainPass)) {
-    const float scale = ShadowOpacityScale();
-    const int dark = Lights() ? Lights()->dark : 0;
+    const ShadowLook look{ShadowOpacityScale(), Lights() ? Lights()->dark : 0};
     for (const EntityDrawItem& item : Items()) {
-      const EntityRecord& r = item.record;
-      if (Switch(EntitySwitch::Shadows) && item.entry && !(r.flags & 0xA8C000) &&
-          (r.flags & (kEntityShadowRecord | kEntityShadow))) {
-        int alpha = Switch(EntitySwitch::ForcedBlackShadows) ? r.opacity : dark ? r.opacity * 3 / 4 : r.opacity / 2;
-        if (r.reference == 0) alpha = static_cast<int>(static_cast<float>(alpha) * scale);
-        Strip s = f.StripOf(item, kKind16);
-        s.x += r.baseOffset / 4;
-        s.top += r.baseOffset / 2;
-        s.alpha = alpha;
-        const bool record = (r.flags & kEntityShadowRecord) != 0;
-        if (record ? (r.flags & (kEntityNewEntry | kEntitySquashed)) : (r.flags & kEntitySquashed)) {
-          s.rowStep = 16;
-          s.top += s.sprite ? s.sprite->height / 2 : 0;
-          s.shearPerRow = 8.0f;
-        }
-        SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        if (record) {
-          SetColourOp(device, D3DTOP_SELECTARG2);
-          SetAlphaOp(device, D3DTOP_MODULATE);
-          s.colours = Colours::kFog;
-          s.text = "CEntityGroup::(Shadow, ForcedBlack)DrawPrimitive fails";
-        } else {
-          f.Lit();
-          s.colours = Colours::kBlack;
-          s.text = "CEntityGroup::(Shadow, Normal)DrawPrimitive fails";
-        }
-        DrawStrips(device, f.Context().cache, s);
-      }
-      FireCallbacks(target, r.depth);
-      if (r.opacity == 255 && !(r.flags & kEntityAdditive))
-        SetBlending(device, false);
-      else
-        SetBlend(device, D3DBLEND_SRCALPHA, (r.flags & kEntityAdditive) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
-      if (r.flags & kEntityAlpha) {
-        SetAlphaTest(device, f.AlphaBit(), false);
-        SetColourOp(device, D3DTOP_SELECTARG1);
-        SetAlphaOp(device, D3DTOP_SELECTARG1);
-        SetBlend(device, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA);
-        Strip s = f.StripOf(item, kKindArgb);
-        s.colours = Colours::kWhite;
-        s.text = "CEntityGroup::(32bpp)DrawPrimitive fails";
-        DrawStrips(device, f.Context().cache, s);
-        f.Lit();
-        SetAlphaTest(device, f.AlphaBit(), true);
-        continue;
-      }
-      if (r.flags & (kEntityGlow | kEntityCoverageTint)) {
-        SetAlphaTest(device, f.AlphaBit(), false);
-        const bool glow = (r.flags & kEntityGlow) != 0;
-        SetTintBytes(g_Frame.rgb565, static_cast<uint8_t>(r.colour >> 16), static_cast<uint8_t>(r.colour >> 8),
-                     static_cast<uint8_t>(r.colour));
-        f.Lit();
-        if (glow) {
-          SetBlend(device, D3DBLEND_ONE, D3DBLEND_ONE);
-        } else {
-          SetAlphaOp(device, D3DTOP_SELECTARG1);
-          SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        }
-        const RunSprite* sprite = r.sprite;
-        SpriteCellCursor cursor{};
-        TLVertex* v = ScratchVertices();
-        const uint32_t tint = static_cast<uint32_t>(r.colour) & 0xFFFFFFu;
-        while (f.Context().cache && sprite &&
-               f.Context().cache->RequestSpriteFitted(sprite, &cursor, glow ? kKindGrey : kKindAlpha, 0)) {
-          PutQuad(v, r.x + cursor.x0 - 0.5f, r.y + cursor.y0 - 0.5f, r.x + cursor.x1 - 0.5f, r.y + cursor.y1 - 0.5f,
-                  cursor.uMax, cursor.vMax, tint);
-          DrawVertices(device, D3DPT_TRIANGLEFAN, v, 4, kFlags, "COverlay::(8bpp)DrawPrimitive fails");
-        }
-        SetAlphaTest(device, f.AlphaBit(), true);
-        continue;
-      }
-      if (((r.flags & kEntityCoverTile) && !(r.flags & kEntityMainPass)) ||
-          (r.flags & (kEntityShadowRecord | kEntityShadowPassOnly)))
-        continue;
-      f.DrawShaded(item, r.opacity);
+      if (Switch(EntitySwitch::Shadows) && CastsMainShadow(item)) DrawShadow(f, *this, look, item);
+      FireCallbacks(target, item.record.depth);
+      DrawMainPassItem(f, item);
     }
   }
   FireRemaining(target);
-
-  if (Switch(EntitySwitch::HalfPass)) {
-    SetBlend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-    for (const EntityDrawItem& item : Items())
-      if (item.entry && (item.record.flags & kEntityBlend50Pass)) f.DrawShaded(item, item.record.opacity / 2);
-  }
-  SetBlending(device, false);
+  if (Switch(EntitySwitch::HalfPass)) DrawHalfPass(f, Items());
+  SetBlending(f.Device(), false);
   DepthPass();
   if (tiles) tiles->DrawShroud();
   EndDraw();

@@ -19,7 +19,7 @@ constexpr uint32_t kBlack = 0;
 // channel's bits at the top of its byte.
 uint32_t GlowColour(uint16_t c) {
   uint32_t red, green, blue;
-  if (ColourDepth.is565) {
+  if (g_ColourDepth.is565) {
     red = c >> 11;
     green = (c >> 5) & 63u;
   } else {

@@ -6,6 +6,7 @@
 #include "D3D6DevicePart.h"
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
+#include "LightingRules.h"
 #include "TileCell.h"
 
 DevicePart* CopyDevicePart(const DevicePart* from) {
@@ -19,7 +20,8 @@ void FreeDevicePart(DevicePart* part) { delete part; }
 // cell lit by the ambient field alone stays fog-lit where the field is full:
 // its fog colour is then 0 and the texture is drawn as it is, where light
 // colours (4 x 63 = 252) would darken it by one step.
-const CellRules kCellRules = {0, 0, 1, 0, 1};
+const CellRules kCellRules = {.composesPixels = 0, .asksShroud = 0, .ambientReuse = 1, .changedByNewTile = 0,
+                               .fullAmbientFogLit = 1};
 
 // Shadows are textured silhouettes, split off only where fog is drawn; an
 // entry is drawn from whatever sprite its record names, coloured by its
@@ -27,8 +29,17 @@ const CellRules kCellRules = {0, 0, 1, 0, 1};
 // which is drawn over everything).
 // Entries lit by the ambient field alone stay fog-lit where it is full, as
 // cells do.
-const EntityLayerRules kEntityLayerRules = {1, 1, 1, 0, 1, 0};
+const EntityLayerRules kEntityLayerRules = {.partlyShroudedKeepsShadow = 1,
+                                             .splitNeedsFog = 1,
+                                             .shadowAtHalfOpacity = 1,
+                                             .newSpriteChangesEntry = 0,
+                                             .fullAmbientFogLit = 1,
+                                             .composesPixels = 0};
 int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog ? 1 : 0; }
+
+// Vertex colours blend the shroud's levels between corners and carry the
+// lights' colours whatever the processor.
+const LightingRules kLightingRules = {.hardShroudEdge = 0, .greyWithoutMmx = 0};
 
 // A work buffer about to be rewritten must not be found as the old texture.
 void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {

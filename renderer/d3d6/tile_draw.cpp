@@ -62,7 +62,7 @@ class StageOp {
 
 DWORD FoggedOp(const DrawContext& context) { return context.DoFog ? D3DTOP_ADDSMOOTH : D3DTOP_SELECTARG1; }
 
-bool IsFlagged(const CTileCell& cell) { return (cell.placementFlags & 3) != 0; }
+bool IsFlagged(const CTileCell& cell) { return (cell.placementFlags & kTileFlagged) != 0; }
 
 // The cell's texture selected on stage 0, or false.
 bool SelectTile(const DrawContext& context, const CTileCell& cell) {
@@ -85,11 +85,12 @@ void WriteSourceDepth(const CTileUnit& layer) {
 void BuildFan(TLVertex* v, const CTileCell& cell, int x, int y, CornerColour colour, int alpha,
                      uint32_t rippleBase) {
   CObjectLightGrid& grid = *cell.Grid();
-  const bool all = (cell.placementFlags & 4) != 0, bottom = !all && (cell.placementFlags & 8) != 0;
+  const bool all = (cell.placementFlags & kTileRippleAll) != 0,
+             bottom = !all && (cell.placementFlags & kTileRippleBottom) != 0;
   for (int i = 0; i < kFanVertices; ++i) {
     const FanPoint& p = kFan[i];
     const int k = all ? p.rippleAll : bottom ? p.rippleBottom : kNoRipple;
-    const float u = k == kNoRipple ? p.u : p.u + WaveTable[(rippleBase + static_cast<uint32_t>(k)) & 127u];
+    const float u = k == kNoRipple ? p.u : p.u + g_WaveTable[(rippleBase + static_cast<uint32_t>(k)) & 127u];
     PutVertex(v[i], static_cast<float>(x) - 0.5f + kCellStep[p.column], static_cast<float>(y) - 0.5f + kCellStep[p.row],
               colour(grid.At(p.row, p.column), alpha), u, p.v);
   }

@@ -26,7 +26,7 @@ class OnDemandLock {
     px_.pixels = static_cast<uint16_t*>(target_->GetSurfacePointer());
     if (!px_.pixels) return nullptr;
     px_.extraPitch = target_->GetPitch() / 2 - px_.width;
-    px_.is565 = ColourDepth.is565;
+    px_.is565 = g_ColourDepth.is565;
     return &px_;
   }
   void Release() {

@@ -15,7 +15,7 @@ int32_t DllMorvaneInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigS
 
   if (!MorvaneApplyWithFallback(&record)) return 0;
 
-  InstallLitBlitters(record.Dark, g_Frame.rgb565, MMXFlag);
+  InstallLitBlitters(record.Dark, g_Frame.rgb565, g_MMXFlag);
   MorvaneInitColourDepth();
   return 1;
 }

@@ -29,7 +29,7 @@ void DrawByProcessor(const CTileCell& cell, int x, int y, uint16_t* pixels, int 
     if (cell.HasImage()) {
       CopyRow(d, cell.current + (row - y) * kCell + (c.left - x), bytes);
     } else {
-      ZeroRow(d, bytes, MMXFlag != 0);
+      ZeroRow(d, bytes, g_MMXFlag != 0);
     }
   }
 }

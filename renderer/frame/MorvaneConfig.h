@@ -10,13 +10,9 @@ inline constexpr size_t kConfigurationFileSize = 52;
 // The record in force before the first apply: every setting differs from any
 // real one, so the first apply switches device and mode and sets everything.
 constexpr Configuration UnsetConfiguration() {
-  Configuration c{};
-  c.Main = 2;
-  c.Dev = c.SubDevice = c.ResX = c.ResY = c.Fullscreen = -1;
-  c.Gamma = 1.001f;
-  c.Dark = c.Sampling = c.Tracing = c.DoubleBufferTextures = c.ForceSystemUpload = -1;
-  c.UseAlphaBit = 0;
-  return c;
+  return Configuration{.Main = 2, .Dev = -1, .SubDevice = -1, .ResX = -1, .ResY = -1, .Fullscreen = -1,
+                       .Gamma = 1.001f, .Dark = -1, .Sampling = -1, .Tracing = -1, .DoubleBufferTextures = -1,
+                       .ForceSystemUpload = -1, .UseAlphaBit = 0};
 }
 
 // File bytes <-> record (little-endian, fixed layout whatever the host).

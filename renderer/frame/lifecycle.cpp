@@ -18,7 +18,7 @@ void MorvaneBeginInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigSa
   if (g_Frame.directDraw || g_Frame.lists.deviceCount || g_Frame.primary || g_Frame.renderer || g_Frame.target)
     MorvaneReleaseAll();
   g_Frame.noConfigSave = noConfigSave;
-  MMXFlag = HasMMX();
+  g_MMXFlag = HasMMX();
   LogMessage("DllMorvaneInit started (%s)", kMorvaneIdentification);
   if (windowProc) g_Frame.windowProc = windowProc;
   if (instance) g_Frame.instance = instance;

@@ -27,7 +27,7 @@ CLightManager::~CLightManager() {
 void CLightManager::SetMode(int d) {
   dark = d;
   UpdateLevels();
-  InstallLitBlitters(dark, rgb565, MMXFlag);
+  InstallLitBlitters(dark, rgb565, g_MMXFlag);
 }
 
 void CLightManager::SetColour(float red, float green, float blue) {

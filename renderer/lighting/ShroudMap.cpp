@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "LightMath.h"
-#include "Processor.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ constexpr float kLevelStep = 0.06666667f;  // 1 / 15
 
 int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Processor-drawing plug-ins show the shroud hard-edged.
-float Reduced(float v) {
-  if (g_RendererKind != 0) return v;
+// A hard-edged shroud shows a sample as covered or revealed.
+float Reduced(float v, int hardEdge) {
+  if (!hardEdge) return v;
   return v < 0.5f ? 0.0f : 1.0f;
 }
 
@@ -144,10 +143,11 @@ float CShroudMap::SampleBrightness(int x, int y, int z) const {
   MapPixel(x, y, z, &mx, &my);
   const int64_t c = mx / 64, r = my / 64;
   auto bright = [&](int64_t cc, int64_t rr) { return 1 - static_cast<float>(Level(cc, rr)) * kLevelStep; };
-  if (c < 0 || c >= kLastColumn || r < 0 || r >= kLastRow) return Reduced(bright(c, r));
+  if (c < 0 || c >= kLastColumn || r < 0 || r >= kLastRow) return Reduced(bright(c, r), hardEdge);
   const float a = static_cast<float>((c + 1) * 64 - mx) * kCellStep;
   const float b = static_cast<float>((r + 1) * 64 - my) * kCellStep;
-  return Reduced(Bilinear(a, b, bright(c, r), bright(c + 1, r), bright(c, r + 1), bright(c + 1, r + 1)));
+  return Reduced(Bilinear(a, b, bright(c, r), bright(c + 1, r), bright(c, r + 1), bright(c + 1, r + 1)),
+                 hardEdge);
 }
 
 float CShroudMap::SampleRevealed(int x, int y, int z) const {
@@ -158,7 +158,7 @@ float CShroudMap::SampleRevealed(int x, int y, int z) const {
   if (c < 1 || c > kLastColumn - 2 || r < 1 || r > kLastRow - 2) {
     const int64_t ec = c < 1 ? 0 : c > kLastColumn - 2 ? kLastColumn : c;
     const int64_t er = r < 1 ? 0 : r > kLastRow - 2 ? kLastRow : r;
-    return Reduced(1 - static_cast<float>(Level(ec, er)) * kLevelStep);
+    return Reduced(1 - static_cast<float>(Level(ec, er)) * kLevelStep, hardEdge);
   }
   // A corner counts as revealed only when its whole 3 x 3 neighbourhood is.
   auto open = [&](int64_t cc, int64_t rr) {
@@ -169,7 +169,7 @@ float CShroudMap::SampleRevealed(int x, int y, int z) const {
   };
   const float a = static_cast<float>((c + 1) * 64 - mx) * kCellStep;
   const float b = static_cast<float>((r + 1) * 64 - my) * kCellStep;
-  return Reduced(Bilinear(a, b, open(c, r), open(c + 1, r), open(c, r + 1), open(c + 1, r + 1)));
+  return Reduced(Bilinear(a, b, open(c, r), open(c + 1, r), open(c, r + 1), open(c + 1, r + 1)), hardEdge);
 }
 
 const uint8_t* CShroudMap::DarkeningTable(int x, int y, int z) const {
@@ -190,7 +190,7 @@ const uint8_t* CShroudMap::DarkeningTable(int x, int y, int z) const {
     L = TruncToInt(v + 0.45f);
     if (L == 0) return nullptr;
   }
-  if (g_RendererKind == 0) L = L >= 8 ? 15 : 0;
+  if (hardEdge) L = L >= 8 ? 15 : 0;
   L = L < 0 ? 0 : L > 15 ? 15 : L;
   return darkeningTables[L];
 }

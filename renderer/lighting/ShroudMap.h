@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "LightingRules.h"
+
 class CShroudMap {
  public:
   static constexpr int kColumns = 513;
@@ -45,6 +47,7 @@ class CShroudMap {
   int32_t scrollX = 0, scrollY = 0;
   std::unique_ptr<uint8_t[]> cells;
   int32_t shroudEnabled = 1;
+  int32_t hardEdge = kLightingRules.hardShroudEdge;  // the plug-in's, as the map is made
   alignas(32) uint8_t darkeningTables[16][64];
 
  private:

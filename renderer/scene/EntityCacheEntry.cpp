@@ -165,7 +165,7 @@ void CEntityCacheEntry::Render(int changed) {
   const int shrouded = asks ? shroud_->AnyShroud(record.x, record.y, HeldSum(x + width), HeldSum(y + height)) : 0;
   ambientOnly = 0;
   int grownShrouded = 0;
-  if (!shrouded && MMXFlag && record.reference == 0 && levelMode == 0) {
+  if (!shrouded && g_MMXFlag && record.reference == 0 && levelMode == 0) {
     ambientOnly = 1;
     grownShrouded = asks ? shroud_->AnyShroud(HeldSum(x - 64), HeldSum(y - 64), HeldSum(x + width + 64),
                                               HeldSum(y + height + 64))
@@ -173,7 +173,7 @@ void CEntityCacheEntry::Render(int changed) {
   }
   grid_->SwapBuffers();
   noImage = 0;
-  const int rebuild = record.flags & 0x400000 ? 1 : 0;
+  const int rebuild = record.flags & kEntityLightGrid ? 1 : 0;
   if (ambientOnly) {
     const int ax = HeldSum(x + (record.mode == 8 ? record.baseOffset / 2 : 0));
     const bool fogged = grid_->ComputeAmbient(ax, record.y, record.mode, record.modeValue, record.reference,
@@ -181,7 +181,7 @@ void CEntityCacheEntry::Render(int changed) {
     ambientOnly = fogged || (kEntityLayerRules.fullAmbientFogLit && grid_->allFull) ? 1 : 0;
   } else {
     if (lights_) {
-      if (record.flags & 0x2000) lights_->ActivateAll();
+      if (record.flags & kEntityCoverTile) lights_->ActivateAll();
       else lights_->CullLights(lights.value, record.mode, record.modeValue);
     }
     grid_->ComputeLit(record.x, record.y, record.mode, record.modeValue, record.reference, shrouded, record.flags, nullptr,

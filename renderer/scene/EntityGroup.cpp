@@ -92,7 +92,7 @@ void CEntityGroup::QueueForDraw(const EntityRecord* from, const EntityLightBlock
     record.flags &= ~kEntityShadow;
   }
   key.part = 0;
-  if (record.reference == 0 && MMXFlag && (record.flags & kEntityShadow) && lights_ && lights_->levelMode == 0 &&
+  if (record.reference == 0 && g_MMXFlag && (record.flags & kEntityShadow) && lights_ && lights_->levelMode == 0 &&
       ambient_ && (!rules.splitNeedsFog || DevicePartFogs(device_.Get()))) {
     SpriteRect s = r;
     if (record.flags & kEntitySquashed) {

@@ -60,6 +60,18 @@ extern const EntityLayerRules kEntityLayerRules;
 // layer_device: 1 when the device part can draw fog.
 int DevicePartFogs(const DevicePart* part);
 
+// Records by what the passes leave out. The kinds of sprite drawn by a
+// blitter of their own (not lit colour images) cast no shadow through a
+// cell; a textured shadow is not drawn for them or for casters through the
+// shadow pass only; those and cover tiles write no depth; new entries, and
+// records so flagged, are never reflected.
+constexpr int32_t kEntityOwnBlitter = kEntityAlpha | kEntityGlow | kEntityCoverageTint | kEntityAdditive;
+constexpr int32_t kEntityNoTexturedShadow = kEntityOwnBlitter | kEntityShadowPassOnly;
+constexpr int32_t kEntityNoDepth = kEntityNoTexturedShadow | kEntityCoverTile;
+constexpr int32_t kEntityNotReflected = kEntityNoDepth | kEntityNewEntry | kEntityNoReflection;
+static_assert(kEntityOwnBlitter == 0xA0C000 && kEntityNoTexturedShadow == 0xA8C000 && kEntityNoDepth == 0xA8E000 &&
+              kEntityNotReflected == (0xAAE000 | 0x100000));
+
 // Keys compare as 16 bytes in memory order.
 inline int CompareKeys(const EntityCacheKey& a, const EntityCacheKey& b) { return std::memcmp(&a, &b, sizeof a); }
 

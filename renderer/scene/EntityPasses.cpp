@@ -94,13 +94,12 @@ void CEntityGroup::OutlineFlagged(const EntityPixels& px) const {
 
 void CEntityGroup::ReflectionPass(const EntityPixels& px) const {
   if (!tiles_) return;
-  constexpr int kNotReflected = kEntityNoReflection | 0xAAE000;
   tiles_->ForEachVisible([&](const CTileCell& cell, int cellX, int cellY) {
-    if (!(cell.placementFlags & 3) || !cell.HasImage()) return;
+    if (!(cell.placementFlags & kTileFlagged) || !cell.HasImage()) return;
     const CellClip c = ClipOf(px, cellX, cellY);
     for (const EntityDrawItem& item : items_) {
       const EntityRecord& r = item.record;
-      if ((r.flags & kNotReflected) || !item.image) continue;
+      if ((r.flags & kEntityNotReflected) || !item.image) continue;
       const int64_t line = int64_t{r.y} + item.image->height + 2 * int64_t{r.reflectionOffset};
       if (line >= px.height) continue;
       ReflectionBlender(r.flags)(px.pixels, item.image, px.width, px.height, cell.current, cellX, cellY, px.is565, 0,
@@ -126,7 +125,7 @@ void CEntityGroup::ShadowPass(const EntityPixels& px) const {
     const CellClip c = ClipOf(px, cellX, cellY);
     for (const EntityDrawItem& item : items_) {
       const EntityRecord& r = item.record;
-      if (!item.entry || (r.flags & 0xA0C000)) continue;
+      if (!item.entry || (r.flags & kEntityOwnBlitter)) continue;
       const int x = Held(int64_t{r.x} + r.baseOffset / 4), y = Held(int64_t{r.y} + r.baseOffset / 2);
       if ((r.flags & kEntityShadowRecord) && !forcedBlack) {
         if (!item.image) continue;
@@ -188,7 +187,7 @@ void CEntityGroup::DepthPass() const {
   if (!depth_ || !depth_->HasRectangles()) return;
   for (const EntityDrawItem& item : items_) {
     const EntityRecord& r = item.record;
-    if (!item.entry || !item.image || (r.flags & 0xA8E000)) continue;
+    if (!item.entry || !item.image || (r.flags & kEntityNoDepth)) continue;
     depth_->BlitSprite(item.image, r.flags, r.x, r.y, r.mode, r.modeValue);
   }
 }

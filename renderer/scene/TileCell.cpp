@@ -167,7 +167,7 @@ void CTileCell::Render() {
   const bool asks = shroud_ && kCellRules.asksShroud;
   shrouded = asks ? shroud_->AnyShroud(x, y, x + kSize, y + kSize) : 0;
   int grownShrouded = 0;
-  if (!shrouded && MMXFlag && area == 0 && levelMode == 0) {
+  if (!shrouded && g_MMXFlag && area == 0 && levelMode == 0) {
     ambientOnly = 1;
     grownShrouded = asks ? shroud_->AnyShroud(x - kSize, y - kSize, x + 2 * kSize, y + 2 * kSize) : 0;
   }

@@ -22,6 +22,17 @@ void RefillCellSurface(DevicePart* part, const uint16_t* pixels);
 // `pixels` (its work buffer), which it may hold a copy of.
 void ForgetCellImage(DevicePart* part, const uint16_t* pixels);
 
+// Bits of a placement's flags word (the host's): reflecting ground, water
+// (reflections ripple on it), and the Direct3D tile's ripple of all nine
+// grid points or, without that, of its bottom row.
+enum : int32_t {
+  kTileReflecting = 0x1,
+  kTileWater = 0x2,
+  kTileRippleAll = 0x4,
+  kTileRippleBottom = 0x8,
+  kTileFlagged = kTileReflecting | kTileWater,  // drawn again over the entities' reflections
+};
+
 // layer_device: how the device's cells and placements work. A device that
 // draws each cell's tile itself, lit per corner, has its cells compute only
 // their light grids (no lit pixels), without asking the shroud map, reusing

@@ -163,7 +163,7 @@ void CTileUnit::PlaceTile(const uint16_t* tile, const RunSprite* overlay, int pl
     HandOver(overlay, cx, cy, planeMode, overlayPlanePosition, area);
     overlay = nullptr;
   }
-  if (flags & 3) {
+  if (flags & kTileFlagged) {
     ExtendFlagged(cx, cy);
     if (overlay) HandOver(overlay, cx, cy, planeMode, overlayPlanePosition, area);
   }

@@ -12,6 +12,7 @@
 #include "DepthBuffer.h"
 #include "EntityGroup.h"
 #include "LightManager.h"
+#include "LightingRules.h"
 #include "Morvane.h"
 #include "OccluderList.h"
 #include "Overlay.h"
@@ -21,11 +22,11 @@
 #include "SpriteCheck.h"
 #include "TileUnit.h"
 
-float WaveTable[512];
+float g_WaveTable[512];
 
 void FillWaveTable() {
   for (int i = 0; i < 512; ++i)
-    WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
+    g_WaveTable[i] = static_cast<float>((std::sin(i * 0.3436117015625) * 63 + std::sin(i * 0.0490873859375) * 64) *
                                       0.0004921259824186563);
 }
 
@@ -84,8 +85,7 @@ CMorvaneWorldRenderer::CMorvaneWorldRenderer(int width, int height, int rgb565, 
   if (depth_) depthPixels_ = depth_->Pixels();
   coverage_ = new (std::nothrow) CCoverageBitmap(width, height);
   edgeCodes_ = new (std::nothrow) EdgeCodeTable;
-  // Without MMX the processor-drawing plug-ins light in grey.
-  if (lights_ && g_RendererKind == 0 && !MMXFlag) lights_->detail = 2;
+  if (lights_ && kLightingRules.greyWithoutMmx && !g_MMXFlag) lights_->detail = 2;
   tiles_ = new (std::nothrow) CTileUnit(width, height, lights_, ambient_, shroud_, device);
   entities_ = new (std::nothrow) CEntityGroup(width, height, lights_, tiles_, ambient_, shroud_, 0, device);
   if (tiles_) {
@@ -165,7 +165,7 @@ int CMorvaneWorldRenderer::PlaceTile(const uint16_t* tile, const RunSprite* tile
     r.sprite = const_cast<RunSprite*>(overlay);  // the entity layer only reads it
     r.x = cx;
     r.y = cy;
-    r.flags = 0x2008;
+    r.flags = kEntityCoverTile | kEntityShadow;
     r.opacity = 255;
     r.depth = 100000;
     const int32_t key[4] = {-2, tileOverlayCounter_, 0, 0};
@@ -191,9 +191,9 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
                                 int a8, int a9, int id, int reference, int p0, int p1, int p2, int p3, int p4,
                                 int p5, int, int addFlag, int opacity, int colour) {
   const int reflectionOffset = a8 ? a8 : a9;
-  if (Rejected(sprite, x, y, flags & 0x80, true, reflectionOffset)) return;
-  if (flags & 0x200) {
-    const int overlayMode = (flags & ~0x200) | (addFlag ? 0x40000 : 0);
+  if (Rejected(sprite, x, y, flags & kEntitySquashed, true, reflectionOffset)) return;
+  if (flags & kEntityOverlay) {
+    const int overlayMode = (flags & ~kEntityOverlay) | (addFlag ? kEntityRelight : 0);
     if (AcceptHostSprite(sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawEntity"))
       AppendOverlay(sprite, x, y, depth, overlayMode, colour, 0);
     return;
@@ -205,13 +205,13 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
   r.x = x;
   r.y = y;
   r.depth = depth;
-  r.flags = flags | (addFlag ? 0x40000 : 0);
+  r.flags = flags | (addFlag ? kEntityRelight : 0);
   r.mode = mode;
   r.modeValue = mode == 0 ? p3 : mode == 1 ? p4 : mode == 2 ? p2 : 0;
   r.reference = reference;
   r.baseOffset = a9;
   r.reflectionOffset = reflectionOffset;
-  r.opacity = (flags & 2) ? 128 : opacity;
+  r.opacity = (flags & kEntityMainPass) ? 128 : opacity;
   r.colour = colour;
   entityKey_[1] = id;
   r.key = entityKey_;
@@ -222,10 +222,11 @@ void CMorvaneWorldRenderer::DrawEntity(const RunSprite* sprite, int x, int y, in
 void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t* light, int addFlag) {
   if (!record) return;
   const int flags = record->flags;
-  if (Rejected(record->sprite, record->x, record->y, flags & 0x80, !(flags & 0x200), record->reflectionOffset))
+  if (Rejected(record->sprite, record->x, record->y, flags & kEntitySquashed, !(flags & kEntityOverlay),
+               record->reflectionOffset))
     return;
-  if (flags & 0x200) {
-    const int overlayMode = (flags & ~0x200) | (addFlag ? 0x40000 : 0);
+  if (flags & kEntityOverlay) {
+    const int overlayMode = (flags & ~kEntityOverlay) | (addFlag ? kEntityRelight : 0);
     if (AcceptHostSprite(record->sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawEntityRecord"))
       AppendOverlay(record->sprite, record->x, record->y, record->depth, overlayMode, record->colour, 0);
     return;
@@ -235,8 +236,8 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t
   if (!AcceptHostSprite(record->sprite, EntityPixelSize(flags), "CWorldRenderer::DrawEntityRecord")) return;
   // Both changes are made in the host's record; the flag is ORed so that a
   // record the host hands in again keeps its flags.
-  if (flags & 2) record->opacity = 128;
-  if (addFlag) record->flags |= 0x40000;
+  if (flags & kEntityMainPass) record->opacity = 128;
+  if (addFlag) record->flags |= kEntityRelight;
   EntityLightBlock lights{};
   if (light) std::memcpy(lights.value, light, sizeof lights.value);
   if (entities_) entities_->QueueForDraw(record, &lights);
@@ -245,7 +246,7 @@ void CMorvaneWorldRenderer::DrawEntityRecord(EntityRecord* record, const int32_t
 void CMorvaneWorldRenderer::DrawOverlaySprite(const RunSprite* sprite, int x, int y, int depth, int mode, int colour,
                                        int addFlag, int extra) {
   if (Rejected(sprite, x, y, false, false, 0)) return;
-  const int overlayMode = mode | (addFlag ? 0x40000 : 0);
+  const int overlayMode = mode | (addFlag ? kEntityRelight : 0);
   if (!AcceptHostSprite(sprite, OverlayPixelSize(overlayMode), "CWorldRenderer::DrawOverlaySprite")) return;
   AppendOverlay(sprite, x, y, depth, overlayMode, colour, extra);
 }
@@ -292,7 +293,7 @@ void CMorvaneWorldRenderer::DrawColouredRect(int x, int y, int depth, int w, int
   }
   if (static_cast<int64_t>(x) + w >= width_) w = width_ - x;
   if (static_cast<int64_t>(y) + h >= height_) h = height_ - y;
-  AppendOverlay(nullptr, x, y, depth, w, h, PackColour(ColourDepth.is565, r, g, b));
+  AppendOverlay(nullptr, x, y, depth, w, h, PackColour(g_ColourDepth.is565, r, g, b));
 }
 
 void CMorvaneWorldRenderer::RenderFrame(CVideoMem* target) {

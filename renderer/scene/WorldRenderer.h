@@ -52,7 +52,7 @@ struct EdgeCodeTable {
 };
 
 // The process-wide wave table, filled by every construction of the renderer.
-extern float WaveTable[512];
+extern float g_WaveTable[512];
 // Entry i = (sin(0.3436117015625 i) x 63 + sin(0.0490873859375 i) x 64) x
 // 0.0004921259824186563.
 void FillWaveTable();

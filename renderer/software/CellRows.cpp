@@ -16,7 +16,7 @@ void CopyCellPart(uint16_t* target, int width, const uint16_t* image, int x, int
   uint16_t* dst = target + static_cast<ptrdiff_t>(y) * pitch + x;
   const size_t bytes = static_cast<size_t>(columns.count) * 2;
   if (!image) {
-    for (int r = 0; r < rows.count; ++r, dst += pitch) ZeroRow(dst, bytes, MMXFlag != 0);
+    for (int r = 0; r < rows.count; ++r, dst += pitch) ZeroRow(dst, bytes, g_MMXFlag != 0);
     return;
   }
   const uint16_t* src = image + rows.skip * kCellSize + columns.skip;

@@ -17,7 +17,7 @@ void CEntityGroup::Draw(CVideoMem* target) {
     EndDraw();
     return;
   }
-  const EntityPixels px{pixels, Width(), Height(), target->GetPitch() / 2 - Width(), ColourDepth.is565};
+  const EntityPixels px{pixels, Width(), Height(), target->GetPitch() / 2 - Width(), g_ColourDepth.is565};
   if (Outline()) OutlineFlagged(px);
   if (Switch(EntitySwitch::Reflections)) ReflectionPass(px);
   if (Switch(EntitySwitch::CoverTiles)) CoverTilePass(px);

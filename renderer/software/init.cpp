@@ -13,7 +13,7 @@ int32_t DllMorvaneInit(HINSTANCE instance, WNDPROC windowProc, int32_t noConfigS
   if (!MorvaneListDevices(&record)) return 0;
   if (!MorvaneApplyWithFallback(&record)) return 0;
 
-  InstallLitBlitters(record.Dark, g_Frame.rgb565, MMXFlag);
+  InstallLitBlitters(record.Dark, g_Frame.rgb565, g_MMXFlag);
   g_Frame.subDeviceNames.Clear();
   PublishDeviceModeLists();
   // The same settings once more: normally nothing changes; a device that

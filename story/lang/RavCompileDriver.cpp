@@ -88,8 +88,6 @@ std::uint8_t ArityOf(const CRavParameterList* list) {
   return static_cast<std::uint8_t>(list ? list->Count() : 0);
 }
 
-bool IsVariable(const CRavParameter* p) { return p->Kind() == 1; }
-
 // The rule-time binding checks name parameter 1 plainly ("parameter 1 ..."),
 // without the "this" form. `acceptOut`: an unbound [out] variable is fine.
 bool CheckBound(const CRavParameterList* list, bool acceptOut) {
@@ -107,7 +105,7 @@ std::vector<std::uint8_t> NamedVariables(const CRavParameterList* list) {
   if (!list) return out;
   for (std::size_t i = 0; i < list->Count(); ++i) {
     const CRavParameter* p = list->At(i);
-    if (!IsVariable(p) || p->IsAnonymous() || p->VariableIndex() == 0xff) continue;
+    if (!p->IsVariable() || p->IsAnonymous() || p->VariableIndex() == 0xff) continue;
     bool known = false;
     for (std::uint8_t v : out) known = known || v == p->VariableIndex();
     if (!known) out.push_back(p->VariableIndex());
@@ -233,7 +231,7 @@ CRavCondition* Join(bool andNot, CRavCondition* left, CRavCondition* right) {
     RavJoinNode(andNot, *left, *right, *out);
   } else {
     for (const CRavParameter* operand : {right->left, right->right}) {
-      if (operand == nullptr || !IsVariable(operand) || operand->IsAnonymous()) continue;
+      if (operand == nullptr || !operand->IsVariable() || operand->IsAnonymous()) continue;
       if (HasVariable(left->variables, operand->VariableIndex())) continue;
       CompileWarning("illegal relational condition: not all operands are grounded. Rule skipped.");
       EngineFlags |= RuleInError;

@@ -108,7 +108,7 @@ TEST(CellBlits, EveryMemberMatchesTheOracle) {
               for (int squash = 0; squash < 2; ++squash)
                 for (int level : m.blend ? std::vector<int>{0} : std::vector<int>{0, 1, 2, 7})
                   for (int mmx = 0; mmx < (m.blend ? 1 : 2); ++mmx) {
-                    MMXFlag = mmx;
+                    g_MMXFlag = mmx;
                     Canvas expect(kW, kH, pl.extra, 4, keep), got(kW, kH, pl.extra, 4, keep);
                     Expect(expect, m, s, cell, c, f, squash, level, pl.x, pl.y, clip);
                     Draw(m, got.origin(), s, cell, c, is565, squash, level, pl.x, pl.y, pl.extra, clip);
@@ -118,7 +118,7 @@ TEST(CellBlits, EveryMemberMatchesTheOracle) {
                         << mmx << " 565 " << is565;
                   }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 // Which sprite row a squashed sprite of height 2 or 3 draws, and where.
@@ -188,7 +188,7 @@ TEST(CellBlits, ShadowPathsAgreeAtEveryAlignment) {
     for (int level = 0; level < 3; ++level) {
       std::vector<uint16_t> out[2];
       for (int mmx = 0; mmx < 2; ++mmx) {
-        MMXFlag = mmx;
+        g_MMXFlag = mmx;
         std::vector<uint16_t> t(64 * 12 + 16, 0x5555);
         BlitCellShadowMirrored(t.data() + shift, s.get(), 64, 12, cell.px.data(), 0, 0, 1, 0, level, 2, 1, 0, 0, 0,
                                -1, -1);
@@ -196,7 +196,7 @@ TEST(CellBlits, ShadowPathsAgreeAtEveryAlignment) {
       }
       EXPECT_EQ(out[0], out[1]) << "alignment " << 2 * shift << " level " << level;
     }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 }  // namespace

@@ -111,9 +111,9 @@ TEST(ColourBlits, EveryMemberMatchesItsFormulaAndTheDispatchersChoose) {
             }
           m.fn(got.origin(), s.get(), kW, kH, pl.x, pl.y, pl.extra);
           ASSERT_EQ(got.buf, expect.buf) << m.name << " " << pl.what << " shape " << shape;
-          MMXFlag = m.mmx;
+          g_MMXFlag = m.mmx;
           kDispatchers[m.kind](viaDispatch.origin(), s.get(), kW, kH, m.is565, pl.x, pl.y, pl.extra);
-          MMXFlag = 0;
+          g_MMXFlag = 0;
           ASSERT_EQ(viaDispatch.buf, expect.buf) << m.name << " through its dispatcher";
         }
       }

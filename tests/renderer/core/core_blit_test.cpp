@@ -69,7 +69,7 @@ TEST(Blitters, MatchTheDecodeThenPlaceModelInEveryOrientationAndClip) {
       model::Place(expect, decoded, pl.x, pl.y, b.mirror, b.flip, b.clear);
       std::vector<uint16_t> results[2];
       for (int mmx = 0; mmx < 2; ++mmx) {
-        MMXFlag = mmx;
+        g_MMXFlag = mmx;
         model::Target got(W, H, pl.extraPitch);
         b.fn(got.px.data(), sprite.get(), W, H, pl.x, pl.y, pl.extraPitch);
         EXPECT_EQ(got.px, expect.px) << b.name << ", " << pl.what << ", MMX " << mmx;
@@ -78,7 +78,7 @@ TEST(Blitters, MatchTheDecodeThenPlaceModelInEveryOrientationAndClip) {
       EXPECT_EQ(results[0], results[1]) << b.name << ", " << pl.what;
     }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 // Runs of every length from 1 to 60 at every destination alignment: exactly
@@ -93,14 +93,14 @@ TEST(Blitters, RunsOfEveryLengthWriteExactlyTheirPixels) {
     for (int x = -1; x < 17; ++x)
       for (const Blitter& b : kBlitters)
         for (int mmx = 0; mmx < 2; ++mmx) {
-          MMXFlag = mmx;
+          g_MMXFlag = mmx;
           model::Target expect(80, 1, 0), got(80, 1, 0);
           model::Place(expect, decoded, x, 0, b.mirror, b.flip, b.clear);
           b.fn(got.px.data(), sprite.get(), 80, 1, x, 0, 0);
           ASSERT_EQ(got.px, expect.px) << b.name << " length " << len << " x " << x << " MMX " << mmx;
         }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 // The shared walk with a clip rectangle that starts inside the target, as the
@@ -144,7 +144,7 @@ TEST(RowCopy, IsAPlainByteCopyForEveryLengthAndAlignment) {
   std::vector<uint8_t> src(300);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 31 + 7);
   for (int mmx = 0; mmx < 2; ++mmx) {
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     for (size_t n = 0; n < 200; n += (n < 70 ? 1 : 13))
       for (size_t da = 0; da < 33; da += 3)
         for (size_t sa = 0; sa < 5; ++sa) {
@@ -156,7 +156,7 @@ TEST(RowCopy, IsAPlainByteCopyForEveryLengthAndAlignment) {
           }
         }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ CVideoMem* g_PluginTarget = nullptr;
 
 void DllMorvaneGlowDrawQuad(int32_t x0, int32_t y0, uint16_t c0, int32_t x1, int32_t y1, uint16_t c1, int32_t x2,
                             int32_t y2, uint16_t c2, int32_t x3, int32_t y3, uint16_t c3, int32_t mode) {
-  GlowQuad(g_PluginTarget, ColourDepth.is565, x0, y0, c0, x1, y1, c1, x2, y2, c2, x3, y3, c3, mode);
+  GlowQuad(g_PluginTarget, g_ColourDepth.is565, x0, y0, c0, x1, y1, c1, x2, y2, c2, x3, y3, c3, mode);
 }
 
 namespace {

@@ -33,7 +33,7 @@ TEST(RowCopy, MatchesMemmoveAtEveryLengthClassAndAlignment) {
   for (size_t i = 0; i < size; ++i) srcBase[i] = static_cast<uint8_t>(i * 131 + 17);
 
   for (int mmx = 0; mmx < 2; ++mmx) {
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     for (size_t n : lengths)
       for (size_t da = 0; da <= kMaxAlign; ++da)
         for (size_t sa = 0; sa <= kMaxAlign; ++sa) {
@@ -50,7 +50,7 @@ TEST(RowCopy, MatchesMemmoveAtEveryLengthClassAndAlignment) {
           }
         }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
   std::free(srcBase);
   std::free(dstBase);
 }
@@ -77,7 +77,7 @@ TEST(RunCopy, EveryRunLengthAndColumnMatchesTheModelInEveryOrientation) {
     for (int x : {-5, 0, 1, 2, 3, 4, 5, 6, 7, 8, kW - len + 3})
       for (const Orientation& o : kOrientations)
         for (int mmx = 0; mmx < 2; ++mmx) {
-          MMXFlag = mmx;
+          g_MMXFlag = mmx;
           model::Target expect(kW, 1, 0), got(kW, 1, 0);
           model::Place(expect, decoded, x, 0, o.mirror, o.flip, false);
           o.fn(got.px.data(), sprite.get(), kW, 1, x, 0, 0);
@@ -85,7 +85,7 @@ TEST(RunCopy, EveryRunLengthAndColumnMatchesTheModelInEveryOrientation) {
                                        << o.flip << " MMX " << mmx;
         }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(RunSpriteFlatten, CopiesTheWholeSpriteAtAnyAlignmentWithAndWithoutMMX) {
   ASSERT_TRUE(s);
   const auto expect = Bytes(s.get());
   for (int mmx = 0; mmx < 2; ++mmx) {
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     for (size_t shift = 0; shift < 8; ++shift) {
       std::vector<uint8_t> buf(expect.size() + 16, 0xCD);
       FlattenSprite(buf.data() + shift, s.get());
@@ -135,7 +135,7 @@ TEST(RunSpriteFlatten, CopiesTheWholeSpriteAtAnyAlignmentWithAndWithoutMMX) {
       for (size_t i = shift + expect.size(); i < buf.size(); ++i) EXPECT_EQ(buf[i], 0xCD);
     }
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
 }
 
 TEST(RunSpriteCheck, AcceptsConvertedSpritesAndRejectsDamagedOnes) {

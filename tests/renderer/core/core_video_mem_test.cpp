@@ -55,14 +55,14 @@ TEST_F(VideoMemTest, WholeTargetTransferRoundTripsThroughThePitch) {
   std::vector<uint16_t> in(37 * 11), out(37 * 11, 0);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 977 + 1);
   for (int mmx = 0; mmx < 2; ++mmx) {
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     t.WriteRect(in.data(), 0, 0, -1, -1);
     EXPECT_EQ(SurfacePixel(t.Surface(), 36, 10), in[10 * 37 + 36]);
     EXPECT_EQ(SurfacePixel(t.Surface(), 0, 1), in[37]);
     t.ReadRect(out.data(), 0, 0, -1, -1);
     EXPECT_EQ(out, in);
   }
-  MMXFlag = 0;
+  g_MMXFlag = 0;
   EXPECT_EQ(t.LockCount(), 0);
 }
 

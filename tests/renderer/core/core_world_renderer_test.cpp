@@ -130,8 +130,8 @@ TEST_F(RendererTest, FreshObjectAnswersItsSizesAndSettings) {
   EXPECT_EQ(host.GetSampling(), 9);
   EXPECT_EQ(host.SetStoredWordA(12), 12);
   EXPECT_EQ(host.SetStoredWordB(-3), -3);
-  EXPECT_FLOAT_EQ(WaveTable[0], 0.0f);
-  EXPECT_NEAR(WaveTable[1], (std::sin(0.3436117015625) * 63 + std::sin(0.0490873859375) * 64) * 0.0004921259824186563,
+  EXPECT_FLOAT_EQ(g_WaveTable[0], 0.0f);
+  EXPECT_NEAR(g_WaveTable[1], (std::sin(0.3436117015625) * 63 + std::sin(0.0490873859375) * 64) * 0.0004921259824186563,
               1e-7);
 }
 
@@ -393,8 +393,8 @@ TEST_F(RendererTest, DrawEntityRecordSetsTheAddBitByOrAndHalvesOpacityInTheHostR
 // keep every word but the two adjustments of slot 9, and the layer holds the
 // entity (key word 3 = 0) and its shadow (-1).
 TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
-  const int savedMMX = MMXFlag;
-  MMXFlag = 1;  // the split needs the MMX path and level mode 0
+  const int savedMMX = g_MMXFlag;
+  g_MMXFlag = 1;  // the split needs the MMX path and level mode 0
   host.SetLightColour(0, 1.0f, 1.0f, 1.0f);
   auto s = SolidSprite(16, 16, 0x1111);
   int32_t key[4] = {7, 1, 2, 3};
@@ -424,7 +424,7 @@ TEST_F(RendererTest, DrawEntityRecordLeavesTheHostRecordToTheHost) {
   EXPECT_EQ(shadow.record.mode, 1);
   EXPECT_EQ(shadow.record.modeValue, 0);
   EXPECT_EQ(shadow.shadowMark, 1);
-  MMXFlag = savedMMX;
+  g_MMXFlag = savedMMX;
 }
 
 TEST_F(RendererTest, OverlaySpriteKeepsItsWordsAndAddFlag) {

@@ -139,13 +139,13 @@ inline ::testing::AssertionResult NearPixel(uint32_t got, Rgb565 want) {
 // The lighting the layers are made with: outdoors, unlit, the shroud cleared,
 // and the MMX flag off (so no cell or entry is fog-lit) for the bench's life.
 struct LayerLighting {
-  LayerLighting(int w, int h) : ambient(w, h), shroud(w, h), savedMMX(MMXFlag) {
-    MMXFlag = 0;
+  LayerLighting(int w, int h) : ambient(w, h), shroud(w, h), savedMMX(g_MMXFlag) {
+    g_MMXFlag = 0;
     lights.SetMode(0);
     lights.SetLevelMode(0);
     shroud.Clear();
   }
-  ~LayerLighting() { MMXFlag = savedMMX; }
+  ~LayerLighting() { g_MMXFlag = savedMMX; }
   LayerLighting(const LayerLighting&) = delete;
   LayerLighting& operator=(const LayerLighting&) = delete;
 

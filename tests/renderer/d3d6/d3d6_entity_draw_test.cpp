@@ -291,7 +291,7 @@ TEST_F(D3D6Entities, GlowAndCoverageCellsAreFittedQuadsInTheTint) {
 // view origin is in it, so the ripple moves with the water as the view
 // scrolls (whole cells here, so the water stays at screen (64, 64)).
 TEST_F(D3D6Entities, ReflectionsOnWaterAreFlippedAndRippled) {
-  ASSERT_NE(WaveTable[1], WaveTable[2]);  // a table of zeros would pass any index
+  ASSERT_NE(g_WaveTable[1], g_WaveTable[2]);  // a table of zeros would pass any index
   const TestSprite s = BuildSprite(64, 32, 2, [](int, int) { return 0xF800u; });
   const struct {
     int originX, originY, time;
@@ -323,10 +323,10 @@ TEST_F(D3D6Entities, ReflectionsOnWaterAreFlippedAndRippled) {
       EXPECT_FLOAT_EQ(reflection.vertices[2].sy, top - 32);
       const int64_t start = static_cast<int64_t>(double(c.originX) + c.originY + left + top) + c.time / 2;
       const int64_t next = c.fogLit ? start : start - 32;
-      EXPECT_FLOAT_EQ(reflection.vertices[0].tu, 0.5f * column + WaveTable[start & 127])
+      EXPECT_FLOAT_EQ(reflection.vertices[0].tu, 0.5f * column + g_WaveTable[start & 127])
           << c.originX << "," << c.originY << " column " << column;
-      EXPECT_FLOAT_EQ(reflection.vertices[1].tu, 0.5f * (column + 1) + WaveTable[start & 127]);
-      EXPECT_FLOAT_EQ(reflection.vertices[2].tu, 0.5f * column + WaveTable[next & 127])
+      EXPECT_FLOAT_EQ(reflection.vertices[1].tu, 0.5f * (column + 1) + g_WaveTable[start & 127]);
+      EXPECT_FLOAT_EQ(reflection.vertices[2].tu, 0.5f * column + g_WaveTable[next & 127])
           << c.originX << "," << c.originY << " column " << column;
     }
     group.MarkLightingStale();
@@ -397,7 +397,7 @@ TEST_F(D3D6EntitiesVertexAlphaWithAlphaBit, FogLitItemsAreTranslucentByTheirVert
 }
 
 TEST_F(D3D6Entities, ShadowsSplitOffOnlyWithFogAtHalfTheOpacity) {
-  MMXFlag = 1;  // outdoors with fog: the shadow is split off as a record of its own
+  g_MMXFlag = 1;  // outdoors with fog: the shadow is split off as a record of its own
   const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
   for (int doFog : {1, 0}) {
     bench.part.context.DoFog = doFog;
@@ -486,7 +486,7 @@ TEST_F(D3D6Entities, AnEntryComputesItsLightGridOnly) {
       {0, 0, 15, 0},
   };
   for (const auto& c : cases) {
-    MMXFlag = c.mmx;
+    g_MMXFlag = c.mmx;
     lights.SetLevelMode(c.levelMode);
     shroud.Cells()[0] = static_cast<uint8_t>(c.shroudLevel);
     CEntityGroup layer{W, H, &lights, &tiles, &ambient, &shroud, 0, &bench.part};

@@ -289,7 +289,7 @@ TEST_F(D3D6Tiles, RippledCellsShiftTheirUByTheWaveTable) {
   const struct {
     int originX, originY, time, flags;
   } cases[] = {{0, 0, 1000, 1 | 4}, {-70, -5, 0x7FFFFFF0, 2 | 4}, {-1000, 333, 12345, 1 | 8}, {5, -9000, 77, 2 | 8 | 4}};
-  ASSERT_NE(WaveTable[1], WaveTable[2]);  // a table of zeros would pass any index
+  ASSERT_NE(g_WaveTable[1], g_WaveTable[2]);  // a table of zeros would pass any index
   for (const auto& c : cases) {
     g_FrameTime = c.time;
     Frame(c.originX, c.originY, 0, c.flags);
@@ -302,7 +302,7 @@ TEST_F(D3D6Tiles, RippledCellsShiftTheirUByTheWaveTable) {
     const int64_t h = cx + c.originX + c.originY + int64_t{c.time} + cy + 9675;
     const int* k = (c.flags & 4) ? kAll : kBottom;
     for (int i = 0; i < 10; ++i) {
-      const float u = k[i] == kNone ? kFan[i].u : kFan[i].u + WaveTable[((h + k[i]) % 128 + 128) % 128];
+      const float u = k[i] == kNone ? kFan[i].u : kFan[i].u + g_WaveTable[((h + k[i]) % 128 + 128) % 128];
       EXPECT_FLOAT_EQ(v[i].tu, u) << "vertex " << i << " flags " << c.flags;
       EXPECT_FLOAT_EQ(v[i].tv, kFan[i].v);
     }
@@ -395,7 +395,7 @@ TEST_F(D3D6Tiles, ShroudNearTheMapsEdgesRepeatsTheEdgeCell) {
 }
 
 TEST_F(D3D6Tiles, CellsLightOnlyTheirGridsAndIgnoreTheShroud) {
-  MMXFlag = 1;
+  g_MMXFlag = 1;
   uint8_t* cells = shroud.Cells();
   cells[1 * CShroudMap::kColumns + 1] = 5;  // partly shrouded ground under the cell at (64, 64)
   Frame();

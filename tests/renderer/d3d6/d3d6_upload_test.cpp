@@ -101,7 +101,7 @@ TEST(D3D6Upload, EveryRoutineConvertsEveryVisibleTexelAndLeavesTheRest) {
     TestSprite sprite = BuildSprite(w, h, c.elemSize, value);
     std::vector<uint16_t> texture(size_t(texW + extra) * texH, 0xBEEF);
     for (int mmx : {0, 1}) {
-      MMXFlag = mmx;
+      g_MMXFlag = mmx;
       std::fill(texture.begin(), texture.end(), 0xBEEF);
       c.routine(texture.data(), sprite.get(), texW, texH, -64, 0, extra, c.set);
       for (int y = 0; y < texH; ++y)
@@ -113,7 +113,7 @@ TEST(D3D6Upload, EveryRoutineConvertsEveryVisibleTexelAndLeavesTheRest) {
         }
     }
   }
-  MMXFlag = HasMMX();
+  g_MMXFlag = HasMMX();
 }
 
 TEST(D3D6Upload, ChoiceByKindAndCode) {

@@ -65,13 +65,13 @@ TEST(FrameLifecycle, InitTakesTheMmxFlagFromTheProcessorAndFramesTakeTheHostsTim
   PlatReset();
   PlatSetMmxOff(true);
   ASSERT_EQ(DllMorvaneInit(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
-  EXPECT_EQ(MMXFlag, 0);
+  EXPECT_EQ(g_MMXFlag, 0);
   DllMorvaneStartFrame(1234);
   EXPECT_EQ(g_FrameTime, 1234);
   DllMorvaneShutdown();
   PlatSetMmxOff(false);
   ASSERT_EQ(DllMorvaneInit(GetModuleHandleA(nullptr), &DefWindowProcA, 1), 1);
-  EXPECT_EQ(MMXFlag, HasMMX());
+  EXPECT_EQ(g_MMXFlag, HasMMX());
   DllMorvaneShutdown();
   EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
 }
@@ -136,8 +136,8 @@ TEST(FrameLifecycle, PixelFormatFollowsTheDisplaysGreenMask) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     EXPECT_EQ(DllMorvaneGetInfo(kMorvaneInfoRGB565), k.rgb555 ? 0 : 1);
     EXPECT_EQ(g_Frame.colourKey, k.rgb555 ? 0x7C1F : 0xF81F);
-    EXPECT_EQ(ColourDepth.is565, k.rgb555 ? 0 : 1);
-    EXPECT_EQ(ColourDepth.greenMax, k.rgb555 ? 31 : 63);
+    EXPECT_EQ(g_ColourDepth.is565, k.rgb555 ? 0 : 1);
+    EXPECT_EQ(g_ColourDepth.greenMax, k.rgb555 ? 31 : 63);
     DllMorvaneShutdown();
   }
   InitColourDepth(1);

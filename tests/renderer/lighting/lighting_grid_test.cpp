@@ -9,7 +9,6 @@
 #include "Noise.h"
 #include "ObjectLightGrid.h"
 #include "OccluderList.h"
-#include "Processor.h"
 #include "ShroudMap.h"
 
 namespace {
@@ -20,7 +19,6 @@ struct GridTest : ::testing::Test {
   CLightManager manager{&occluders, 1};
   CAmbientField ambient{640, 480};
   CShroudMap shroud{640, 480};
-  int savedKind = g_RendererKind;
 
   void SetUp() override {
     g_ScreenCentreX = 320;
@@ -28,7 +26,6 @@ struct GridTest : ::testing::Test {
     g_FrameTime = 0;
     shroud.Clear();
   }
-  void TearDown() override { g_RendererKind = savedKind; }
 
   LightRecord Light(int x, int y, int z, float red, int outer = 200, int inner = 30) {
     LightRecord r{};
@@ -110,7 +107,7 @@ TEST_F(GridTest, ShroudOnlyModeAndShroudDarkening) {
   for (int i = 0; i < g.count; ++i)
     for (int lane = 0; lane < 4; ++lane) ASSERT_EQ(g.cells[i].lane[lane], 63);
   // Shrouded: the brightness levels reach the cells the blitters read.
-  g_RendererKind = 1;
+  shroud.hardEdge = 0;
   shroud.Cells()[3 * 513 + 5] = 15;
   g.ComputeLit(288, 160, 4, 0, 1, 1, 0, nullptr, nullptr, 0);
   for (int r = 0; r < 3; ++r)
@@ -186,7 +183,7 @@ TEST_F(GridTest, AmbientLevelsAreLiftedWhereTheShroudCovers) {
   for (float& v : NoiseValues) v = 0.5f;
   ambient.BeginFrame(0, 0);
   for (int i = 0; i < ambient.count; ++i) ambient.Feed(1.0f);
-  g_RendererKind = 1;
+  shroud.hardEdge = 0;
   shroud.Cells()[5 * 513 + 7] = 15;
   CObjectLightGrid g(1, 1, &manager, &ambient, &shroud);
   EXPECT_EQ(g.ComputeAmbient(5 * 64 + 32, 5 * 64, 2, 0, 0, 0, 0, 0), 1);

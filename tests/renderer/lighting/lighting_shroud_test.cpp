@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "Processor.h"
 #include "ShroudMap.h"
 
 namespace {
@@ -144,8 +143,7 @@ TEST_F(ShroudTest, SamplesAndDarkeningTables) {
   // World (x, 0, 0) lies at map pixel (320 + x, 240): row 3, weight b = 0.25.
   At(5, 3) = 15;
   At(5, 4) = 15;
-  const int saved = g_RendererKind;
-  g_RendererKind = 1;
+  map.hardEdge = 0;  // the Direct3D plug-in's rule
   const int x = 5 * 64 - 320 - 16;  // column 4, a = 0.25
   EXPECT_FLOAT_EQ(map.SampleBrightness(x, 0, 0), 0.25f);
   EXPECT_EQ(map.SampleRevealed(x, 0, 0), 0.0f);  // the neighbourhood of every corner holds the cover
@@ -154,16 +152,15 @@ TEST_F(ShroudTest, SamplesAndDarkeningTables) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table, map.darkeningTables[11]);
   EXPECT_EQ(table[63], 63 * 4 / 15);
-  g_RendererKind = 0;
+  map.hardEdge = 1;
   EXPECT_EQ(map.SampleBrightness(x, 0, 0), 0.0f);
   EXPECT_EQ(map.DarkeningTable(x, 0, 0), map.darkeningTables[15]);
   EXPECT_EQ(map.SampleBrightness(x - 40, 0, 0), 1.0f);
   // Outside the map: the nearest edge cell.
   At(0, 0) = 6;
   EXPECT_EQ(map.SampleBrightness(-100000, 100000, 0), 1.0f);
-  g_RendererKind = 1;
+  map.hardEdge = 0;
   EXPECT_FLOAT_EQ(map.SampleBrightness(-100000, 100000, 0), 1 - 6 * 0.06666667f);
-  g_RendererKind = saved;
   for (int L = 0; L < 16; ++L)
     for (int i = 0; i < 64; ++i) ASSERT_EQ(map.darkeningTables[L][i], i * (15 - L) / 15);
 }

@@ -112,8 +112,8 @@ TEST_F(EntityEntry, UnlitAndIndoorRenditions) {
 
 // The alternate-rows entry produces only the even rows.
 TEST_F(EntityEntry, AlternateRowsProduceOnlyEvenRows) {
-  MMXFlag = HasMMX();
-  if (!MMXFlag) GTEST_SKIP() << "the ambient spans need MMX";
+  g_MMXFlag = HasMMX();
+  if (!g_MMXFlag) GTEST_SKIP() << "the ambient spans need MMX";
   auto s = Make(33, 40);
   CEntityCacheEntry e(&lights, &ambient, &shroud, 0, s.get(), 1, nullptr);
   Place(e, s.get(), 1);

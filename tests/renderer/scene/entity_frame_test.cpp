@@ -250,7 +250,7 @@ TEST_F(EntityQueueing, ThePartlyCoveredShroudTakesShadowsAway) {
 // alternate rows when squashed, else mode 1 at 0. A cover tile gives only its
 // shadow. The caller's record and key stay as they were.
 TEST_F(EntityQueueing, TheFogSplitsOffShadowRecords) {
-  MMXFlag = 1;  // given back by the fixture
+  g_MMXFlag = 1;  // given back by the fixture
   auto s = SolidSprite(40, 20, 0x1111);
   int32_t* keys[] = {Key(1), Key(2), Key(3), Key(4)};
   keys[0][3] = 77;

@@ -14,12 +14,12 @@
 
 class PlainProcessorLighting {
  public:
-  explicit PlainProcessorLighting(CLightManager& lights) : saved_(MMXFlag) {
-    MMXFlag = 0;
+  explicit PlainProcessorLighting(CLightManager& lights) : saved_(g_MMXFlag) {
+    g_MMXFlag = 0;
     lights.SetMode(0);
     lights.SetLevelMode(0);
   }
-  ~PlainProcessorLighting() { MMXFlag = saved_; }
+  ~PlainProcessorLighting() { g_MMXFlag = saved_; }
   PlainProcessorLighting(const PlainProcessorLighting&) = delete;
   PlainProcessorLighting& operator=(const PlainProcessorLighting&) = delete;
 

@@ -286,7 +286,7 @@ TEST_F(TileLayer, TheFlatLightingWordDarkensEachBlockByItsFirstLevel) {
                {0, 0, 1, [](uint16_t p) { return p; }}};
   for (int mmx : {0, 1})
     for (const auto& c : cases) {
-      MMXFlag = mmx;
+      g_MMXFlag = mmx;
       lights.SetLevelMode(1);
       lights.SetColour(c.red, c.green, c.blue);
       CTileUnit layer(W, H, &lights, &ambient, &shroud, nullptr);

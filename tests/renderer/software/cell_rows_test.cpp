@@ -175,7 +175,7 @@ TEST(CellRows, VisibleSpansAreClampedAtZero) {
 // bytes at every destination alignment, for whole, cut and zero-filled cells.
 TEST(CellRows, MmxFlagGivesIdenticalBytesAtEveryAlignment) {
   const std::vector<uint16_t> image = CellImage();
-  const int saved = MMXFlag;
+  const int saved = g_MMXFlag;
   for (size_t offset = 0; offset < 32; ++offset) {
     for (const Case& c : kCases) {
       Screen screens[2] = {{c.width, c.height, offset}, {c.width, c.height, offset}};  // MMX off, on
@@ -183,7 +183,7 @@ TEST(CellRows, MmxFlagGivesIdenticalBytesAtEveryAlignment) {
         const uint16_t* img = mode == 0 ? image.data() : nullptr;
         for (int mmx = 0; mmx < 2; ++mmx) {
           Screen& s = screens[mmx];
-          MMXFlag = mmx;
+          g_MMXFlag = mmx;
           s.Reset();
           RunCopier(c.copier, s.Pixels(), c.width, c.height, img, c.x, c.y, 1);
           if (offset % 7 == 0) ExpectModel(s, img, c.x, c.y, 1, std::string(c.name) + " at offset " + std::to_string(offset));
@@ -193,7 +193,7 @@ TEST(CellRows, MmxFlagGivesIdenticalBytesAtEveryAlignment) {
       }
     }
   }
-  MMXFlag = saved;
+  g_MMXFlag = saved;
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ const Scene kScenes[] = {
 class SoftwareTileDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedMMX_ = MMXFlag;
+    savedMMX_ = g_MMXFlag;
     lights.SetMode(0);
     lights.SetLevelMode(0);  // outdoors unlit: a lit cell is its tile as it is
     for (int i = 0; i < 40; ++i) {
@@ -64,12 +64,12 @@ class SoftwareTileDraw : public ::testing::Test {
       for (int p = 0; p < 64 * 64; ++p) tiles_[i][p] = TilePixel(i, p % 64, p / 64);
     }
   }
-  void TearDown() override { MMXFlag = savedMMX_; }
+  void TearDown() override { g_MMXFlag = savedMMX_; }
 
   // One frame of `scene` into `target`; the cells are lit with MMX off (no
   // ambient-only drawing: plain copies), copied with `mmx`.
   void Frame(CTileUnit& layer, CShroudMap& shroud, const Scene& scene, MemoryTarget& target, int mmx) {
-    MMXFlag = 0;
+    g_MMXFlag = 0;
     layer.Scroll(scene.originX, scene.originY);
     shroud.BeginFrame(scene.originX, scene.originY, 0);
     for (int k = 0; layer.CursorY() < scene.height; ++k) {
@@ -78,7 +78,7 @@ class SoftwareTileDraw : public ::testing::Test {
     }
     shroud.shroudEnabled = 0;
     layer.Prepare();
-    MMXFlag = mmx;
+    g_MMXFlag = mmx;
     layer.Draw(&target);
   }
 
