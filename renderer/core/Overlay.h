@@ -19,6 +19,15 @@ class COverlayHook {
 // the device part (which outlives the hook); null when none could be made.
 COverlayHook* MakeOverlayHook(DevicePart* device);
 
+// layer_rules (morva1: layer_device): how the plug-in's overlay drawing reads
+// a record's mode. The blitting plug-ins compare the whole word (a mode with
+// an extra bit is a plain copy); the Direct3D plug-in tests its bits one by
+// one. The sprite check reads a host's sprite with the same eyes.
+struct OverlayRules {
+  int32_t modeByBits;  // 1: modes are tested bit by bit, 0: compared whole
+};
+extern const OverlayRules kOverlayRules;
+
 class COverlay {
  public:
   COverlay(int rgb565, const DevicePart* device);

@@ -84,16 +84,14 @@ int EntityPixelSize(int flags) {
   return 2;
 }
 
-int OverlayPixelSize(int mode) {
-  // The overlay drawings read a mode two ways: the processor's compares the
-  // whole word, the textured one tests bits. The larger pixel size of the
-  // two is checked, so a sprite that passes is safe under either.
-  const int whole = mode == kOverlayAlpha ? 4 : mode == kOverlayGlow || mode == kOverlayCoverageTint ? 1 : 2;
-  const int bits = (mode & kOverlayBlend50) ? 2
-                   : (mode & kOverlayAlpha) ? 4
-                   : (mode & (kOverlayGlow | kOverlayCoverageTint)) ? 1
-                                                                     : 2;
-  return whole > bits ? whole : bits;
+int OverlayPixelSize(int mode, const OverlayRules& rules) {
+  if (rules.modeByBits) {
+    if (mode & kOverlayBlend50) return 2;
+    if (mode & kOverlayAlpha) return 4;
+    return (mode & (kOverlayGlow | kOverlayCoverageTint)) ? 1 : 2;
+  }
+  if (mode == kOverlayAlpha) return 4;
+  return mode == kOverlayGlow || mode == kOverlayCoverageTint ? 1 : 2;
 }
 
 bool AcceptHostSprite(const RunSprite* sprite, int elementSize, const char* where) {

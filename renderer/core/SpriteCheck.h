@@ -6,6 +6,7 @@
 // inner loops above all, walks sprites unchecked.
 #include <cstddef>
 
+#include "Overlay.h"
 #include "RunSprite.h"
 
 // FindSpriteFault (RunSprite.h) for a sprite or a group the host hands in,
@@ -14,9 +15,10 @@
 const char* FindHostSpriteFault(const void* spriteOrGroup, int elementSize);
 
 // The pixel size the drawing of an entity with these flags, or of an overlay
-// of this mode, reads its sprite with.
+// of this mode (read as the plug-in's overlay drawing reads it), reads its
+// sprite with.
 int EntityPixelSize(int flags);
-int OverlayPixelSize(int mode);
+int OverlayPixelSize(int mode, const OverlayRules& rules = kOverlayRules);
 
 // True for one sound sprite, which `where` may then hand on. A damaged
 // sprite, or a group where one sprite is drawn, is refused, and "debug.lst"

@@ -7,6 +7,7 @@
 #include "EntityCacheEntry.h"
 #include "EntityGroup.h"
 #include "LightingRules.h"
+#include "Overlay.h"
 #include "TileCell.h"
 
 DevicePart* CopyDevicePart(const DevicePart* from) {
@@ -40,6 +41,9 @@ int DevicePartFogs(const DevicePart* part) { return part && part->context.DoFog 
 // Vertex colours blend the shroud's levels between corners and carry the
 // lights' colours whatever the processor.
 const LightingRules kLightingRules = {.hardShroudEdge = 0, .greyWithoutMmx = 0};
+
+// The overlay drawing tests a record's mode bit by bit.
+const OverlayRules kOverlayRules = {.modeByBits = 1};
 
 // A work buffer about to be rewritten must not be found as the old texture.
 void ForgetCellImage(DevicePart* part, const uint16_t* pixels) {

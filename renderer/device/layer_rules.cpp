@@ -3,6 +3,7 @@
 // its device part.
 #include "EntityGroup.h"
 #include "LightingRules.h"
+#include "Overlay.h"
 #include "TileCell.h"
 
 // Cells compose their lit renditions with the processor.
@@ -24,3 +25,6 @@ int DevicePartFogs(const DevicePart*) { return 1; }
 // The lit pixels are the processor's: a hard-edged shroud, and grey lights
 // where the processor has no MMX.
 const LightingRules kLightingRules = {.hardShroudEdge = 1, .greyWithoutMmx = 1};
+
+// The overlay drawing compares a record's whole mode word.
+const OverlayRules kOverlayRules = {.modeByBits = 0};

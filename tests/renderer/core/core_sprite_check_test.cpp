@@ -95,26 +95,32 @@ TEST(SpriteCheck, AGroupIsCheckedChildByChild) {
 }
 
 TEST(SpriteCheck, PixelSizeIsTheOneTheDrawingReads) {
+  // overlay: as the blitting plug-ins read a mode (the whole word); bits: as
+  // the Direct3D plug-in does (bit by bit).
   struct Case {
-    int word, entity, overlay;
+    int word, entity, overlay, bits;
   };
   const Case cases[] = {
-      {0, 2, 2},
-      {kEntityAlpha, 4, 4},                                     // premultiplied R, G, B, A
-      {kEntityGlow, 1, 1},                                      // intensities
-      {kEntityCoverageTint, 1, 1},                              // coverage
-      {kEntityAdditive, 2, 2},
-      {kEntityGlow | kEntityBlend50Pass, 2, 2},                 // the 50 % pass copies 16-bit pixels
-      {kEntityCoverageTint | kEntityCoverTile, 2, 2},           // so does the cover-tile pass
-      {kEntityGlow | kEntityAlpha, 4, 4},
-      {kOverlaySilhouette, 2, 2},
-      {int{kOverlayGlow} | int{kEntityRelight}, 1, 2},          // an overlay with extra bits is a plain copy
-      {kOverlayAlpha | 1, 4, 4},                                // read as alpha where bits are tested
-      {kOverlayGlow | kOverlayBlend50, 1, 2},
+      {0, 2, 2, 2},
+      {kEntityAlpha, 4, 4, 4},                                     // premultiplied R, G, B, A
+      {kEntityGlow, 1, 1, 1},                                      // intensities
+      {kEntityCoverageTint, 1, 1, 1},                              // coverage
+      {kEntityAdditive, 2, 2, 2},
+      {kEntityGlow | kEntityBlend50Pass, 2, 2, 1},                 // the 50 % pass copies 16-bit pixels
+      {kEntityCoverageTint | kEntityCoverTile, 2, 2, 1},           // so does the cover-tile pass
+      {kEntityGlow | kEntityAlpha, 4, 2, 4},
+      {kOverlaySilhouette, 2, 2, 2},
+      {int{kOverlayGlow} | int{kEntityRelight}, 1, 2, 1},          // a whole word with extra bits is a plain copy
+      {int{kOverlayCoverageTint} | int{kEntityRelight}, 1, 2, 1},
+      {kOverlayAlpha | 1, 4, 2, 4},
+      {kOverlayGlow | kOverlayBlend50, 1, 2, 2},
   };
+  const OverlayRules wholeWord{.modeByBits = 0}, byBits{.modeByBits = 1};
   for (const Case& c : cases) {
     EXPECT_EQ(EntityPixelSize(c.word), c.entity) << std::hex << c.word;
-    EXPECT_EQ(OverlayPixelSize(c.word), c.overlay) << std::hex << c.word;
+    EXPECT_EQ(OverlayPixelSize(c.word, wholeWord), c.overlay) << std::hex << c.word;
+    EXPECT_EQ(OverlayPixelSize(c.word, byBits), c.bits) << std::hex << c.word;
+    EXPECT_EQ(OverlayPixelSize(c.word), c.overlay) << "the reference units compare the whole word";
   }
 }
 

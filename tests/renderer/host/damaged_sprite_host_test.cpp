@@ -240,3 +240,37 @@ TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
   EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (runs overlap or descend)");
   lib->Shutdown();
 }
+
+// A glow overlay with the add flag: the blitting plug-ins compare the whole
+// mode word and so copy it as 16-bit pixels, which a sprite of 8-bit
+// intensities does not hold; the Direct3D plug-in reads it by its glow bit,
+// as intensities, and so draws the same sprite.
+class GlowWithAddFlagHost : public ::testing::TestWithParam<PluginRow> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, GlowWithAddFlagHost, EveryPlugin(), RowName());
+
+TEST_P(GlowWithAddFlagHost, IsCheckedAtThePixelSizeThePluginReadsItWith) {
+  std::optional<ScratchDirectory> scratch;
+  scratch.emplace("glow_add_flag_host");
+  auto lib = LoadOnDisplay(GetParam(), true);
+  ASSERT_NE(lib, nullptr);
+  CWorldRenderer* renderer = lib->Renderer();
+  ASSERT_NE(renderer, nullptr);
+  // One run of 8 pixels over 8 bytes: whole as intensities, half as 16-bit pixels.
+  const damaged::Block block(damaged::Build(8, 1, {{{0, 8}}}, 4));
+  const size_t before = LogLines().size();
+  lib->StartFrame(1);
+  renderer->BeginFrame(0, 0);
+  renderer->DrawOverlaySprite(block.Sprite(), 300, 200, 10, kOverlayGlow, 0xFFFFFF, 1, 0);
+  renderer->PrepareFrame();
+  renderer->RenderFrame(lib->Target());
+  renderer->FinishFrame(lib->Target());
+  ASSERT_EQ(lib->EndFrame(), 0);
+  const std::vector<std::string> log = LogLines();
+  if (std::string(GetParam().name) == "morva1") {
+    EXPECT_EQ(log.size(), before);
+  } else {
+    ASSERT_EQ(log.size(), before + 1);
+    EXPECT_EQ(log.back().rfind("CWorldRenderer::DrawOverlaySprite : damaged sprite refused (", 0), 0u) << log.back();
+  }
+  lib->Shutdown();
+}
