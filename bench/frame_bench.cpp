@@ -37,10 +37,22 @@ struct Plugin {
   bool blit;
 };
 const Plugin kPlugins[] = {
-    {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
-    {MORVA3_LIBRARY, "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, false},
-    {MORVA4_LIBRARY, "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
-    {MORVA1_LIBRARY, "morvane-d3d6.cfg", Configuration{0, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, true},
+    {MORVA3_LIBRARY, "morvane-directx.cfg",
+     Configuration{.Main = 2, .Dev = 0, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                   .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                   .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0}, true},
+    {MORVA3_LIBRARY, "morvane-directx.cfg",
+     Configuration{.Main = 2, .Dev = 0, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                   .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                   .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0}, false},
+    {MORVA4_LIBRARY, "morvane-software.cfg",
+     Configuration{.Main = 3, .Dev = -1, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                   .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                   .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0}, true},
+    {MORVA1_LIBRARY, "morvane-d3d6.cfg",
+     Configuration{.Main = 0, .Dev = -1, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                   .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                   .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0}, true},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof kPlugins / sizeof kPlugins[0]);
 

@@ -46,10 +46,19 @@ bool Draw(const HostContext& ctx, const Plugin& plugin) {
 
 bool Run(const HostContext& ctx) {
   const Plugin plugins[] = {
-      {"morva3", "morvane-directx.cfg", Configuration{2, 0, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0}, "renderer_scene.png"},
-      {"morva4", "morvane-software.cfg", Configuration{3, -1, -1, kW, kH, 0, 1.0f, 0, 4, 1, 0, 0, 0},
+      {"morva3", "morvane-directx.cfg",
+       Configuration{.Main = 2, .Dev = 0, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                     .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                     .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0}, "renderer_scene.png"},
+      {"morva4", "morvane-software.cfg",
+       Configuration{.Main = 3, .Dev = -1, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                     .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 4, .Tracing = 1,
+                     .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0},
        "renderer_scene_morva4.png"},
-      {"morva1", "morvane-d3d6.cfg", Configuration{0, -1, -1, kW, kH, 0, 1.0f, 1, 1, 0, 0, 1, 0},
+      {"morva1", "morvane-d3d6.cfg",
+       Configuration{.Main = 0, .Dev = -1, .SubDevice = -1, .ResX = kW, .ResY = kH,
+                     .Fullscreen = 0, .Gamma = 1.0f, .Dark = 1, .Sampling = 1, .Tracing = 0,
+                     .DoubleBufferTextures = 0, .ForceSystemUpload = 1, .UseAlphaBit = 0},
        "renderer_scene_morva1.png"},
   };
   bool ok = true;

@@ -7,5 +7,7 @@ const char kMorvaneIdentification[] = "Test R";
 const char kMorvaneConfigurationFile[] = "morvane-test.cfg";
 
 Configuration MorvaneDefaultConfiguration() {
-  return Configuration{2, -1, -1, 800, 600, 0, 1.0f, 0, 2, 1, 0, 0, 0};
+  return Configuration{.Main = 2, .Dev = -1, .SubDevice = -1, .ResX = 800, .ResY = 600,
+                       .Fullscreen = 0, .Gamma = 1.0f, .Dark = 0, .Sampling = 2, .Tracing = 1,
+                       .DoubleBufferTextures = 0, .ForceSystemUpload = 0, .UseAlphaBit = 0};
 }
