@@ -18,7 +18,7 @@
 #include "Processor.h"
 #include "RunSprite.h"
 #include "WorldRenderer.h"
-#include "fuzz_folder.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ class MemoryTarget : public CVideoMem {
 // The sprite as a host hands it in: through every operation that takes one,
 // with flags and modes from the input, then a whole frame.
 void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
-  static FuzzFolder folder("sprite_fuzz", true);  // "debug.lst" of the refusals
+  static ScratchFolder folder("sprite_fuzz", ScratchFolder::kEnter);  // "debug.lst" of the refusals
   // One renderer for the run: building one per input (its shroud map alone
   // is half a megabyte) took two thirds of the time. Between inputs it keeps
   // only cache entries, which read no sprite that the frame did not hand
