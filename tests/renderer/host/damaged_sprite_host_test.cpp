@@ -200,6 +200,19 @@ TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
 
 }  // namespace
 
+// One frame whose only request is `sprite` as an overlay at (300, 200).
+template <typename Library>
+void DrawOverlayFrame(Library& lib, const RunSprite* sprite, int mode, int colour, int addFlag, int time) {
+  CWorldRenderer* renderer = lib.Renderer();
+  lib.StartFrame(time);
+  renderer->BeginFrame(0, 0);
+  renderer->DrawOverlaySprite(sprite, 300, 200, 10, mode, colour, addFlag, 0);
+  renderer->PrepareFrame();
+  renderer->RenderFrame(lib.Target());
+  renderer->FinishFrame(lib.Target());
+  ASSERT_EQ(lib.EndFrame(), 0);
+}
+
 // A sprite that passed is not walked again every frame, but one whose row
 // table changed in place since (another sprite at the same address, with the
 // same header) is checked again and refused.
@@ -215,15 +228,7 @@ TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
   ASSERT_NE(renderer, nullptr);
   const damaged::Block block(damaged::Build(8, 1, {{{0, 2}, {4, 2}}}));
   const size_t before = LogLines().size();
-  auto frame = [&](int time) {
-    lib->StartFrame(time);
-    renderer->BeginFrame(0, 0);
-    renderer->DrawOverlaySprite(block.Sprite(), 300, 200, 10, 0, 0, 0, 0);
-    renderer->PrepareFrame();
-    renderer->RenderFrame(lib->Target());
-    renderer->FinishFrame(lib->Target());
-    ASSERT_EQ(lib->EndFrame(), 0);
-  };
+  auto frame = [&](int time) { DrawOverlayFrame(*lib, block.Sprite(), 0, 0, 0, time); };
   frame(1);
   frame(2);
   EXPECT_EQ(LogLines().size(), before);
@@ -258,13 +263,7 @@ TEST_P(GlowWithAddFlagHost, IsCheckedAtThePixelSizeThePluginReadsItWith) {
   // One run of 8 pixels over 8 bytes: whole as intensities, half as 16-bit pixels.
   const damaged::Block block(damaged::Build(8, 1, {{{0, 8}}}, 4));
   const size_t before = LogLines().size();
-  lib->StartFrame(1);
-  renderer->BeginFrame(0, 0);
-  renderer->DrawOverlaySprite(block.Sprite(), 300, 200, 10, kOverlayGlow, 0xFFFFFF, 1, 0);
-  renderer->PrepareFrame();
-  renderer->RenderFrame(lib->Target());
-  renderer->FinishFrame(lib->Target());
-  ASSERT_EQ(lib->EndFrame(), 0);
+  DrawOverlayFrame(*lib, block.Sprite(), kOverlayGlow, 0xFFFFFF, 1, 1);
   const std::vector<std::string> log = LogLines();
   if (std::string(GetParam().name) == "morva1") {
     EXPECT_EQ(log.size(), before);
