@@ -124,25 +124,22 @@ std::vector<uint16_t> Image(int w, int h) {
   return px;
 }
 
-class DamagedSpriteHost
-    : public ::testing::TestWithParam<std::tuple<PluginRow, std::tuple<EntryPoint, damaged::Kind>>> {};
+// One library a plug-in and operation; every kind of damage in turn through
+// it, each sprite kept alive to the end so that no two share an address (a
+// sprite that passed is remembered by its address).
+class DamagedSpriteHost : public ::testing::TestWithParam<std::tuple<PluginRow, EntryPoint>> {};
 
 struct CaseName {
   std::string operator()(const ::testing::TestParamInfo<DamagedSpriteHost::ParamType>& info) const {
-    const auto& [row, rest] = info.param;
-    return std::string(row.name) + "_" + std::get<0>(rest).name + "_" + std::get<1>(rest).name;
+    const auto& [row, entry] = info.param;
+    return std::string(row.name) + "_" + entry.name;
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Plugins, DamagedSpriteHost,
-                         EveryPluginWith(::testing::Combine(::testing::ValuesIn(kEntryPoints),
-                                                            ::testing::ValuesIn(damaged::Kinds()))),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Plugins, DamagedSpriteHost, EveryPluginWith(::testing::ValuesIn(kEntryPoints)), CaseName());
 
 TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
-  const PluginRow& row = std::get<0>(GetParam());
-  const EntryPoint& entry = std::get<0>(std::get<1>(GetParam()));
-  const damaged::Kind& kind = std::get<1>(std::get<1>(GetParam()));
+  const auto& [row, entry] = GetParam();
   const int W = row.defaults.ResX, H = row.defaults.ResY;
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("damaged_sprite_host");
@@ -156,44 +153,50 @@ TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
 
   const auto image = Image(50, 40);
   SpritePtr sound(ConvertToRunSprite(image.data(), 50, 40));
-  const damaged::Block bad(kind.make());
-  const size_t before = LogLines().size();
-  for (int frame = 0; frame < 3; ++frame) {
-    lib->StartFrame(1 + frame);
-    door.renderer->BeginFrame(0, 0);
-    entry.call(door, bad.Sprite());
-    door.renderer->DrawEntity(sound.get(), 90, 90, 300, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-    door.renderer->PrepareFrame();
-    door.renderer->RenderFrame(target);
-    door.renderer->FinishFrame(target);
-    ASSERT_EQ(lib->EndFrame(), 0);
+  std::vector<damaged::Block> blocks;
+  blocks.reserve(damaged::Kinds().size());
+  int time = 1;
+  for (const damaged::Kind& kind : damaged::Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const damaged::Block& bad = blocks.emplace_back(kind.make());
+    const size_t before = LogLines().size();
+    for (int frame = 0; frame < 3; ++frame) {
+      lib->StartFrame(time++);
+      door.renderer->BeginFrame(0, 0);
+      entry.call(door, bad.Sprite());
+      door.renderer->DrawEntity(sound.get(), 90, 90, 300, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+      door.renderer->PrepareFrame();
+      door.renderer->RenderFrame(target);
+      door.renderer->FinishFrame(target);
+      ASSERT_EQ(lib->EndFrame(), 0);
+    }
+
+    // The frame holds the sound sprite and nothing else.
+    PlatImage shown;
+    ASSERT_TRUE(PlatGetWindowImage(lib->Window(), &shown));
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = x >= 90 && x < 140 && y >= 90 && y < 130;
+        const uint16_t want = inside ? image[static_cast<size_t>(y - 90) * 50 + (x - 90)] : 0;
+        if (shown.Pixel(x, y) != want && wrong++ < 5)
+          ADD_FAILURE() << x << "," << y << ": " << shown.Pixel(x, y) << " want " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+
+    // One line for the sprite in three frames; the texture cache speaks only
+    // where it has textures to upload, and only when the cursor finds a cell.
+    const bool read = !entry.cacheRequest || (row.rendererKind == 1 && bad.Sprite()->height > 0);
+    const std::string line = std::string(entry.where) + " : damaged sprite refused (" + kind.fault + ")";
+    const std::vector<std::string> log = LogLines();
+    int refused = 0;
+    for (size_t i = before; i < log.size(); ++i)
+      if (log[i].find("damaged sprite refused") != std::string::npos) {
+        ++refused;
+        EXPECT_EQ(log[i], line);
+      }
+    EXPECT_EQ(refused, read ? 1 : 0);
   }
-
-  // The frame holds the sound sprite and nothing else.
-  PlatImage shown;
-  ASSERT_TRUE(PlatGetWindowImage(lib->Window(), &shown));
-  int wrong = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      const bool inside = x >= 90 && x < 140 && y >= 90 && y < 130;
-      const uint16_t want = inside ? image[static_cast<size_t>(y - 90) * 50 + (x - 90)] : 0;
-      if (shown.Pixel(x, y) != want && wrong++ < 5)
-        ADD_FAILURE() << x << "," << y << ": " << shown.Pixel(x, y) << " want " << want;
-    }
-  EXPECT_EQ(wrong, 0);
-
-  // One line for the sprite in three frames; the texture cache speaks only
-  // where it has textures to upload, and only when the cursor finds a cell.
-  const bool read = !entry.cacheRequest || (row.rendererKind == 1 && bad.Sprite()->height > 0);
-  const std::string line = std::string(entry.where) + " : damaged sprite refused (" + kind.fault + ")";
-  const std::vector<std::string> log = LogLines();
-  int refused = 0;
-  for (size_t i = before; i < log.size(); ++i)
-    if (log[i].find("damaged sprite refused") != std::string::npos) {
-      ++refused;
-      EXPECT_EQ(log[i], line);
-    }
-  EXPECT_EQ(refused, read ? 1 : 0);
   lib->Shutdown();
   EXPECT_EQ(PlatGetLiveObjects().Total(), 0) << PlatDescribeLiveObjects();
 }
