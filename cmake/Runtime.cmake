@@ -42,6 +42,17 @@ function(rt_gtest name)
   # code is compiled without any: optimising it costs more compile time (three
   # times as much under the sanitizers) than it saves when the tests run.
   target_compile_options(${name} PRIVATE -O0)
+  # Parsing GoogleTest's headers was half of a small test file's compile
+  # time (more under the sanitizers): the first test binary precompiles
+  # them, and the others use its header (every test binary is compiled with
+  # the same options).
+  get_property(pch_owner GLOBAL PROPERTY RT_GTEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    set_property(GLOBAL PROPERTY RT_GTEST_PCH_OWNER ${name})
+  endif()
   set(filter)
   if(T_TEST_FILTER)
     set(filter TEST_FILTER "${T_TEST_FILTER}")
