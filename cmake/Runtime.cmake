@@ -42,6 +42,13 @@ function(rt_gtest name)
   # code is compiled without any: optimising it costs more compile time (three
   # times as much under the sanitizers) than it saves when the tests run.
   target_compile_options(${name} PRIVATE -O0)
+  # In the sanitizer build the libraries under test carry both sanitizers;
+  # the tests' own code keeps AddressSanitizer (their buffers are what a
+  # library reads past) but not UBSan's checks, which cost a third of its
+  # compile time there.
+  if(RT_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   # Parsing GoogleTest's headers was half of a small test file's compile
   # time (more under the sanitizers): the first test binary precompiles
   # them, and the others use its header (every test binary is compiled with
