@@ -205,14 +205,23 @@ TEST_F(D3D6Entities, ShadowRecordsAreSilhouettesAtHalfTheirOpacity) {
 // A flat shadow covers the lower half of the sprite's rectangle (a 64-pixel
 // sprite at y 100: 132 to 164), each row 8 pixels right of the row below it,
 // flipped or not; a flipped one walks its rows upwards from the bottom, one
-// pixel higher as every flipped strip does.
+// pixel higher as every flipped strip does. The lower edge is at the sprite's
+// x whatever its height: a 40-row sprite's shadow (120 to 140) has its bottom
+// row from x 40 and its top row from x 50, though its strips reach on to the
+// end of the 64-row texture cell.
 TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
-  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  ground.assign(64 * 64, 0xFFFF);  // white: the shadow darkens it
   const struct {
-    int flags;
+    int height, flags;
     float firstY, rowStep;
-  } cases[] = {{0, 132 - 0.5f, 16}, {kEntityFlipped, 164 - 1 - 0.5f, -16}};
+    float lowerEdge;  // the y of the vertices whose shear is 0
+  } cases[] = {{64, 0, 132 - 0.5f, 16, 164 - 0.5f},
+               {64, kEntityFlipped, 164 - 1 - 0.5f, -16, 164 - 1 - 0.5f},
+               {40, 0, 120 - 0.5f, 16, 140 - 0.5f},
+               {48, 0, 124 - 0.5f, 16, 148 - 0.5f},
+               {40, kEntityFlipped, 140 - 1 - 0.5f, -16, 140 - 1 - 0.5f}};
   for (const auto& c : cases) {
+    const TestSprite s = BuildSprite(64, c.height, 2, [](int, int) { return 0xF800u; });
     group.MarkLightingStale();
     Prepare();
     Lit(Record(s, 40, 100, 5, kEntityShadowRecord | kEntitySquashed | c.flags, 100));
@@ -221,13 +230,21 @@ TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
     const auto strips = Strips(PlatDrawCalls());
     ASSERT_EQ(strips.size(), 2u) << c.flags;
     const D3DTLVERTEX144* v = strips[0].vertices.data();
-    float lowest = 0;
-    for (int j = 0; j < 3; ++j) lowest = std::max(lowest, v[2 * j].sy);
     for (int j = 0; j < 3; ++j) {
       EXPECT_FLOAT_EQ(v[2 * j].sy, c.firstY + c.rowStep * j) << c.flags;
-      // The upper edge 16 (a quarter of 64) to the right of the lower one.
-      EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (lowest - v[2 * j].sy) / 16) << c.flags << " row " << j;
+      // The upper edge a quarter of the height to the right of the lower one.
+      EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (c.lowerEdge - v[2 * j].sy) / 16)
+          << c.height << " rows, flags " << c.flags << ", row " << j;
     }
+    // On screen: the bottom row from x 40, the top row from x 40 + height / 4.
+    const int bottom = static_cast<int>(c.lowerEdge - 0.5f), top = bottom - c.height / 2 + 1;
+    const uint32_t white = bench.Pixel(20, top);
+    for (const auto& [y, x] : {std::pair{bottom, 40}, std::pair{top, 40 + c.height / 4}}) {
+      EXPECT_EQ(bench.Pixel(x - 1, y), white) << c.height << " rows, flags " << c.flags << ", y " << y;
+      EXPECT_NE(bench.Pixel(x, y), white) << c.height << " rows, flags " << c.flags << ", y " << y;
+    }
+    EXPECT_EQ(bench.Pixel(60, bottom + 1), white) << c.height << " rows, flags " << c.flags;
+    EXPECT_EQ(bench.Pixel(60, top - 1), white) << c.height << " rows, flags " << c.flags;
   }
 }
 
