@@ -219,6 +219,9 @@ void DrawCoverTile(const EntityFrame& f, const EntityDrawItem& item) {
   static const int kPoints[10][2] = {{1, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {0, 0}};
   Strip s = f.StripOf(item, kKind16);
   const bool fog = EntityFrame::FogLit(item);
+  // Keying after the stage: with the alpha bit the fan's alpha is 0, and the
+  // lit stage would pass that on; the keying's texture alpha lets the tile's
+  // texels through the alpha test.
   if (fog) f.Fogged(); else f.Lit();
   f.Keying();
   SetBlending(f.Device(), false);

@@ -277,6 +277,39 @@ TEST_F(D3D6Entities, CoverTilesAreOneFanOfTenAndOnlyWhenOpaque) {
   EXPECT_EQ(bench.Pixel(70, 70), 0x07E0u);
 }
 
+// With the alpha bit the alpha test keys the texels, and a cover tile's fan
+// carries alpha 0: its pixels show only by the texel's alpha, and its
+// transparent texels still leave the ground.
+class D3D6EntitiesWithAlphaBit : public D3D6Entities {
+ protected:
+  D3D6EntitiesWithAlphaBit() : D3D6Entities(1) {}
+};
+
+TEST_F(D3D6EntitiesWithAlphaBit, AnOpaqueCoverTileShowsItsPixelsAndNotItsTransparentTexels) {
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
+  ground.assign(64 * 64, 0xF800);
+  // Blue (the same in the 1-5-5-5 texture), its top-left corner (x + y < 40) transparent.
+  const TestSprite s = BuildSprite(64, 64, 2, [](int x, int y) { return x + y < 40 ? 0u : 0x001Fu; });
+  Prepare();
+  Lit(Record(s, 64, 64, 100000, kEntityCoverTile));
+  Place();
+  group.Draw(nullptr);
+  int fans = 0;
+  for (const PlatDrawCall& c : PlatDrawCalls())
+    if (c.primitive == D3DPT_TRIANGLEFAN && c.vertices.size() == 10 && c.vertices[0].sx == 95.5f &&
+        c.vertices[0].sy == 95.5f && (c.vertices[0].diffuse >> 24) == 0)  // not the ground's fan there
+      ++fans;
+  ASSERT_EQ(fans, 1);
+  EXPECT_TRUE(Strips(PlatDrawCalls()).empty());  // the main pass does not draw it again
+  const uint32_t red = bench.Pixel(150, 100);    // ground beside it
+  EXPECT_NE(red, 0x001Fu);
+  for (const auto& [x, y] : {std::pair{64 + 40, 64}, std::pair{64, 64 + 40}, std::pair{64 + 63, 64 + 63},
+                             std::pair{64 + 20, 64 + 20}})
+    EXPECT_EQ(bench.Pixel(x, y), 0x001Fu) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{64, 64}, std::pair{64 + 38, 64}, std::pair{64 + 19, 64 + 19}})
+    EXPECT_EQ(bench.Pixel(x, y), red) << x << "," << y;
+}
+
 TEST_F(D3D6Entities, GlowAndCoverageCellsAreFittedQuadsInTheTint) {
   const TestSprite grey = BuildSprite(20, 10, 1, [](int, int) { return 0x80u; });
   const struct {
