@@ -77,7 +77,6 @@ void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Str
   TLVertex* v = ScratchVertices();
   const int columnStep = s.mirrored ? -32 : 32;
   const int rowStep = s.flipped ? -s.rowStep : s.rowStep;
-  const int imageRows = (s.sprite->height + 31) / 32;
   // The rectangle's height on screen: the sprite's, or its lower half.
   const int64_t extent = (int64_t{s.sprite->height} * s.rowStep + 31) / 32;
   SpriteCellCursor cursor{};
@@ -91,7 +90,10 @@ void DrawStrips(IDirect3DDevice3* device, CTextureCacheWrapper* cache, const Str
       const int64_t waveStart = static_cast<int64_t>(double(s.waveOrigin) + stripLeft + stripTop) + g_FrameTime / 2;
       for (int j = 0; j <= rows; ++j) {
         // Rows counted up from the rectangle's lower edge, whose shear is 0.
-        const int k = cursor.y0 + j, fromBottom = s.flipped ? k : imageRows - k;
+        // Unflipped, that edge is the sprite's bottom, which lies inside the
+        // last row of texture cells when the height is not a multiple of 32.
+        const int k = cursor.y0 + j;
+        const double fromBottom = s.flipped ? k : s.sprite->height / 32.0 - k;
         const double left = stripLeft + s.shearPerRow * fromBottom, y = stripTop + j * rowStep;
         float shift = 0.0f;
         if (s.wave) shift = g_WaveTable[(waveStart + (s.wavePerColumn ? 0 : int64_t{j} * rowStep)) & 127];
@@ -217,6 +219,9 @@ void DrawCoverTile(const EntityFrame& f, const EntityDrawItem& item) {
   static const int kPoints[10][2] = {{1, 1}, {0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}, {0, 0}};
   Strip s = f.StripOf(item, kKind16);
   const bool fog = EntityFrame::FogLit(item);
+  // Keying after the stage: with the alpha bit the fan's alpha is 0, and the
+  // lit stage would pass that on; the keying's texture alpha lets the tile's
+  // texels through the alpha test.
   if (fog) f.Fogged(); else f.Lit();
   f.Keying();
   SetBlending(f.Device(), false);

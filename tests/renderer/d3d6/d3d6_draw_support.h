@@ -75,7 +75,7 @@ struct DrawBench {
   PlatD3DStates States() const { return PlatLiveD3DDevices()[0].states; }
 };
 
-// A vertex as the Parts place it.
+// A vertex where the drawing should put it.
 struct WantVertex {
   float x, y;
   uint32_t diffuse;

@@ -205,14 +205,23 @@ TEST_F(D3D6Entities, ShadowRecordsAreSilhouettesAtHalfTheirOpacity) {
 // A flat shadow covers the lower half of the sprite's rectangle (a 64-pixel
 // sprite at y 100: 132 to 164), each row 8 pixels right of the row below it,
 // flipped or not; a flipped one walks its rows upwards from the bottom, one
-// pixel higher as every flipped strip does.
+// pixel higher as every flipped strip does. The lower edge is at the sprite's
+// x whatever its height: a 40-row sprite's shadow (120 to 140) has its bottom
+// row from x 40 and its top row from x 50, though its strips reach on to the
+// end of the 64-row texture cell.
 TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
-  const TestSprite s = BuildSprite(64, 64, 2, [](int, int) { return 0xF800u; });
+  ground.assign(64 * 64, 0xFFFF);  // white: the shadow darkens it
   const struct {
-    int flags;
+    int height, flags;
     float firstY, rowStep;
-  } cases[] = {{0, 132 - 0.5f, 16}, {kEntityFlipped, 164 - 1 - 0.5f, -16}};
+    float lowerEdge;  // the y of the vertices whose shear is 0
+  } cases[] = {{64, 0, 132 - 0.5f, 16, 164 - 0.5f},
+               {64, kEntityFlipped, 164 - 1 - 0.5f, -16, 164 - 1 - 0.5f},
+               {40, 0, 120 - 0.5f, 16, 140 - 0.5f},
+               {48, 0, 124 - 0.5f, 16, 148 - 0.5f},
+               {40, kEntityFlipped, 140 - 1 - 0.5f, -16, 140 - 1 - 0.5f}};
   for (const auto& c : cases) {
+    const TestSprite s = BuildSprite(64, c.height, 2, [](int, int) { return 0xF800u; });
     group.MarkLightingStale();
     Prepare();
     Lit(Record(s, 40, 100, 5, kEntityShadowRecord | kEntitySquashed | c.flags, 100));
@@ -221,13 +230,21 @@ TEST_F(D3D6Entities, FlatShadowsHaveRowsOfSixteenShearedEightPixelsAPerRow) {
     const auto strips = Strips(PlatDrawCalls());
     ASSERT_EQ(strips.size(), 2u) << c.flags;
     const D3DTLVERTEX144* v = strips[0].vertices.data();
-    float lowest = 0;
-    for (int j = 0; j < 3; ++j) lowest = std::max(lowest, v[2 * j].sy);
     for (int j = 0; j < 3; ++j) {
       EXPECT_FLOAT_EQ(v[2 * j].sy, c.firstY + c.rowStep * j) << c.flags;
-      // The upper edge 16 (a quarter of 64) to the right of the lower one.
-      EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (lowest - v[2 * j].sy) / 16) << c.flags << " row " << j;
+      // The upper edge a quarter of the height to the right of the lower one.
+      EXPECT_FLOAT_EQ(v[2 * j].sx, 40 - 0.5f + 8 * (c.lowerEdge - v[2 * j].sy) / 16)
+          << c.height << " rows, flags " << c.flags << ", row " << j;
     }
+    // On screen: the bottom row from x 40, the top row from x 40 + height / 4.
+    const int bottom = static_cast<int>(c.lowerEdge - 0.5f), top = bottom - c.height / 2 + 1;
+    const uint32_t white = bench.Pixel(20, top);
+    for (const auto& [y, x] : {std::pair{bottom, 40}, std::pair{top, 40 + c.height / 4}}) {
+      EXPECT_EQ(bench.Pixel(x - 1, y), white) << c.height << " rows, flags " << c.flags << ", y " << y;
+      EXPECT_NE(bench.Pixel(x, y), white) << c.height << " rows, flags " << c.flags << ", y " << y;
+    }
+    EXPECT_EQ(bench.Pixel(60, bottom + 1), white) << c.height << " rows, flags " << c.flags;
+    EXPECT_EQ(bench.Pixel(60, top - 1), white) << c.height << " rows, flags " << c.flags;
   }
 }
 
@@ -258,6 +275,39 @@ TEST_F(D3D6Entities, CoverTilesAreOneFanOfTenAndOnlyWhenOpaque) {
   ASSERT_EQ(strips.size(), 2u);
   EXPECT_FLOAT_EQ(strips[0].vertices[0].sx, 127.5f);
   EXPECT_EQ(bench.Pixel(70, 70), 0x07E0u);
+}
+
+// With the alpha bit the alpha test keys the texels, and a cover tile's fan
+// carries alpha 0: its pixels show only by the texel's alpha, and its
+// transparent texels still leave the ground.
+class D3D6EntitiesWithAlphaBit : public D3D6Entities {
+ protected:
+  D3D6EntitiesWithAlphaBit() : D3D6Entities(1) {}
+};
+
+TEST_F(D3D6EntitiesWithAlphaBit, AnOpaqueCoverTileShowsItsPixelsAndNotItsTransparentTexels) {
+  ASSERT_EQ(g_D3D6.alphaBitInForce, 1);
+  ground.assign(64 * 64, 0xF800);
+  // Blue (the same in the 1-5-5-5 texture), its top-left corner (x + y < 40) transparent.
+  const TestSprite s = BuildSprite(64, 64, 2, [](int x, int y) { return x + y < 40 ? 0u : 0x001Fu; });
+  Prepare();
+  Lit(Record(s, 64, 64, 100000, kEntityCoverTile));
+  Place();
+  group.Draw(nullptr);
+  int fans = 0;
+  for (const PlatDrawCall& c : PlatDrawCalls())
+    if (c.primitive == D3DPT_TRIANGLEFAN && c.vertices.size() == 10 && c.vertices[0].sx == 95.5f &&
+        c.vertices[0].sy == 95.5f && (c.vertices[0].diffuse >> 24) == 0)  // not the ground's fan there
+      ++fans;
+  ASSERT_EQ(fans, 1);
+  EXPECT_TRUE(Strips(PlatDrawCalls()).empty());  // the main pass does not draw it again
+  const uint32_t red = bench.Pixel(150, 100);    // ground beside it
+  EXPECT_NE(red, 0x001Fu);
+  for (const auto& [x, y] : {std::pair{64 + 40, 64}, std::pair{64, 64 + 40}, std::pair{64 + 63, 64 + 63},
+                             std::pair{64 + 20, 64 + 20}})
+    EXPECT_EQ(bench.Pixel(x, y), 0x001Fu) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{64, 64}, std::pair{64 + 38, 64}, std::pair{64 + 19, 64 + 19}})
+    EXPECT_EQ(bench.Pixel(x, y), red) << x << "," << y;
 }
 
 TEST_F(D3D6Entities, GlowAndCoverageCellsAreFittedQuadsInTheTint) {
