@@ -127,7 +127,7 @@ struct State {
   bool avx512Off = false;
   uint32_t nextDcId = 1;
   std::vector<PlatDrawCall> drawCalls;
-  bool recordDraws = true;
+  bool recordDraws = false;  // a test asks for the record; a host never does
   bool timeCalls = false;
   PlatTimings timings;
   std::vector<std::string> unsupported;

@@ -234,7 +234,7 @@ void PlatReset(const std::vector<PlatDeviceConfig>& devices) {
   s.counters = {};
   s.useAfterRelease.clear();
   s.drawCalls.clear();
-  s.recordDraws = true;
+  s.recordDraws = false;
   s.timeCalls = false;
   s.timings = {};
   s.unsupported.clear();

@@ -36,7 +36,14 @@ int Refs(IUnknown* u) {
 
 }  // namespace
 
-class D3DObjectTest : public D3DTest {};
+// These read the draw record back.
+class D3DObjectTest : public D3DTest {
+ protected:
+  void SetUp() override {
+    D3DTest::SetUp();
+    PlatRecordDrawCalls(true);
+  }
+};
 
 TEST_F(D3DObjectTest, DefaultMachineOffersThreeDevicesAndFiveTextureFormats) {
   Open(64, 64, PlatMode565(64, 64));
@@ -330,6 +337,20 @@ TEST_F(D3DObjectTest, DrawCallsAreRecordedWithTheirStates) {
   ASSERT_EQ(device->BeginScene(), D3D_OK);
   ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
   EXPECT_EQ(PlatDrawCalls().size(), 2u);
+}
+
+// The record is a test's, not a host's: off after a reset, so a host that
+// draws for hours keeps no copy of its calls, and on only once asked for.
+TEST_F(D3DObjectTest, DrawCallsAreRecordedOnlyOnceATestAsks) {
+  PlatReset();
+  Open(16, 16, PlatMode565(16, 16));
+  const auto quad = Quad(0, 0, 4, 4);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
+  EXPECT_TRUE(PlatDrawCalls().empty());
+  PlatRecordDrawCalls(true);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, quad), D3D_OK);
+  ASSERT_EQ(PlatDrawCalls().size(), 1u);
+  EXPECT_EQ(PlatDrawCalls()[0].primitive, DWORD{D3DPT_TRIANGLESTRIP});
 }
 
 // Only what is asked for is timed: draws and the locks of texture surfaces

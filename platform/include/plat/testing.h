@@ -101,8 +101,8 @@ PLAT_API PlatDeviceConfig PlatDefaultDevice();
 // DDERR_INVALIDOBJECT, as released objects do, and are not counted as uses
 // after release), windows and window classes are removed, failures,
 // counters, the MMX override, the last error, the draw record and the
-// unsupported list are cleared. Message boxes and the debugger sink are left
-// alone.
+// unsupported list are cleared, and draw calls are no longer recorded.
+// Message boxes and the debugger sink are left alone.
 PLAT_API void PlatReset();
 PLAT_API void PlatReset(const std::vector<PlatDeviceConfig>& devices);
 
@@ -336,7 +336,8 @@ struct PlatD3DStates {
   DWORD address = D3DTADDRESS_CLAMP;
 };
 
-// One DrawPrimitive call, in call order since the reset or the last clear.
+// One DrawPrimitive call made while recording was on, in call order since
+// the reset or the last clear.
 struct PlatDrawCall {
   IDirect3DDevice3* device = nullptr;
   DWORD primitive = 0;
@@ -350,7 +351,9 @@ struct PlatDrawCall {
 };
 PLAT_API std::vector<PlatDrawCall> PlatDrawCalls();
 PLAT_API void PlatClearDrawCalls();
-// Recording on (the default) or off, e.g. for benchmarks; cleared by PlatReset.
+// Recording on or off. Off until a test turns it on, and again after each
+// PlatReset: every call keeps a copy of its vertices and states, so a host,
+// which never asks, must not pay for it frame after frame.
 PLAT_API void PlatRecordDrawCalls(bool on);
 
 // Time spent while timing is on (off by default, so nothing is measured

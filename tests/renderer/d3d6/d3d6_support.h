@@ -41,7 +41,7 @@ inline int CountLines(const std::vector<std::string>& lines, const std::string& 
 }
 
 // A default stand-in device with as much video memory as wanted and a
-// Direct3D device on an off-screen render surface.
+// Direct3D device on an off-screen render surface, recording every draw.
 inline PlatDeviceConfig MachineWith(DWORD videoMemory, std::vector<DDPIXELFORMAT> formats = {}) {
   PlatDeviceConfig config = PlatDefaultDevice();
   config.videoMemory = videoMemory;
@@ -57,6 +57,7 @@ struct StandIn {
 
   explicit StandIn(const PlatDeviceConfig& config = MachineWith(1u << 30), int width = 64, int height = 64) {
     PlatReset({config});
+    PlatRecordDrawCalls(true);  // the drawing tests read every call back
     EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
     EXPECT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
     void* face = nullptr;
