@@ -247,10 +247,17 @@ struct Link {
   std::string text;
 };
 
+// A chain of n links, "l0" to "l<n-1>", the last one to "file".
+std::vector<Link> Chain(int n) {
+  std::vector<Link> links;
+  for (int i = 0; i < n; ++i) {
+    links.push_back({"l" + std::to_string(i), i + 1 < n ? "l" + std::to_string(i + 1) : "file"});
+  }
+  return links;
+}
+
 TEST_F(FileReplaceTest, ALinkedTargetReplacesTheFileItNamesAndTheLinkStays) {
-  const mode_t mask = ::umask(022);
-  std::vector<Link> forty;
-  for (int i = 0; i < 40; ++i) forty.push_back({"l" + std::to_string(i), i < 39 ? "l" + std::to_string(i + 1) : "file"});
+  const std::string up = "../" + dir_.filename().string() + "/";
   const struct {
     const char* what;
     std::vector<Link> links;
@@ -261,8 +268,8 @@ TEST_F(FileReplaceTest, ALinkedTargetReplacesTheFileItNamesAndTheLinkStays) {
       {"absolute", {{"link", Path("file")}}, "file", true},
       {"relative to the link's own folder", {{"sub/link", "../file"}}, "file", true},
       {"into a folder", {{"link", "sub/file"}}, "sub/file", true},
-      {"a chain", {{"a", "sub/b"}, {"sub/b", Path("c")}, {"c", "../" + dir_.filename().string() + "/file"}}, "file", true},
-      {"forty links, the most a path may follow", forty, "file", true},
+      {"a chain", {{"a", "sub/b"}, {"sub/b", Path("c")}, {"c", up + "file"}}, "file", true},
+      {"forty links, the most a path may follow", Chain(40), "file", true},
       {"dangling", {{"link", "file"}}, "file", false},
       {"dangling into a folder", {{"link", "sub/file"}}, "sub/file", false},
   };
@@ -275,7 +282,10 @@ TEST_F(FileReplaceTest, ALinkedTargetReplacesTheFileItNamesAndTheLinkStays) {
     }
     for (const Link& link : c.links) fs::create_symlink(link.text, Path(link.name));
     const std::vector<std::string> before = Tree();
-    EXPECT_TRUE(Replace(c.links.front().name, "new bytes")) << c.what;
+    const mode_t mask = ::umask(022);
+    const bool replaced = Replace(c.links.front().name, "new bytes");
+    ::umask(mask);
+    EXPECT_TRUE(replaced) << c.what;
     EXPECT_EQ(Get(c.file), "new bytes") << c.what;
     EXPECT_EQ(Mode(c.file), c.exists ? 0600u : 0644u) << c.what;
     for (const Link& link : c.links) {
@@ -287,19 +297,16 @@ TEST_F(FileReplaceTest, ALinkedTargetReplacesTheFileItNamesAndTheLinkStays) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(Tree(), after) << c.what << ": nothing else is left beside";
   }
-  ::umask(mask);
 }
 
 TEST_F(FileReplaceTest, ALinkLoopOrALinkToWhatIsNotAFileIsRefusedAndNothingIsWritten) {
-  std::vector<Link> fortyOne;
-  for (int i = 0; i < 41; ++i) fortyOne.push_back({"l" + std::to_string(i), i < 40 ? "l" + std::to_string(i + 1) : "file"});
   const struct {
     const char* what;
     std::vector<Link> links;
   } cases[] = {
       {"a loop", {{"a", "b"}, {"b", "sub/../a"}}},
       {"a link to itself", {{"self", "self"}}},
-      {"forty-one links", fortyOne},
+      {"forty-one links", Chain(41)},
       {"a link to a folder", {{"link", "sub"}}},
       {"a link to a pipe", {{"link", "pipe"}}},
       {"a link to a device", {{"link", "/dev/null"}}},
@@ -408,17 +415,19 @@ TEST_F(FileReplaceTest, ANameUpToTheFoldersLimitIsWrittenAndItsNewFileStaysWithi
       if (exists) Put(name, "old bytes");
       rtfile::FileReplacement replacement(kOps);
       ASSERT_TRUE(replacement.Open(Path(name))) << name.size() << (exists ? " replaced" : " created");
-      // Beside it: a prefix of its name (all of it when it fits), cut between
-      // characters, then the process id and a serial number.
+      // Beside it: its name, or as much of it as fits, cut between characters,
+      // then the process id and a serial number.
       const std::string beside = NewFileBeside(name);
       EXPECT_LE(beside.size(), max);
       EXPECT_EQ(beside.substr(beside.size() - 4), ".tmp");
       const std::string prefix = beside.substr(0, beside.find(pid));
+      const size_t suffix = beside.size() - prefix.size();
       EXPECT_FALSE(prefix.empty());
       EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << beside;
-      if (name.size() + pid.size() + 5 <= max) {
+      if (name.size() + suffix <= max) {
         EXPECT_EQ(prefix, name);
       } else {
+        EXPECT_GE(prefix.size() + suffix + 3, max) << "cut more than a character too much: " << beside;
         EXPECT_NE(static_cast<unsigned char>(name[prefix.size()]) & 0xC0, 0x80) << beside;
       }
       ASSERT_TRUE(replacement.WriteAt("new bytes", 9, 0));
