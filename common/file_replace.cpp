@@ -1,11 +1,13 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace rtfile {
 namespace {
@@ -13,12 +15,68 @@ namespace {
 // Tries to make names beside a target that other processes (or other
 // replacements in this one) may be using at the same moment.
 constexpr int kNameAttempts = 100;
+// Symbolic links followed from a target before it counts as a loop (the
+// kernel's own limit for a path).
+constexpr int kMaxLinks = 40;
 
-// Whether the target may be replaced: missing, or a regular file.
-bool ReplaceableTarget(const std::string& target) {
+// The folder part of a path, with its last '/'; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows the symbolic links the path names until it names something else
+// or nothing (a dangling link's file, created by the replacement); a
+// relative link text counts from the link's own folder. False on a loop or
+// a path that cannot be looked at.
+bool FollowLinks(std::string& path) {
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof text) return false;
+    const std::string link(text, static_cast<size_t>(n));
+    path = link[0] == '/' ? link : FolderOf(path) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Whether the target (no link) may be replaced: missing, or a regular file
+// this process may write (one it may not is left alone, as opening it for
+// writing would refuse). An existing file's permission bits go to `bits`:
+// only 0777, since a set-id bit on new bytes, under the writer's owner,
+// grants what nobody granted (and a write into the old file clears it).
+bool ReplaceableTarget(const std::string& target, std::optional<mode_t>& bits) {
   struct stat st {};
+  bits.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
-  return S_ISREG(st.st_mode);
+  if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  bits = st.st_mode & 0777;
+  return true;
+}
+
+// The longest name the folder takes (the usual limit when it cannot say).
+size_t NameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// A new name beside the target: the target's name, then the process and a
+// serial number. The part of the target's name is cut (never inside a UTF-8
+// character) so that the whole stays within the folder's name limit.
+std::string TemporaryName(const std::string& target, size_t nameLimit, unsigned serial) {
+  const std::string folder = FolderOf(target);
+  const std::string suffix = "." + std::to_string(getpid()) + "." + std::to_string(serial) + ".tmp";
+  std::string name = target.substr(folder.size());
+  if (name.size() + suffix.size() > nameLimit) {
+    size_t keep = nameLimit > suffix.size() ? nameLimit - suffix.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return folder + name + suffix;
 }
 
 }  // namespace
@@ -32,15 +90,24 @@ std::string HostPath(std::string_view path) {
 bool FileReplacement::Open(std::string_view target) {
   Abandon();
   target_ = HostPath(target);
-  if (target_.empty() || !ReplaceableTarget(target_)) return false;
+  std::optional<mode_t> bits;
+  if (target_.empty() || !FollowLinks(target_) || !ReplaceableTarget(target_, bits)) return false;
+  const size_t nameLimit = NameLimit(FolderOf(target_));
   static unsigned serial = 0;  // one thread per process
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-    temporary_ = target_ + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
-    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary_ = TemporaryName(target_, nameLimit, serial++);
+    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits.value_or(0666));
     if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (fd_ < 0) temporary_.clear();
-  return fd_ >= 0;
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
+  // Created no wider than the old file (the umask only takes bits away);
+  // now exactly its bits, before a byte is written. Where the file system
+  // keeps no modes this fails and the narrower bits stay.
+  if (bits) ::fchmod(fd_, *bits);
+  return true;
 }
 
 bool FileReplacement::WriteAt(const void* data, size_t n, uint64_t offset) {

@@ -6,10 +6,27 @@
 // over the target. On any failure the new file is removed and the target
 // stays as it was. Also the one mapping of host paths ('\' between folders).
 //
+// What a caller saw of a file written in place stays where a rename can keep
+// it. A target that is a symbolic link (or a chain of them; a relative link
+// counts from its own folder) is followed: the file it names is replaced, or
+// created when the link dangles, and the link stays; a loop is refused. The
+// new file lives beside that file, so the rename stays on one file system.
+// It gets the old file's permission bits (0777, no set-id bits) before any
+// byte is written; a new target gets 0666 less the umask. A file this
+// process may not write is not replaced. The new file's name (the target's,
+// cut short where needed, the process id and a serial number) stays within
+// the folder's name limit. What a rename cannot keep: a second hard link to
+// the old file keeps the old bytes, and the new file belongs to the process
+// that wrote it.
+//
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
 // would want to fail on its own: those come from the library's own door
-// (its os/ file, or a test binary's stand-in) through FileOps.
+// (its os/ file, or a test binary's stand-in) through FileOps. Looking at
+// the target (stat, lstat, readlink, faccessat, pathconf) is done here: a
+// look that fails refuses before anything is made, which real files show.
+// So is setting the new file's bits (fchmod), whose failure only leaves the
+// narrower bits the file was created with.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -44,10 +61,11 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Creates the new file beside the target (a host path, mapped here) with
-  // the usual permissions (0666 less the umask). False when it cannot, or
-  // when the target exists and is not a regular file (a device, a pipe or a
-  // folder is never replaced).
+  // Creates the new file beside the target (a host path, mapped here, its
+  // links followed) with the old file's permission bits, or 0666 less the
+  // umask for a new target. False when it cannot, on a link loop, or when
+  // the target exists and is not a regular file this process may write (a
+  // device, a pipe or a folder is never replaced).
   bool Open(std::string_view target);
   // The new file's descriptor, -1 when none.
   int Descriptor() const { return fd_; }

@@ -1,6 +1,8 @@
 // The one way every library replaces a file: the old file stays whole until
 // the new one is complete on disk, nothing is left beside it on failure, the
-// new file gets the usual permissions, and host paths map '\' to '/'.
+// new file keeps the old one's permission bits (a new one gets the usual
+// permissions), a linked target keeps its link, a name up to the folder's
+// limit can be written, and host paths map '\' to '/'.
 #include "file_replace.h"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,6 +119,28 @@ class FileReplaceTest : public ::testing::Test {
   bool Replace(const std::string& name, const std::string& bytes) const {
     return rtfile::ReplaceFile(kOps, Path(name), bytes.data(), bytes.size());
   }
+  // The permission bits (set-id ones too) of the file a name reaches.
+  mode_t Mode(const std::string& name) const {
+    struct stat st {};
+    return ::stat(Path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // Every name in the folder and below, links not followed.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+      names.push_back(entry.path().lexically_relative(dir_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Clear() const {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+  }
+  // The other name in the folder while a replacement of `name` is open.
+  std::string NewFileBeside(const std::string& name) const {
+    for (const std::string& other : Names())
+      if (other != name) return other;
+    return {};
+  }
 
   std::optional<ScratchFolder> folder_;
   fs::path dir_;
@@ -132,7 +157,7 @@ TEST(HostPathTest, BackslashesBecomeSlashesAndNothingElseChanges) {
   for (const auto& c : cases) EXPECT_EQ(rtfile::HostPath(c.in), c.out) << c.in;
 }
 
-TEST_F(FileReplaceTest, ReplacesAndCreatesWithTheUsualPermissionsAfterASync) {
+TEST_F(FileReplaceTest, ReplacesKeepingTheOldModeAndCreatesWithTheUsualPermissionsAfterASync) {
   Put("old", "old bytes");
   ASSERT_EQ(::chmod(Path("old").c_str(), 0600), 0);
   const mode_t mask = ::umask(027);
@@ -144,11 +169,8 @@ TEST_F(FileReplaceTest, ReplacesAndCreatesWithTheUsualPermissionsAfterASync) {
   EXPECT_EQ(g_faults.syncs, 2);
   EXPECT_EQ(Get("old"), "new");
   EXPECT_EQ(Get("fresh"), "");
-  for (const char* name : {"old", "fresh"}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
-  }
+  EXPECT_EQ(Mode("old"), 0600u);
+  EXPECT_EQ(Mode("fresh"), 0640u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"fresh", "old"}));
 }
 
@@ -217,6 +239,231 @@ TEST_F(FileReplaceTest, AnAbandonedReplacementLeavesTheOldFile) {
   ASSERT_EQ(::pwrite(replacement.Descriptor(), "new", 3, 0), 3);
   EXPECT_TRUE(replacement.Commit());
   EXPECT_EQ(Get("target"), "new");
+}
+
+// A symbolic link from `name` (in the folder) with this link text.
+struct Link {
+  std::string name;
+  std::string text;
+};
+
+// A chain of n links, "l0" to "l<n-1>", the last one to "file".
+std::vector<Link> Chain(int n) {
+  std::vector<Link> links;
+  for (int i = 0; i < n; ++i) {
+    links.push_back({"l" + std::to_string(i), i + 1 < n ? "l" + std::to_string(i + 1) : "file"});
+  }
+  return links;
+}
+
+TEST_F(FileReplaceTest, ALinkedTargetReplacesTheFileItNamesAndTheLinkStays) {
+  const std::string up = "../" + dir_.filename().string() + "/";
+  const struct {
+    const char* what;
+    std::vector<Link> links;
+    const char* file;  // what the first link leads to
+    bool exists;
+  } cases[] = {
+      {"relative", {{"link", "file"}}, "file", true},
+      {"absolute", {{"link", Path("file")}}, "file", true},
+      {"relative to the link's own folder", {{"sub/link", "../file"}}, "file", true},
+      {"into a folder", {{"link", "sub/file"}}, "sub/file", true},
+      {"a chain", {{"a", "sub/b"}, {"sub/b", Path("c")}, {"c", up + "file"}}, "file", true},
+      {"forty links, the most a path may follow", Chain(40), "file", true},
+      {"dangling", {{"link", "file"}}, "file", false},
+      {"dangling into a folder", {{"link", "sub/file"}}, "sub/file", false},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    fs::create_directory(Path("sub"));
+    if (c.exists) {
+      Put(c.file, "old bytes");
+      ASSERT_EQ(::chmod(Path(c.file).c_str(), 0600), 0);
+    }
+    for (const Link& link : c.links) fs::create_symlink(link.text, Path(link.name));
+    const std::vector<std::string> before = Tree();
+    const mode_t mask = ::umask(022);
+    const bool replaced = Replace(c.links.front().name, "new bytes");
+    ::umask(mask);
+    EXPECT_TRUE(replaced) << c.what;
+    EXPECT_EQ(Get(c.file), "new bytes") << c.what;
+    EXPECT_EQ(Mode(c.file), c.exists ? 0600u : 0644u) << c.what;
+    for (const Link& link : c.links) {
+      ASSERT_TRUE(fs::is_symlink(Path(link.name))) << c.what << ": " << link.name;
+      EXPECT_EQ(fs::read_symlink(Path(link.name)).string(), link.text) << c.what;
+    }
+    std::vector<std::string> after = before;
+    if (!c.exists) after.push_back(c.file);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Tree(), after) << c.what << ": nothing else is left beside";
+  }
+}
+
+TEST_F(FileReplaceTest, ALinkLoopOrALinkToWhatIsNotAFileIsRefusedAndNothingIsWritten) {
+  const struct {
+    const char* what;
+    std::vector<Link> links;
+  } cases[] = {
+      {"a loop", {{"a", "b"}, {"b", "sub/../a"}}},
+      {"a link to itself", {{"self", "self"}}},
+      {"forty-one links", Chain(41)},
+      {"a link to a folder", {{"link", "sub"}}},
+      {"a link to a pipe", {{"link", "pipe"}}},
+      {"a link to a device", {{"link", "/dev/null"}}},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    fs::create_directory(Path("sub"));
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    Put("file", "old bytes");
+    for (const Link& link : c.links) fs::create_symlink(link.text, Path(link.name));
+    const std::vector<std::string> before = Tree();
+    EXPECT_FALSE(Replace(c.links.front().name, "new bytes")) << c.what;
+    EXPECT_EQ(Tree(), before) << c.what;
+    EXPECT_EQ(Get("file"), "old bytes") << c.what;
+    for (const Link& link : c.links) EXPECT_TRUE(fs::is_symlink(Path(link.name))) << c.what;
+  }
+}
+
+TEST_F(FileReplaceTest, TheNewFileHasTheOldFilesPermissionBitsBeforeAnyByteIsWritten) {
+  const struct {
+    int old;  // -1: no old file
+    mode_t umask;
+    mode_t want;
+  } cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0604, 077, 0604},
+      // Wider than a create under this umask gives.
+      {0666, 022, 0666}, {0775, 077, 0775},
+      // Set-id and sticky bits do not pass to new bytes.
+      {06755, 022, 0755}, {01644, 022, 0644},
+      // A new target: 0666 less the umask.
+      {-1, 022, 0644}, {-1, 027, 0640}, {-1, 0, 0666},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    if (c.old >= 0) {
+      Put("target", "old bytes");
+      ASSERT_EQ(::chmod(Path("target").c_str(), static_cast<mode_t>(c.old)), 0);
+    }
+    const mode_t mask = ::umask(c.umask);
+    rtfile::FileReplacement replacement(kOps);
+    const bool opened = replacement.Open(Path("target"));
+    ::umask(mask);
+    ASSERT_TRUE(opened) << std::oct << c.old;
+    struct stat st {};
+    ASSERT_EQ(::fstat(replacement.Descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << "before a byte is written, old " << std::oct << c.old;
+    ASSERT_TRUE(replacement.WriteAt("new", 3, 0));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(Get("target"), "new");
+    EXPECT_EQ(Mode("target"), c.want) << "old " << std::oct << c.old;
+  }
+}
+
+// Runs `body` as a user who may not write others' files: this one, or, under
+// root, the user "nobody" for the while (effective ids only). False, with
+// nothing run, when the ids cannot be changed or that user cannot make files
+// in the folder.
+bool AsAnOrdinaryUser(const fs::path& folder, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return true;
+  }
+  constexpr uid_t kNobody = 65534;
+  if (::setegid(kNobody) != 0) return false;
+  const bool switched = ::seteuid(kNobody) == 0;
+  const bool usable = switched && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (usable) body();
+  if ((switched && ::seteuid(0) != 0) || ::setegid(0) != 0) std::abort();
+  return usable;
+}
+
+TEST_F(FileReplaceTest, AReadOnlyFileIsReplacedOnlyByWhoMayWriteItAndStaysReadOnly) {
+  // Whoever may not write the file is refused, as an open for writing would
+  // refuse them; a file they may write is replaced and keeps its bits.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  for (const mode_t mode : {0444u, 0666u}) {
+    Clear();
+    Put("target", "old bytes");
+    ASSERT_EQ(::chmod(Path("target").c_str(), mode), 0);
+    bool replaced = false;
+    if (!AsAnOrdinaryUser(dir_, [&] { replaced = Replace("target", "new bytes"); })) GTEST_SKIP() << "no other user";
+    EXPECT_EQ(replaced, mode == 0666u) << std::oct << mode;
+    EXPECT_EQ(Get("target"), replaced ? "new bytes" : "old bytes") << std::oct << mode;
+    EXPECT_EQ(Mode("target"), mode);
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"});
+  }
+  // One who may write any file (root) replaces it, and it stays read-only.
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(Path("target").c_str(), 0444), 0);
+  ASSERT_TRUE(Replace("target", "root's bytes"));
+  EXPECT_EQ(Get("target"), "root's bytes");
+  EXPECT_EQ(Mode("target"), 0444u);
+}
+
+TEST_F(FileReplaceTest, ANameUpToTheFoldersLimitIsWrittenAndItsNewFileStaysWithinIt) {
+  const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GE(limit, 30);
+  const size_t max = static_cast<size_t>(limit);
+  std::string accented;
+  while (accented.size() + 2 <= max) accented += "\xc3\xa9";  // é, two bytes
+  const std::string pid = "." + std::to_string(::getpid()) + ".";
+  for (const std::string& name : {std::string("t"), std::string(max - 12, 'a'), std::string(max - 5, 'b'),
+                                  std::string(max, 'c'), accented, "x" + accented}) {
+    for (const bool exists : {false, true}) {
+      Clear();
+      if (exists) Put(name, "old bytes");
+      rtfile::FileReplacement replacement(kOps);
+      ASSERT_TRUE(replacement.Open(Path(name))) << name.size() << (exists ? " replaced" : " created");
+      // Beside it: its name, or as much of it as fits, cut between characters,
+      // then the process id and a serial number.
+      const std::string beside = NewFileBeside(name);
+      EXPECT_LE(beside.size(), max);
+      EXPECT_EQ(beside.substr(beside.size() - 4), ".tmp");
+      const std::string prefix = beside.substr(0, beside.find(pid));
+      const size_t suffix = beside.size() - prefix.size();
+      EXPECT_FALSE(prefix.empty());
+      EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << beside;
+      if (name.size() + suffix <= max) {
+        EXPECT_EQ(prefix, name);
+      } else {
+        EXPECT_GE(prefix.size() + suffix + 3, max) << "cut more than a character too much: " << beside;
+        EXPECT_NE(static_cast<unsigned char>(name[prefix.size()]) & 0xC0, 0x80) << beside;
+      }
+      ASSERT_TRUE(replacement.WriteAt("new bytes", 9, 0));
+      ASSERT_TRUE(replacement.Commit());
+      EXPECT_EQ(Get(name), "new bytes") << name.size();
+      EXPECT_EQ(Names(), std::vector<std::string>{name});
+    }
+  }
+}
+
+TEST_F(FileReplaceTest, AFailureThroughALinkOrForALongNameKeepsTheOldFileAndLeavesNothingBeside) {
+  const std::string longName(250, 'n');
+  const struct {
+    const char* what;
+    Faults faults;
+  } faults[] = {
+      {"first write fails", {.writesBeforeFailure = 0}},
+      {"rename fails", {.failRename = true}},
+  };
+  for (const auto& f : faults) {
+    for (const bool throughLink : {true, false}) {
+      Clear();
+      const std::string file = throughLink ? "file" : longName;
+      Put(file, "old bytes");
+      ASSERT_EQ(::chmod(Path(file).c_str(), 0600), 0);
+      if (throughLink) fs::create_symlink("file", Path("link"));
+      const std::vector<std::string> before = Tree();
+      g_faults = f.faults;
+      EXPECT_FALSE(Replace(throughLink ? "link" : file, std::string(10000, 'n'))) << f.what;
+      g_faults = Faults{};
+      EXPECT_EQ(Get(file), "old bytes") << f.what;
+      EXPECT_EQ(Mode(file), 0600u) << f.what;
+      EXPECT_EQ(Tree(), before) << f.what;
+      EXPECT_EQ(fs::is_symlink(Path("link")), throughLink) << f.what;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the built packtool program in a fresh folder and checks what it prints.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "pack_test_util.h"
@@ -126,6 +127,24 @@ TEST_F(PacktoolTest, CompileFailures) {
     EXPECT_EQ(r.exit, 1) << c.what;
     EXPECT_FALSE(fs::exists("out.pak")) << c.what;
   }
+}
+
+TEST_F(PacktoolTest, CompileThroughALinkToAPrivatePackReplacesThatPackAndKeepsTheLinkAndItsMode) {
+  WriteFile("store/game.pak", "old pack");
+  ASSERT_EQ(::chmod("store/game.pak", 0600), 0);
+  fs::create_symlink("store/game.pak", "out.pak");
+  WriteFile("list.txt", "b.txt\n");
+  const mode_t mask = ::umask(022);
+  const Result r = Run({"compile", "list.txt", "out.pak"});
+  ::umask(mask);
+  EXPECT_EQ(r.exit, 0) << r.out;
+  ASSERT_TRUE(fs::is_symlink("out.pak"));
+  EXPECT_EQ(fs::read_symlink("out.pak"), "store/game.pak");
+  EXPECT_EQ(ToBytes(ReadFile("store/game.pak")), EncodePack({{"b.txt", "bee\n"}}));
+  EXPECT_EQ(fs::status("store/game.pak").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::directory_iterator("store")) stored.push_back(entry.path().filename().string());
+  EXPECT_EQ(stored, std::vector<std::string>{"game.pak"});
 }
 
 TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {

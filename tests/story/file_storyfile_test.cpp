@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "RavFunctions.h"
 #include "RavNetwork.h"
@@ -406,10 +407,10 @@ TEST_F(StoryFileTest, AFailedSaveKeepsThePreviousFile) {
   EXPECT_NE(Bytes("a.sav"), before);
 }
 
-TEST_F(StoryFileTest, ASavedStoryFileGetsTheUsualPermissionsNotPrivateOnes) {
+TEST_F(StoryFileTest, ANewStoryFileGetsTheUsualPermissionsAndASavedOverOneKeepsItsOwn) {
   Start(kStory, kNames);
-  // A new file and one that was private before: both 0666 less the umask,
-  // as a plain create gives them.
+  // A new file: 0666 less the umask, as a plain create gives it, not private;
+  // one that was private before stays private.
   ASSERT_TRUE(Save("old.sav"));
   ASSERT_EQ(::chmod((dir_ / "old.sav").c_str(), 0600), 0);
   const mode_t mask = ::umask(027);
@@ -418,10 +419,10 @@ TEST_F(StoryFileTest, ASavedStoryFileGetsTheUsualPermissionsNotPrivateOnes) {
   ::umask(mask);
   ASSERT_TRUE(savedNew);
   ASSERT_TRUE(savedOld);
-  for (const char* name : {"new.sav", "old.sav"}) {
+  for (const auto& [name, mode] : {std::pair{"new.sav", 0640u}, std::pair{"old.sav", 0600u}}) {
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+    EXPECT_EQ(st.st_mode & 0777, mode) << name;
   }
 }
 
