@@ -32,6 +32,7 @@ bool RavValidateLoadedStory();
 void RavFunctionFacts(const CRavFunctionDef& function, std::vector<std::vector<CRavTypedValue>>& rows);
 
 // A value as a story literal that reads back to the same value: false when
-// it has no such form (a string holding '"' or a line feed, a REAL that is not
-// a number, an object known only by a handle).
+// it has no such form (a string holding '"' or a line feed or longer than
+// 1023 characters, a REAL that is not a number, an object whose name does
+// not scan back as one identifier, an object known only by a handle).
 bool RavMergeLiteral(const CRavTypedValue& value, std::string& text);

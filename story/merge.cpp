@@ -1,6 +1,7 @@
 // Merge of a running game into a new story version: PrepareMerge writes the
 // old facts and goal states as story text, Merge replays it against the new
-// story and reconciles the goals.
+// story and reconciles the goals. A value that story text cannot carry is
+// written in the merge file's own form, which only that replay reads.
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "RavFile.h"
 #include "RavFunctions.h"
 #include "RavGoals.h"
+#include "RavLanguage.h"
 #include "RavLog.h"
 #include "RavNetworkHooks.h"
 #include "RavStoryFile.h"
@@ -23,6 +25,43 @@ namespace {
 constexpr const char* kMergeFile = "story_merge.dat";
 // The longest string literal the scanner keeps whole.
 constexpr std::size_t kMaxLiteral = 1023;
+
+void AppendHex(std::string& text, const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (unsigned char c : bytes) {
+    text.push_back(kDigits[c >> 4]);
+    text.push_back(kDigits[c & 15]);
+  }
+}
+
+// The merge file's own form of a value that has no story literal: "@s" and a
+// string's bytes in hexadecimal, "@o" and an object's name the same way, "@r"
+// and the eight hexadecimal digits of a REAL's bits, "@u" a value of no type
+// (what a merge leaves of an object the new story lacks). The scanner reads
+// them back only while Merge replays the file. False when nothing carries
+// the value: an object without a name.
+bool MergeForm(const CRavTypedValue& value, std::string& text) {
+  const std::uint32_t type = value.GetType();
+  if (type == TypeUnknown) {
+    text = "@u";
+    return true;
+  }
+  if (type == TypeReal) {
+    char bits[16];
+    RavFormat(bits, sizeof bits, "@r%08x", static_cast<unsigned>(static_cast<std::uint32_t>(value.Word())));
+    text = bits;
+    return true;
+  }
+  if (type == TypeString) {
+    text = "@s";
+    AppendHex(text, value.AsString() ? value.AsString() : "");
+    return true;
+  }
+  if (type < TypeFirstObject || value.IsObjectWithHandle() || value.Name().empty()) return false;
+  text = "@o";
+  AppendHex(text, value.Name());
+  return true;
+}
 
 // How the scanner reads a REAL literal back: as a double, then a float
 // (beyond the float range: infinity).
@@ -61,20 +100,27 @@ std::string RealLiteral(const char* printed) {
 
 bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The value printed as story literals, separated by ", "; false when one of
-// them has no literal that reads back to it.
-bool FactText(const std::vector<CRavTypedValue>& row, std::string& text) {
+enum class FactForm { StoryText, MergeForm, None };
+
+// The values as literals separated by ", ": story literals where the
+// language has one, else the merge file's own form; None when a value has
+// neither.
+FactForm FactText(const std::vector<CRavTypedValue>& row, std::string& text) {
   text.clear();
+  FactForm form = FactForm::StoryText;
   std::string literal;
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (!RavMergeLiteral(row[i], literal)) return false;
+    if (!RavMergeLiteral(row[i], literal)) {
+      if (!MergeForm(row[i], literal)) return FactForm::None;
+      form = FactForm::MergeForm;
+    }
     if (i > 0) text += ", ";
     text += literal;
   }
-  return true;
+  return form;
 }
 
-// The readable form of a fact for the log line of a skipped one.
+// The readable form of a fact for the log and the host.
 std::string PrintedFact(const char* name, const std::vector<CRavTypedValue>& row) {
   std::string text = name;
   text += "(";
@@ -88,22 +134,30 @@ std::string PrintedFact(const char* name, const std::vector<CRavTypedValue>& row
 }
 
 // The merge file's text: the facts of every Ravelo query as an INIT block,
-// then the status of every goal.
-std::string MergeFileText() {
-  std::string out = "INIT\n{\n";
+// then the status of every goal. False, reported, when a fact holds a value
+// that no form carries: the game cannot be merged without losing it.
+bool MergeFileText(std::string& out) {
+  out = "INIT\n{\n";
   std::vector<std::vector<CRavTypedValue>> rows;
   std::string text;
   for (const CRavFunctionDef* def : FunctionTable) {
     if (def->kind != FunctionRavQuery) continue;
     RavFunctionFacts(*def, rows);
     for (const auto& row : rows) {
-      if (!FactText(row, text)) {
-        // A fact that story text cannot carry is left out rather than
-        // corrupting the file; the log says which.
-        RavLogFormat("PrepareMerge: fact %s cannot be written as story text => skipped\n",
-                  PrintedFact(def->Name(), row).c_str());
-        continue;
+      const FactForm form = FactText(row, text);
+      if (form == FactForm::None) {
+        CRavLogLine line;
+        line.Format("Could not write fact %s to temporary dat file \"story_merge.dat\".",
+                    PrintedFact(def->Name(), row).c_str());
+        ErrorMessage(line.Text());
+        line.Add("\n");
+        WriteLog(line.Text());
+        return false;
       }
+      // The log says in story terms what the merge file holds in its own.
+      if (form == FactForm::MergeForm)
+        RavLogFormat("PrepareMerge: fact %s is written in the merge file's own form\n",
+                     PrintedFact(def->Name(), row).c_str());
       out.append(def->Name()).append("(").append(text).append(");\n");
     }
   }
@@ -114,7 +168,7 @@ std::string MergeFileText() {
               goal->IsCompleted() ? 1 : 0, goal->IsSleeping() ? 1 : 0);
     out += line;
   }
-  return out;
+  return true;
 }
 }  // namespace
 
@@ -150,16 +204,9 @@ bool RavMergeLiteral(const CRavTypedValue& value, std::string& text) {
     text.push_back('"');
     return true;
   }
-  if (type >= TypeFirstObject && type != TypeRawHandle) {
-    const std::string& name = value.Name();
-    if (name.empty()) return false;
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return false;
-    for (unsigned char c : name) {
-      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-      if (!ok) return false;
-    }
-    text = name;
+  // A named object of any object type; one known only by a handle has no name.
+  if (type >= TypeFirstObject && !value.IsObjectWithHandle() && RavScansAsIdentifier(value.Name())) {
+    text = value.Name();
     return true;
   }
   return false;
@@ -175,13 +222,16 @@ bool CRavelo::PrepareMerge() {
     WriteLog("Currently no story loaded.\n");
     return false;
   }
+  // Made before the file is touched: a game that cannot be carried whole
+  // stays as it is, and so does an earlier merge file.
+  std::string text;
+  if (!MergeFileText(text)) return false;
   std::FILE* f = RavOpenFile(kMergeFile, "w");
   if (!f) {
     ErrorMessage("Could not open temporary dat file \"story_merge.dat\" for writing.");
     WriteLog("Could not open temporary dat file \"story_merge.dat\" for writing.\n");
     return false;
   }
-  const std::string text = MergeFileText();
   bool ok = RavWriteFile(f, text.data(), text.size());
   ok = RavCloseFile(f) && ok;
   if (!ok) {
@@ -202,7 +252,11 @@ bool CRavelo::Merge() {
   const std::uint32_t old = EngineFlags;
   if (FlagSet(OptionDebugTrace)) WriteLog("\nMerge: import facts and goal status:\n");
   EngineFlags = PatchMode | SuppressHostCalls | SuppressGoalSections | OptionDebugTrace | ResolveObjects;
-  if (!_RunPatchFile(kMergeFile, "r")) {
+  // The engine's own file: its replay also reads what only PrepareMerge writes.
+  RavScannerReadMergeForms(true);
+  const bool replayed = _RunPatchFile(kMergeFile, "r");
+  RavScannerReadMergeForms(false);
+  if (!replayed) {
     // Host calls and goal sections must not stay suppressed, nor be saved so.
     EngineFlags = old;
     return false;

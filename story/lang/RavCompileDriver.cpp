@@ -683,6 +683,11 @@ CRavParameter* CreateObjectValue(const char* name) {
   return NewConstant(value);
 }
 
+CRavParameter* CreateUnknownValue() {
+  Trace(">>> call CreateTypedValue(Type = %d, Value = %d)\n", 0, 0);
+  return NewConstant(CRavTypedValue());
+}
+
 CRavParameter* CreateVariable(const char* name) {
   Trace(">>> call CreateVariable(\"%s\")\n", name);
   if (name[0] != '\0') {

@@ -69,6 +69,7 @@ CRavParameter* CreateIntegerValue(std::int32_t value);
 CRavParameter* CreateRealValue(float value);
 CRavParameter* CreateStringValue(const char* text);
 CRavParameter* CreateObjectValue(const char* name);
+CRavParameter* CreateUnknownValue();
 CRavParameter* CreateVariable(const char* name);
 CRavParameter* SetVariableType(const char* name, std::uint32_t typeId, const char* typeName);
 CRavParameterList* AppendParameter(CRavParameterList* list, CRavParameter* parameter);

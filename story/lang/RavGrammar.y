@@ -88,6 +88,8 @@ struct CRavCondition;
 %token option 296 "option"
 %token IN 297 "[in]"
 %token OUT 298 "[out]"
+/* Only in the merge file: a value of no type that a fact held. */
+%token UNKNOWN_LIT 299 "unknown value"
 
 %type <param> literal variable typed_variable directed_variable parameter operand
 %type <plist> parameter_list parameter_list_opt
@@ -394,8 +396,9 @@ parameter_list
 literal
   : INT_LIT                           { $$ = CreateIntegerValue(Tokens.integer); }
   | REAL_LIT                          { $$ = CreateRealValue(Tokens.real); }
-  | STRING_LIT                        { $$ = CreateStringValue(Tokens.string); }
-  | IDENT                             { $$ = CreateObjectValue(Tokens.ident); }
+  | STRING_LIT                        { $$ = CreateStringValue(ravlang::WholeText(Tokens.string)); }
+  | IDENT                             { $$ = CreateObjectValue(ravlang::WholeText(Tokens.ident)); }
+  | UNKNOWN_LIT                       { $$ = CreateUnknownValue(); }
   ;
 
 parameter

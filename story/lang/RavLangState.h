@@ -14,6 +14,7 @@ struct CRavScannerState {
   std::int32_t ruleLine = 0;      // the line of the most recent THEN
   std::int32_t commentDepth = 0;  // nesting of block comments
   bool atEnd = false;             // the scanner read the end of its input
+  bool mergeForms = false;        // also reads the merge file's own literal forms
 };
 
 struct CRavCompileState {

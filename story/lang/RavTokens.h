@@ -3,6 +3,7 @@
 // actions share with it. One set per process: compiling is single-threaded.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "RavEngine.h"
 
@@ -21,12 +22,22 @@ struct TokenValues {
   char functionName[kTextSlotSize] = {};
   int32_t objectType = 0;
   int32_t keys[4] = {0, 0, 0, 0};
+  // A literal of the merge file's own form (read only while Merge replays
+  // that file): its whole text, and the slot (string or identifier) that
+  // holds it cut like any token's text. A token written into that slot
+  // afterwards ends it.
+  std::string mergeText;
+  const char* mergeSlot = nullptr;
 };
 
 extern TokenValues& Tokens;
 
 // Copies `text` into a slot, cut to 1023 characters.
 void CopyToSlot(char* slot, const char* text);
+
+// The text of a string or identifier slot: a merge-file literal's whole
+// text, else the slot itself.
+const char* WholeText(const char* slot);
 
 // The text of the token just scanned ("" at the end of the input).
 const char* CurrentTokenText();

@@ -176,6 +176,280 @@ TEST(MergeLiteral, RealsAreStoryLiteralsThatReadBackToTheSameFloat) {
   EXPECT_EQ(text, "-17");
 }
 
+// Every string the host says is heard once, and a fact heard for the first
+// time is echoed; REAL weights the same way.
+const char* const kEcho =
+    "event Said((STRING)_T) (1,0,0,0)\n"
+    "call Echo((STRING)_T) (2,0,0,0)\n"
+    "event Weighed((REAL)_W) (3,0,0,0)\n"
+    "call Show((REAL)_W) (4,0,0,0)\n"
+    "KB { IF Said(_T) THEN Heard(_T); IF Heard(_T) THEN Echo(_T); }\n"
+    "KB { IF Weighed(_W) THEN Weight(_W); IF Weight(_W) THEN Show(_W); }\n"
+    "Goal(1) { INIT { } }\n";
+const std::map<std::uint32_t, std::string> kEchoNames = {{2, "Echo"}, {4, "Show"}};
+
+// The facts of the one-column Ravelo query `name` in the loaded story.
+std::vector<CRavTypedValue> Facts(const char* name) {
+  std::vector<CRavTypedValue> out;
+  const CRavFunctionDef* def = FunctionTable.Find(name, 1);
+  if (!def) return out;
+  std::vector<std::vector<CRavTypedValue>> rows;
+  RavFunctionFacts(*def, rows);
+  for (auto& row : rows) out.push_back(row.at(0));
+  return out;
+}
+
+std::string StringFact(const CRavTypedValue& v) {
+  return v.GetType() == TypeString && v.AsString() ? v.AsString() : "(not a string)";
+}
+
+// A story saved with every "Bob\0" in it (the object's record and the facts
+// naming it) replaced by `name`: story files are the only way to an object
+// whose name the language cannot write.
+void RenameBob(const std::string& bytesIn, const std::filesystem::path& out, const std::string& name) {
+  std::string bytes = bytesIn;
+  const std::string bob("Bob\0", 4);
+  for (std::size_t at = bytes.find(bob); at != std::string::npos; at = bytes.find(bob, at + name.size() + 1))
+    bytes.replace(at, bob.size(), name + std::string(1, '\0'));
+  WriteBytes(out, bytes);
+}
+
+// A fact whose value story text cannot carry (too long, a quote, a line
+// feed, a REAL that is no number) arrives whole in the new story: in its data
+// base, in the game saved after the merge, and as a held fact, so the same
+// event fires no rule.
+TEST_F(MergeTest, HostValuesStoryTextCannotCarryArriveWhole) {
+  struct Case {
+    const char* what;
+    std::string text;     // a STRING said, or
+    std::uint32_t bits;   // the bits of a REAL weighed (text empty)
+  };
+  const std::vector<Case> cases = {
+      {"2000 characters", std::string(2000, 'x'), 0},
+      {"1024 characters", std::string(1024, 'y'), 0},
+      {"a double quote", "say \"x\" now", 0},
+      {"a line feed", "two\nlines", 0},
+      {"all three", "\"" + std::string(1500, 'z') + "\"\n;", 0},
+      {"a quiet NaN", "", 0x7fc00000u},
+      {"a negative NaN with a payload", "", 0xffc12345u},
+      {"a signalling NaN", "", 0x7f800001u},
+  };
+  Start("version \"v2\"\n" + std::string(kEcho), kEchoNames);
+  ASSERT_TRUE(Save("new.sav"));
+  auto carry = [&](const Case& c) {
+    Start("version \"v1\"\n" + std::string(kEcho), kEchoNames);
+    retetest::Args said;
+    said.Str(c.text.c_str());
+    CRavArgumentDesc weighed(2, c.bits, nullptr);
+    auto fire = [&] { return c.text.empty() ? Ravelo.Event(3, &weighed) : Fire(1, said); };
+    ASSERT_TRUE(fire());
+    ASSERT_EQ(Take().size(), 1u);
+    TheHost().errors.clear();
+    ASSERT_TRUE(Ravelo.PrepareMerge());
+    ASSERT_TRUE(Load("new.sav"));
+    ASSERT_TRUE(Ravelo.Merge());
+    EXPECT_TRUE(TheHost().errors.empty());
+    EXPECT_TRUE(Take().empty()) << "the replay calls nobody";
+    // The saved game holds the fact, and its own Load takes it back whole.
+    ASSERT_TRUE(Save("merged.sav"));
+    ASSERT_TRUE(Load("merged.sav"));
+    const std::vector<CRavTypedValue> facts = Facts(c.text.empty() ? "Weight" : "Heard");
+    ASSERT_EQ(facts.size(), 1u);
+    if (c.text.empty()) {
+      EXPECT_EQ(facts[0].GetType(), TypeReal);
+      EXPECT_EQ(static_cast<std::uint32_t>(facts[0].Word()), c.bits);
+    } else {
+      EXPECT_EQ(StringFact(facts[0]), c.text);
+      ASSERT_TRUE(fire());
+      EXPECT_TRUE(Take().empty()) << "a held fact is not heard again";
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    carry(c);
+  }
+}
+
+// Objects whose names story text cannot write exist only in story files; a
+// fact naming one arrives whole when the new story has the object too. A
+// named object of type 255 is written as any other.
+TEST_F(MergeTest, ObjectsStoryTextCannotNameArriveWhole) {
+  const std::string story =
+      "type { Person, 4 }\n"
+      "type { Thing, 255 }\n"
+      "object { Bob, 4, (20,0,0,0) }\n"
+      "object { Box, 255, (21,0,0,0) }\n"
+      "event Met((Person)_P) (5,0,0,0)\n"
+      "event Stored((INTEGER)_X) (6,0,0,0)\n"
+      "KB { IF Met(_P) THEN Known(_P); IF Stored(_X) THEN Kept(Box); }\n"
+      "Goal(1) { INIT { } }\n";
+  Start("version \"v2\"\n" + story);
+  ASSERT_TRUE(Save("new.sav"));
+  const std::string newBytes = Bytes("new.sav");
+  Start("version \"v1\"\n" + story);
+  ASSERT_TRUE(Save("old.sav"));
+  const std::string oldBytes = Bytes("old.sav");
+  auto carry = [&](const std::string& name) {
+    RenameBob(oldBytes, Path("old_renamed.sav"), name);
+    RenameBob(newBytes, Path("new_renamed.sav"), name);
+    Ravelo.DeleteAllData();
+    ASSERT_TRUE(Load("old_renamed.sav"));
+    CRavArgumentDesc met(4, 20, nullptr);
+    ASSERT_TRUE(Ravelo.Event(5, &met));
+    ASSERT_TRUE(Fire(6, 1));
+    ASSERT_TRUE(Ravelo.PrepareMerge());
+    ASSERT_TRUE(Load("new_renamed.sav"));
+    ASSERT_TRUE(Ravelo.Merge());
+    const std::vector<CRavTypedValue> known = Facts("Known");
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].GetType(), 4u);
+    EXPECT_EQ(known[0].Name(), name);
+    const std::vector<CRavTypedValue> kept = Facts("Kept");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].GetType(), 255u);
+    EXPECT_EQ(kept[0].Name(), "Box");
+  };
+  for (const std::string& name : {std::string("Bob"), std::string("IF"), std::string("Goal"),
+                                   std::string("two words"), std::string("say \"hi\"\nnow"), std::string("_x"),
+                                   std::string(1500, 'B')}) {
+    SCOPED_TRACE(name.substr(0, 20));
+    carry(name);
+  }
+}
+
+// A merge into a story that lacks an object leaves the fact that named it
+// with a value of no type; the next merge carries that fact as it is.
+TEST_F(MergeTest, AValueOfNoTypeIsCarriedByTheNextMerge) {
+  const std::string people =
+      "type { Person, 4 }\n"
+      "event Met((Person)_P) (5,0,0,0)\n"
+      "KB { IF Met(_P) THEN Known(_P); }\n"
+      "Goal(1) { INIT { } }\n"
+      "object { Ann, 4, (21,0,0,0) }\n";
+  Start("version \"v2\"\n" + people);
+  ASSERT_TRUE(Save("new.sav"));
+  Start("version \"v1\"\n" + people + "object { Bob, 4, (20,0,0,0) }\n");
+  for (std::uintptr_t who : {20u, 21u}) {
+    CRavArgumentDesc met(4, who, nullptr);
+    ASSERT_TRUE(Ravelo.Event(5, &met));
+  }
+  const auto types = [] {
+    std::vector<std::uint32_t> out;
+    for (const CRavTypedValue& v : Facts("Known")) out.push_back(v.GetType());
+    return out;
+  };
+  for (int merge = 1; merge <= 2; ++merge) {
+    SCOPED_TRACE(merge);
+    TheHost().errors.clear();
+    ASSERT_TRUE(Ravelo.PrepareMerge());
+    EXPECT_TRUE(TheHost().errors.empty());
+    ASSERT_TRUE(Load("new.sav"));
+    ASSERT_TRUE(Ravelo.Merge());
+    EXPECT_EQ(types(), (std::vector<std::uint32_t>{TypeUnknown, 4u}));
+  }
+}
+
+// An object value without a name (only a damaged story file holds one) is
+// carried by nothing: PrepareMerge stops before anything changes, the host is
+// told which fact, the game stays loaded and playable, and an earlier merge
+// file stays as it was.
+TEST_F(MergeTest, AnObjectWithoutANameStopsPrepareMergeAndKeepsTheGame) {
+  Start("version \"v1\"\n"
+        "type { Person, 4 }\n"
+        "object { Bob, 4, (20,0,0,0) }\n"
+        "event Met((Person)_P) (5,0,0,0)\n"
+        "call Greet((Person)_P) (7,0,0,0)\n"
+        "KB { IF Met(_P) THEN Known(_P); IF Known(_P) THEN Greet(_P); }\n"
+        "Goal(1) { INIT { } }\n",
+        {{7, "Greet"}});
+  CRavArgumentDesc met(4, 20, nullptr);
+  ASSERT_TRUE(Ravelo.Event(5, &met));
+  ASSERT_TRUE(Save("game.sav"));
+  // The fact's value records (marker '0', type 4, the name) lose the name.
+  std::string bytes = Bytes("game.sav");
+  const std::string named = std::string("0\x04\0\0\0Bob\0", 9), unnamed = std::string("0\x04\0\0\0\0", 6);
+  ASSERT_NE(bytes.find(named), std::string::npos);
+  for (std::size_t at = bytes.find(named); at != std::string::npos; at = bytes.find(named, at))
+    bytes.replace(at, named.size(), unnamed);
+  WriteBytes(Path("damaged.sav"), bytes);
+  ASSERT_TRUE(Load("damaged.sav"));
+  WriteText("story_merge.dat", "earlier");
+  TheHost().errors.clear();
+  Mark();
+  EXPECT_FALSE(Ravelo.PrepareMerge());
+  const std::string message = "Could not write fact Known((undef key)) to temporary dat file \"story_merge.dat\".";
+  EXPECT_EQ(TheHost().errors, std::vector<std::string>{message});
+  EXPECT_NE(Since().find(message + "\n"), std::string::npos) << Since();
+  EXPECT_EQ(Since().find("successfully completed"), std::string::npos) << Since();
+  EXPECT_EQ(Bytes("story_merge.dat"), "earlier");
+  // The game goes on: Bob is met for the first time in it.
+  EXPECT_FALSE(Ravelo.NoStoryLoaded());
+  Take();
+  ASSERT_TRUE(Ravelo.Event(5, &met));
+  EXPECT_EQ(Take(), Calls{"Greet(#20)"});
+}
+
+// Values that story text carries keep their bytes in the merge file; a
+// string of 1023 characters is still a plain literal, one more is not.
+TEST_F(MergeTest, ValuesStoryTextCarriesKeepTheirBytes) {
+  Start("version \"v1\"\n" + std::string(kEcho), kEchoNames);
+  const std::string longest(1023, 'q');
+  for (const std::string& s : {longest, std::string("a\\b"), std::string("a\rb"), std::string("\xe4\xf6;)"),
+                               std::string("@s6869"), std::string()}) {
+    retetest::Args said;
+    said.Str(s.c_str());
+    ASSERT_TRUE(Fire(1, said));
+  }
+  retetest::Args longer;
+  longer.Str((longest + "q").c_str());
+  ASSERT_TRUE(Fire(1, longer));
+  ASSERT_TRUE(Ravelo.PrepareMerge());
+  std::string hex;  // 'q' is 0x71
+  for (int i = 0; i < 1024; ++i) hex += "71";
+  EXPECT_EQ(Bytes("story_merge.dat"),
+            "INIT\n{\n"
+            "Heard(\"" + longest + "\");\n"
+            "Heard(\"a\\b\");\n"
+            "Heard(\"a\rb\");\n"
+            "Heard(\"\xe4\xf6;)\");\n"
+            "Heard(\"@s6869\");\n"
+            "Heard(\"\");\n"
+            "Heard(@s" + hex + ");\n"
+            "}\n\n"
+            "Goal(1).MergeStatus(0,0,0,0);\n");
+}
+
+// The merge file's own forms belong to its replay alone: a story source or
+// a patch file that holds them has a syntax error at the '@', before and
+// after a merge.
+TEST_F(MergeTest, SourcesAndPatchFilesDoNotReadTheMergeForms) {
+  const std::string forms = "INIT { Heard(@s6869); Weight(@r7fc00000); Heard(@o426f62); Heard(@u); }\n";
+  WriteText("story.txt", "version \"v1\"\n" + std::string(kEcho) + forms);
+  ASSERT_TRUE(Ravelo.OpenLogFile(Path("compile.log").c_str(), "w"));
+  EXPECT_FALSE(Ravelo.Compile(Path("story.txt").c_str(), "r"));
+  EXPECT_NE(ReadFile(Path("compile.log")).find("error: syntax error: \"@\" "), std::string::npos);
+  Ravelo.CloseLogFile();
+
+  Start("version \"v1\"\n" + std::string(kEcho), kEchoNames);
+  retetest::Args said;
+  said.Str("say \"x\"");
+  ASSERT_TRUE(Fire(1, said));
+  ASSERT_TRUE(Save("game.sav"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "before a merge" : "after a merge");
+    // On a line of its own each round: one error a line is logged.
+    WriteText("patch.txt", std::string(round, '\n') + forms);
+    Mark();
+    ASSERT_TRUE(Ravelo.ApplyPatchFile(Path("patch.txt").c_str(), "r"));
+    EXPECT_NE(Since().find("error: syntax error: \"@\" "), std::string::npos) << Since();
+    EXPECT_EQ(Facts("Heard").size(), 1u);
+    EXPECT_TRUE(Facts("Weight").empty());
+    ASSERT_TRUE(Ravelo.PrepareMerge());
+    ASSERT_TRUE(Load("game.sav"));
+    ASSERT_TRUE(Ravelo.Merge());
+  }
+}
+
 TEST_F(MergeTest, AFailedMergeRestoresTheFlags) {
   Start(kNew, kNames);
   ASSERT_TRUE(Save("new.sav"));

@@ -9,6 +9,7 @@
 
 #include "RavEngine.h"
 #include "RavLangState.h"
+#include "RavLanguage.h"
 #include "RavTokens.h"
 #include "lang_support.h"
 
@@ -27,7 +28,7 @@ enum {
   INT_LIT = 258, REAL_LIT, STRING_LIT, VARIABLE, IDENT, AND_NOT, AND, OR, NOT,
   VERSION, GOAL, SUBGOALS, SUBGOAL, SETSTATUS, MERGESTATUS, GOALCOMPLETED, TITLE,
   INIT, EXIT, KB, IFF, IF, THEN, INTEGER, REAL, STRING, LE, LT, GE, GT, NE, EQ,
-  TYPE, EVENT, QUERY, CALL, OBJECT, PROC, OPTION, IN_DIR, OUT_DIR
+  TYPE, EVENT, QUERY, CALL, OBJECT, PROC, OPTION, IN_DIR, OUT_DIR, UNKNOWN_LIT
 };
 
 std::string FloatText(float f) {
@@ -128,15 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A line comment on the last line needs no line feed.
         ScanCase{"x // last", {{IDENT, "x"}}}));
 
+const std::vector<std::pair<const char*, int>> kKeywords = {
+    {"version", VERSION}, {"Goal", GOAL}, {"SubGoals", SUBGOALS}, {"SubGoal", SUBGOAL},
+    {"SetStatus", SETSTATUS}, {"MergeStatus", MERGESTATUS}, {"GoalCompleted", GOALCOMPLETED},
+    {"AND", AND}, {"OR", OR}, {"NOT", NOT}, {"Title", TITLE}, {"INIT", INIT}, {"EXIT", EXIT},
+    {"KB", KB}, {"IFF", IFF}, {"IF", IF}, {"THEN", THEN}, {"INTEGER", INTEGER}, {"REAL", REAL},
+    {"STRING", STRING}, {"type", TYPE}, {"event", EVENT}, {"query", QUERY}, {"call", CALL},
+    {"PROC", PROC}, {"object", OBJECT}, {"option", OPTION}};
+
 TEST(Scanner, KeywordsHaveTheirCodes) {
-  const std::vector<std::pair<const char*, int>> keywords = {
-      {"version", VERSION}, {"Goal", GOAL}, {"SubGoals", SUBGOALS}, {"SubGoal", SUBGOAL},
-      {"SetStatus", SETSTATUS}, {"MergeStatus", MERGESTATUS}, {"GoalCompleted", GOALCOMPLETED},
-      {"AND", AND}, {"OR", OR}, {"NOT", NOT}, {"Title", TITLE}, {"INIT", INIT}, {"EXIT", EXIT},
-      {"KB", KB}, {"IFF", IFF}, {"IF", IF}, {"THEN", THEN}, {"INTEGER", INTEGER}, {"REAL", REAL},
-      {"STRING", STRING}, {"type", TYPE}, {"event", EVENT}, {"query", QUERY}, {"call", CALL},
-      {"PROC", PROC}, {"object", OBJECT}, {"option", OPTION}};
-  for (const auto& [word, code] : keywords) {
+  for (const auto& [word, code] : kKeywords) {
     EXPECT_EQ(Scan(word), (std::vector<Tok>{{code, ""}})) << word;
     // Keywords are case-sensitive: any other spelling is an identifier.
     std::string upper = word;
@@ -157,6 +159,75 @@ TEST(Scanner, LineCounter) {
   EXPECT_EQ(line, 7);
   Scan("/* a / \n * \n */", &line);
   EXPECT_EQ(line, 3);
+}
+
+// The merge writer's test of an object name, against the scanner itself: a
+// name is written bare only when it scans back as that one identifier.
+TEST(Scanner, WhatScansBackAsOneIdentifier) {
+  std::vector<std::string> names = {"Bob", "goal", "Iff", "IFx", "Goal1", "ANDNOT", "a_1", "x",
+                                    "_x", "1a", "a b", "a-b", "a\"", "\xe4", "", "AND NOT",
+                                    std::string(1023, 'a'), std::string(1024, 'a')};
+  for (const auto& keyword : kKeywords) names.push_back(keyword.first);
+  for (const std::string& name : names) {
+    const bool one = Scan(name) == std::vector<Tok>{{IDENT, name}};
+    EXPECT_EQ(RavScansAsIdentifier(name), one) << name.substr(0, 20);
+  }
+  EXPECT_TRUE(RavScansAsIdentifier("Bob"));
+  EXPECT_FALSE(RavScansAsIdentifier("IF"));
+}
+
+// Scanning as a merge replays its file; the forms are off again afterwards.
+struct MergeForms {
+  MergeForms() { RavScannerReadMergeForms(true); }
+  ~MergeForms() { RavScannerReadMergeForms(false); }
+};
+
+// The merge file's own forms ('@', a tag, hexadecimal digits) are no tokens
+// of the language: a source that holds one has a '@' the grammar refuses.
+INSTANTIATE_TEST_SUITE_P(
+    MergeFormsOutsideAMerge, ScannerCases,
+    ::testing::Values(
+        ScanCase{"@s6869", {{'@', ""}, {IDENT, "s6869"}}},
+        ScanCase{"@r3fc00000", {{'@', ""}, {IDENT, "r3fc00000"}}},
+        ScanCase{"@o426f62", {{'@', ""}, {IDENT, "o426f62"}}},
+        ScanCase{"@u", {{'@', ""}, {IDENT, "u"}}}));
+
+// While a merge replays its file, the scanner reads them back: a string's or
+// an object name's bytes, a REAL's bits. Digits that do not fit the tag make
+// the '@' token, as anywhere else.
+TEST(Scanner, MergeFormsWhileMerging) {
+  const MergeForms on;
+  const std::vector<ScanCase> cases = {
+      {"@s6869 @s @o426f62 @u", {{STRING_LIT, "hi"}, {STRING_LIT, ""}, {IDENT, "Bob"}, {UNKNOWN_LIT, ""}}},
+      {"@s22610a3b", {{STRING_LIT, "\"a\n;"}}},
+      {"@r3fc00000,@rbf800000", {{REAL_LIT, "1.5"}, {',', ""}, {REAL_LIT, "-1"}}},
+      {"\"@s6869\"", {{STRING_LIT, "@s6869"}}},
+      {"@s686", {{'@', ""}, {IDENT, "s686"}}},
+      {"@r3fc0000", {{'@', ""}, {IDENT, "r3fc0000"}}},
+      {"@r3fc000000", {{'@', ""}, {IDENT, "r3fc000000"}}},
+      {"@o", {{'@', ""}, {IDENT, "o"}}},
+      {"@u00", {{'@', ""}, {IDENT, "u00"}}},
+      {"@s6A", {{'@', ""}, {IDENT, "s6A"}}},
+      {"@S6869", {{'@', ""}, {IDENT, "S6869"}}},
+  };
+  for (const ScanCase& c : cases) EXPECT_EQ(Scan(c.source), c.tokens) << c.source;
+}
+
+// A merge-file literal reaches the parser whole; its slot holds it cut like
+// any token's, and the next token written into that slot ends it.
+TEST(Scanner, MergeFormsKeepTheirWholeText) {
+  const MergeForms on;
+  std::string hex;
+  for (int i = 0; i < 2000; ++i) hex += "78";
+  const std::string whole(2000, 'x');
+  const std::vector<Tok> t = Scan("@s" + hex + " @o" + hex);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].text, whole.substr(0, 1023));
+  EXPECT_EQ(t[1].text, whole.substr(0, 1023));
+  EXPECT_EQ(ravlang::WholeText(ravlang::Tokens.ident), whole);
+  EXPECT_STREQ(ravlang::WholeText(ravlang::Tokens.string), ravlang::Tokens.string);
+  Scan("@s" + hex + " \"b\"");
+  EXPECT_STREQ(ravlang::WholeText(ravlang::Tokens.string), "b");
 }
 
 TEST(Scanner, ThenRecordsTheRuleLine) {
