@@ -25,7 +25,6 @@ struct Scene {
 
   Scene() {
     PlatReset();
-    PlatRecordDrawCalls(false);
     Check(DirectDrawCreate(nullptr, &dd, nullptr));
     Check(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL));
     Check(dd->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&d3d)));

@@ -64,7 +64,6 @@ class Loaded {
     PlatDeviceConfig device = PlatDefaultDevice();
     if (!p.blit) device.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
     PlatReset({device});
-    PlatRecordDrawCalls(false);  // the stand-in's call record is the tests', not the game's
     lib_ = std::make_unique<MorvaneLibrary>(p.library);
     if (lib_->Loaded() && lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) == 1)
       player = {lib_->Renderer(), lib_->Target(), lib_->StartFrame, lib_->EndFrame};

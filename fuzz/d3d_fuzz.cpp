@@ -66,7 +66,6 @@ Rig& TheRig() {
       s->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&r->textures[i]));
       s->Release();
     }
-    PlatRecordDrawCalls(false);
     return r;
   }();
   return *rig;

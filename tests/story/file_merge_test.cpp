@@ -117,7 +117,7 @@ TEST_F(MergeTest, MergeCarriesFactsAndReconcilesGoals) {
   EXPECT_EQ(Take(), (Calls{"Say(4)"}));
 }
 
-TEST_F(MergeTest, FactsStoryTextCannotCarryAreSkippedAndRealsReadBackExactly) {
+TEST_F(MergeTest, FactsStoryTextCannotCarryAreWrittenInTheMergeFormAndRealsReadBackExactly) {
   Start(
       "version \"v1\"\n"
       "event Name((STRING)_S) (2,0,0,0)\n"

@@ -46,7 +46,6 @@ class Session {
     if (!device.blit) config.caps &= ~static_cast<DWORD>(DDCAPS_BLT);
     if (!device.colourKey) config.caps &= ~static_cast<DWORD>(DDCAPS_COLORKEY);
     PlatReset({config});
-    PlatRecordDrawCalls(false);
     lib_ = std::make_unique<MorvaneLibrary>(row.library);
     if (!lib_->Loaded() || lib_->Init(GetModuleHandleA(nullptr), &DefWindowProcA, 1) != 1) return;
     player.renderer = lib_->Renderer();
