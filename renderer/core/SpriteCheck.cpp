@@ -23,6 +23,7 @@ constexpr size_t kMaxReported = 4096;
 // word that changes or trades places changes them.
 class TableSums {
  public:
+  explicit TableSums(__m128i first) : s1_(first), s2_(first) {}
   void Add(__m128i word) {
     s1_ = _mm_add_epi64(s1_, word);
     s2_ = _mm_add_epi64(s2_, s1_);
@@ -30,53 +31,54 @@ class TableSums {
     // and a copy a word.
     __asm__("" : "+x"(s1_), "+x"(s2_));
   }
-  // `words` 16-byte words from `at`, a 16-byte boundary.
-  template <int words>
-  void AddRun(const uint8_t* at) {
-    for (int i = 0; i < words; ++i) Add(_mm_load_si128(reinterpret_cast<const __m128i*>(at + 16 * i)));
-  }
-  void AddUnaligned(const uint8_t* at) { Add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))); }
+  void AddAligned(const uint8_t* at) { Add(_mm_load_si128(reinterpret_cast<const __m128i*>(at))); }
   // Each lane's sum against its weighted sum turned by a bit. A change in
   // one lane of one word changes the sum from some bit up and the turned
   // weighted sum from a higher bit up (or not at all), so the two cannot
   // cancel; not even in the top bit, which any odd weight carries along.
-  void Hash(uint64_t (&lanes)[2]) const {
-    const __m128i turned = _mm_or_si128(_mm_slli_epi64(s2_, 1), _mm_srli_epi64(s2_, 63));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(s1_, turned));
-  }
+  __m128i Hash() const { return _mm_xor_si128(s1_, _mm_or_si128(_mm_slli_epi64(s2_, 1), _mm_srli_epi64(s2_, 63))); }
 
  private:
-  __m128i s1_ = _mm_setzero_si128(), s2_ = _mm_setzero_si128();
+  __m128i s1_, s2_;
 };
 
-// The hash of a sprite's row table, which lies inside the sprite. Its words
-// are read on 16-byte boundaries from the one at or before the table (header
-// bytes there are compared anyway), two instructions a word, in runs of
-// sixteen, then eight, four, two and one; a first word read where the sprite
-// starts, when the boundary lies before it, and the table's last 16 bytes
-// overlap them, so nothing outside the sprite's header and table is read.
+__m128i LoadUnaligned(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The hash of a sprite's row table, which lies inside the sprite, two
+// instructions a 16-byte word: the first word read where the sprite starts
+// (header bytes there are compared anyway), then the words on 16-byte
+// boundaries after it, each once, in runs of sixteen and then a jump into
+// the last run, and last the table's final 16 bytes, which overlap them. So
+// nothing outside the sprite's header and table is read. A sprite that
+// passed has a table of no row or of 8 bytes or more.
 // Inline in the lookup, which then calls nothing and saves few registers.
-[[gnu::always_inline]] inline void RowTableHash(const RunSprite* sprite, uint64_t (&hash)[2]) {
+[[gnu::always_inline]] inline __m128i RowTableHash(const RunSprite* sprite) {
   const uint8_t* const start = Bytes(sprite);
   const uint8_t* const end = start + sprite->pixelOffset;
-  TableSums sums;
-  if (end - start < 16) return sums.Hash(hash);  // no row
-  const size_t past = (reinterpret_cast<uintptr_t>(start) + sizeof(RunSprite)) % 16;  // the table past a boundary
-  const uint8_t* at = start;
-  if (past <= sizeof(RunSprite)) {
-    at += sizeof(RunSprite) - past;
-  } else {  // the boundary lies before the sprite
-    sums.AddUnaligned(start);
-    at += 16 + sizeof(RunSprite) - past;
+  if (end - start <= 16) return _mm_setzero_si128();  // no row
+  TableSums sums(LoadUnaligned(start));
+  // The first boundary past it.
+  const uint8_t* at = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(start) + 16) & ~uintptr_t{15});
+  // Whole words from there up to the last 16 bytes, which are read on their
+  // own even where they lie on a boundary: 1 to 16 bytes remain for them.
+  const size_t words = static_cast<size_t>(end - at - 1) / 16;
+  for (const uint8_t* const runsEnd = at + 256 * (words / 16); at != runsEnd; at += 256)
+    for (int i = 0; i < 16; ++i) sums.AddAligned(at + 16 * i);
+  at += 16 * (words % 16);
+  switch (words % 16) {  // into the last run
+#define RT_WORD_FROM_END(n)         \
+  case n:                           \
+    sums.AddAligned(at - 16 * (n)); \
+    [[fallthrough]];
+    RT_WORD_FROM_END(15) RT_WORD_FROM_END(14) RT_WORD_FROM_END(13) RT_WORD_FROM_END(12) RT_WORD_FROM_END(11)
+    RT_WORD_FROM_END(10) RT_WORD_FROM_END(9) RT_WORD_FROM_END(8) RT_WORD_FROM_END(7) RT_WORD_FROM_END(6)
+    RT_WORD_FROM_END(5) RT_WORD_FROM_END(4) RT_WORD_FROM_END(3) RT_WORD_FROM_END(2) RT_WORD_FROM_END(1)
+#undef RT_WORD_FROM_END
+    default:
+      break;
   }
-  const size_t words = static_cast<size_t>(end - at) / 16;
-  for (size_t runs = words / 16; runs; --runs, at += 256) sums.AddRun<16>(at);
-  if (words & 8) sums.AddRun<8>(at), at += 128;
-  if (words & 4) sums.AddRun<4>(at), at += 64;
-  if (words & 2) sums.AddRun<2>(at), at += 32;
-  if (words & 1) sums.AddRun<1>(at), at += 16;
-  if (at != end) sums.AddUnaligned(end - 16);
-  sums.Hash(hash);
+  sums.Add(LoadUnaligned(end - 16));
+  return sums.Hash();
 }
 
 uint64_t ReadU64(const uint8_t* p) {
@@ -120,61 +122,58 @@ int OverlayPixelSize(int mode, const OverlayRules& rules) {
   return mode == kOverlayGlow || mode == kOverlayCoverageTint ? 1 : 2;
 }
 
-int PassedSprites::SetOf(const void* sprite) const {
+ptrdiff_t PassedSprites::SetOf(const void* sprite) const {
   // Two multiplications: the strides at which a host lays out its sprites
   // spread over all sets alike.
   uint64_t x = reinterpret_cast<uintptr_t>(sprite) * 0x9E3779B97F4A7C15u;
   x = (x ^ x >> 32) * 0xD6E8FEB86659FD93u;
-  return static_cast<int>(x >> (64 - kSetBits));
+  return static_cast<ptrdiff_t>(x >> (64 - kSetBits)) * kWays;
 }
 
-int PassedSprites::PlaceOf(int set, const void* sprite) const {
-  for (int way = 0; way < kWays; ++way)
-    if (sets_[set].sprites[way] == sprite) return way;
+ptrdiff_t PassedSprites::PlaceOf(ptrdiff_t set, const void* sprite) const {
+  for (ptrdiff_t place = set; place < set + kWays; ++place)
+    if (sprites_[place] == sprite) return place;
   return -1;
 }
 
-int PassedSprites::PlaceForNew(int set) {
-  const int empty = PlaceOf(set, nullptr);
+ptrdiff_t PassedSprites::PlaceForNew(ptrdiff_t set) {
+  const ptrdiff_t empty = PlaceOf(set, nullptr);
   if (empty >= 0) return empty;
   random_ = random_ * 1664525u + 1013904223u;
   const int start = static_cast<int>((random_ >> 16) % kWays);
   for (int i = 0; i < kWays; ++i) {
-    const int way = (start + i) % kWays;
-    if (!(used_[set] >> way & 1)) return way;
+    const ptrdiff_t place = set + (start + i) % kWays;
+    if (!used_[place]) return place;
   }
-  used_[set] = 0;
-  return start;
+  std::memset(used_ + set, 0, kWays);
+  return set + start;
 }
 
 bool PassedSprites::Holds(const RunSprite* sprite, int pixelSize) {
-  const int set = SetOf(sprite);
-  const int way = PlaceOf(set, sprite);
-  if (way < 0) return false;
-  const Stamp& seen = sets_[set].stamps[way];
+  const ptrdiff_t place = PlaceOf(SetOf(sprite), sprite);
+  if (place < 0) return false;
+  used_[place] = true;  // noted before the stamp is read: fewer values to keep through the hash
+  const Stamp& seen = stamps_[place];
+  const __m128i seenHash = _mm_load_si128(reinterpret_cast<const __m128i*>(seen.tableHash));
   const uint8_t* bytes = Bytes(sprite);
   // Sizes as they were at the pass keep the width, height and row table
   // inside the sprite.
   if (ReadU64(bytes) != seen.sizes || seen.pixelSize < pixelSize || ReadU32(bytes + 8) != seen.extent) return false;
-  uint64_t hash[2];
-  RowTableHash(sprite, hash);
-  if (hash[0] != seen.tableHash[0] || hash[1] != seen.tableHash[1]) return false;
-  used_[set] |= 1u << way;
-  return true;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(RowTableHash(sprite), seenHash)) == 0xFFFF;
 }
 
 void PassedSprites::Remember(const RunSprite* sprite, int pixelSize) {
-  const int set = SetOf(sprite);
-  int way = PlaceOf(set, sprite);
-  if (way < 0) way = PlaceForNew(set);
+  const ptrdiff_t set = SetOf(sprite);
+  ptrdiff_t place = PlaceOf(set, sprite);
+  if (place < 0) place = PlaceForNew(set);
   const uint8_t* bytes = Bytes(sprite);
-  sets_[set].sprites[way] = sprite;
-  Stamp& stamp = sets_[set].stamps[way];
-  RowTableHash(sprite, stamp.tableHash);
+  sprites_[place] = sprite;
+  Stamp& stamp = stamps_[place];
+  _mm_store_si128(reinterpret_cast<__m128i*>(stamp.tableHash), RowTableHash(sprite));
   stamp.sizes = ReadU64(bytes);
   stamp.extent = ReadU32(bytes + 8);
   stamp.pixelSize = pixelSize;
-  used_[set] &= ~(1u << way);  // until it is looked up
+  used_[place] = false;  // until it is looked up
 }
 
 // The walk of a sprite the memory does not hold, out of line so that the

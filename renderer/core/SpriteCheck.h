@@ -27,7 +27,7 @@ int OverlayPixelSize(int mode, const OverlayRules& rules = kOverlayRules);
 // header or row table changed since, or another sprite at a freed one's
 // address, is checked again; its pixels may change freely.
 // Sprites are kept in 512 sets of 16 by a mix of their address: 8,192 in
-// 322 KiB, fixed, so a busy scene's thousands stay without evicting each
+// 328 KiB, fixed, so a busy scene's thousands stay without evicting each
 // other and a host that keeps handing in new sprites cannot grow it. A new
 // sprite takes an empty place in its set, else that of a sprite not looked
 // up since the set was last full (a new one is not, until it is), from a
@@ -38,27 +38,26 @@ class PassedSprites {
  public:
   static constexpr int kSetBits = 9, kSets = 1 << kSetBits, kWays = 16, kCapacity = kSets * kWays;
   // True when `sprite` (not null) passed at `pixelSize` or a larger one and
-  // its header and row table are as they were then; notes the use.
+  // its header and row table are as they were then; notes the use of its
+  // place (found by address, whether it still holds or not).
   bool Holds(const RunSprite* sprite, int pixelSize);
   // Remembers `sprite`, which has just passed at `pixelSize`.
   void Remember(const RunSprite* sprite, int pixelSize);
 
  private:
   struct Stamp {
-    uint64_t tableHash[2] = {};
+    alignas(16) uint64_t tableHash[2] = {};
     uint64_t sizes = 0;     // total size and pixel-data offset, as read
     uint32_t extent = 0;    // width and height
     int32_t pixelSize = 0;  // the largest checked; a pass at 4 or 2 holds for less
   };
-  struct alignas(64) Set {
-    const void* sprites[kWays] = {};
-    Stamp stamps[kWays] = {};
-  };
-  int SetOf(const void* sprite) const;
-  int PlaceOf(int set, const void* sprite) const;
-  int PlaceForNew(int set);
-  Set sets_[kSets] = {};
-  uint32_t used_[kSets] = {};  // a bit for each place looked up since its set was last full
+  // A set's places are kWays in a row from its first, which SetOf gives.
+  ptrdiff_t SetOf(const void* sprite) const;
+  ptrdiff_t PlaceOf(ptrdiff_t set, const void* sprite) const;
+  ptrdiff_t PlaceForNew(ptrdiff_t set);
+  alignas(64) const void* sprites_[kCapacity] = {};
+  alignas(64) Stamp stamps_[kCapacity] = {};
+  bool used_[kCapacity] = {};  // places looked up since their set was last full
   uint32_t random_ = 0;
 };
 

@@ -253,6 +253,35 @@ TEST(PassedSprites, ASpriteRewrittenInPlaceIsNotHeld) {
   }
 }
 
+TEST(PassedSprites, ALongRowTableIsReadWhole) {
+  // Tables of 12 to 576 bytes (one run a row) at every start within 16
+  // bytes: none, one and two whole runs of sixteen 16-byte words, each
+  // number of words after them, and each place of the table's last bytes.
+  auto memory = std::make_unique<PassedSprites>();
+  for (int height = 1; height <= 48; ++height) {
+    const std::vector<uint8_t> rows = damaged::Build(8, height, std::vector<damaged::Runs>(height, {{0, 8}}));
+    const auto* model = reinterpret_cast<const RunSprite*>(rows.data());
+    for (size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(::testing::Message() << height << " rows at +" << offset);
+      Pool pool(model, 1, rows.size(), offset);
+      uint8_t* bytes = pool.Address(0);
+      const RunSprite* s = pool.Sprite(0);
+      memory->Remember(s, 2);
+      for (size_t i = sizeof(RunSprite); i < model->pixelOffset; ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+          EXPECT_FALSE(memory->Holds(s, 2)) << "byte " << i << " bit " << bit;
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+        }
+      EXPECT_TRUE(memory->Holds(s, 2));
+      if (height > 1) {  // the first and the last row trade places
+        std::swap_ranges(bytes + sizeof(RunSprite), bytes + sizeof(RunSprite) + 12, bytes + model->pixelOffset - 12);
+        EXPECT_FALSE(memory->Holds(s, 2)) << "rows trade places";
+      }
+    }
+  }
+}
+
 TEST(PassedSprites, AHostHandingInNewSpritesKeepsItsWorkingSetAndTheBound) {
   // Every frame: a working set of 1,000 sprites, then 400 that never come
   // back; 60 frames hand in three times as many sprites as it holds.
