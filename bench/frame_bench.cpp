@@ -26,6 +26,12 @@
 #include "plat/testing.h"
 #include "scratch_folder.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 namespace {
 
 constexpr int kW = 800, kH = 600;
@@ -115,6 +121,7 @@ void BM_Frame(benchmark::State& state) {
   for (auto _ : state) {
     const scene::Frame f = scene::FrameAt(sc, index++);
     scene::ApplySettings(p, f);
+    CALLGRIND_TOGGLE_COLLECT;
     const auto start = std::chrono::steady_clock::now();
     scene::SubmitFrame(sc, p, f);
     auto t = std::chrono::steady_clock::now();
@@ -126,6 +133,7 @@ void BM_Frame(benchmark::State& state) {
     p.renderer->FinishFrame(p.target);
     p.endFrame();
     frame += Since(start);
+    CALLGRIND_TOGGLE_COLLECT;
   }
   const PlatTimings stood = PlatGetTimings();
   PlatTimeCalls(false);
@@ -152,6 +160,19 @@ void FrameCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"plugin", "regime", "N", "M", "tiles"})->Unit(benchmark::kMicrosecond)->MinTime(BenchSeconds(0.5));
 }
 BENCHMARK(BM_Frame)->Apply(FrameCases);
+
+// The goal regime (moving lights, 200 sprites, 16 lights) on each plug-in, a
+// fixed 10 frames after the warm-up, for instructions a frame:
+//   valgrind --tool=callgrind --collect-atstart=no frame_bench
+//            --benchmark_filter='BM_FrameCount/plugin:2/'
+// collects the frames only (the settings applied between frames outside);
+// its total divided by 10 is one frame's.
+void BM_FrameCount(benchmark::State& state) { BM_Frame(state); }
+BENCHMARK(BM_FrameCount)
+    ->ArgsProduct({{0, 1, 2, 3}, {1}, {200}, {16}, {0}})
+    ->ArgNames({"plugin", "regime", "N", "M", "tiles"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMicrosecond);
 
 // Lit sprites through the entity cache against a plain per-pixel loop over
 // the same sprites and levels. The cache side is the plug-in's PrepareFrame

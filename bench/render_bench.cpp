@@ -13,18 +13,29 @@
 #include <vector>
 
 #include "Blit.h"
+#include "ColourDepth.h"
 #include "bench_turns.h"
+#include "core_fake_target.h"
 #include "Glow.h"
+#include "Morvane.h"
 #include "Processor.h"
 #include "RunSprite.h"
 #include "run_sprite_support.h"
+#include "SpriteCheck.h"
 #include "SpriteWalk.h"
+#include "WorldRenderer.h"
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
+
+// The renderer object draws its quads (frame tint, coloured rectangles)
+// through the plug-in's export, which this benchmark links without a plug-in;
+// its scenes draw none.
+void DllMorvaneGlowDrawQuad(int32_t, int32_t, uint16_t, int32_t, int32_t, uint16_t, int32_t, int32_t, uint16_t,
+                            int32_t, int32_t, uint16_t, int32_t) {}
 
 namespace {
 
@@ -313,12 +324,14 @@ void CountSolidScene(benchmark::State& state, const SolidScene& scene) {
 }
 
 // Frames of the solid scene, the background reset outside the time and
-// outside callgrind's collection.
+// outside callgrind's collection; one frame is drawn before them (a checked
+// drawing's first frame walks every sprite).
 // Arguments: the MMX flag, then 1 for RGB565 pixels or 0 for RGB555.
 template <SpriteFn Fn>
 void BM_SolidScene(benchmark::State& state) {
   MMXScope mmx(static_cast<int>(state.range(0)));
   SolidScene scene = MakeSolidScene(state.range(1) != 0);
+  DrawSolidScene(Fn, scene);
   for (auto _ : state) {
     state.PauseTiming();
     ResetBackground(scene);
@@ -330,8 +343,15 @@ void BM_SolidScene(benchmark::State& state) {
   }
   CountSolidScene(state, scene);
 }
+// Each sprite handed to the host-sprite check before its blit, as the
+// renderer object's doors hand it.
+void CheckedBlitOpaque(uint16_t* dst, const RunSprite* sprite, int dstW, int dstH, int x, int y, int extraPitch) {
+  if (AcceptHostSprite(sprite, 2, "render_bench")) BlitOpaque(dst, sprite, dstW, dstH, x, y, extraPitch);
+}
+
 BENCHMARK_TEMPLATE(BM_SolidScene, BlitOpaque)->SCENE_ARGS;
 BENCHMARK_TEMPLATE(BM_SolidScene, WalkWith<MemcpyRun>)->SCENE_ARGS;
+BENCHMARK_TEMPLATE(BM_SolidScene, CheckedBlitOpaque)->SCENE_ARGS;
 
 // The same, a fixed 10 frames, for instructions per frame:
 //   valgrind --tool=callgrind --collect-atstart=no render_bench
@@ -344,6 +364,9 @@ void BM_SolidSceneCount(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(BM_SolidSceneCount, BlitOpaque)->SCENE_ARGS->Iterations(kCountedFrames);
 BENCHMARK_TEMPLATE(BM_SolidSceneCount, WalkWith<MemcpyRun>)->SCENE_ARGS->Iterations(kCountedFrames);
+// The check's share of the checked drawing: AcceptHostSprite's inclusive
+// instructions against BlitOpaque's (callgrind_annotate --inclusive=yes).
+BENCHMARK_TEMPLATE(BM_SolidSceneCount, CheckedBlitOpaque)->SCENE_ARGS->Iterations(kCountedFrames);
 
 // BlitOpaque against our walk with memcpy per run on the solid scene, in
 // turns: x_memcpy above 1 / 0.9 = 1.11 is the goal.
@@ -362,6 +385,72 @@ void BM_SolidSceneInTurns(benchmark::State& state) {
   CountSolidScene(state, scene);
 }
 BENCHMARK(BM_SolidSceneInTurns)->ArgsProduct({{0, 1}, {1, 0}});
+
+// The host's sprites through the renderer object: N distinct solid sprites
+// of 16 to 79 pixels a side (each side drawn at random), each in a block of
+// its own as a host loads them, handed to DrawEntity every frame at places
+// spread over an 800 x 600 screen (none rejected), outdoors under white
+// light, the shroud cleared. An iteration is one frame, BeginFrame to
+// FinishFrame; one frame is drawn before them (each sprite's first check,
+// each cache entry's first lighting).
+class HostSpriteScene {
+ public:
+  explicit HostSpriteScene(int n) {
+    InitColourDepth(1);
+    renderer_.ClearShroud();
+    renderer_.SetLightColour(0, 1.0f, 1.0f, 1.0f);
+    SceneRandom rnd{20270101u};
+    for (int i = 0; i < n; ++i) {
+      const int w = rnd.In(16, 79), h = rnd.In(16, 79);
+      placed_.push_back({SolidSprite(w, h, static_cast<uint16_t>(rnd.In(1, 0xFFFF))), rnd.In(-8, kW - w + 8),
+                         rnd.In(-8, kH - h + 8)});
+    }
+    Frame();
+  }
+  void Frame() {
+    CWorldRenderer& r = renderer_;
+    r.BeginFrame(0, 0);
+    for (int id = 1; const auto& p : placed_) {
+      r.DrawEntity(p.sprite.get(), p.x, p.y, 100 + id, 0, 0, 0, 0, 0, id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+      ++id;
+    }
+    r.PrepareFrame();
+    r.RenderFrame(&target_);
+    r.FinishFrame(&target_);
+  }
+  int Sprites() const { return static_cast<int>(placed_.size()); }
+
+ private:
+  struct Placed {
+    SpritePtr sprite;
+    int x, y;
+  };
+  CMorvaneWorldRenderer renderer_{kW, kH, 1, nullptr};
+  MemoryTarget target_{kW, kH};
+  std::vector<Placed> placed_;
+};
+
+// Argument: N. Counter checks: the host-sprite checks of one frame.
+void BM_HostSprites(benchmark::State& state) {
+  HostSpriteScene scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    CALLGRIND_TOGGLE_COLLECT;
+    scene.Frame();
+    CALLGRIND_TOGGLE_COLLECT;
+  }
+  state.counters["checks"] = scene.Sprites();
+}
+BENCHMARK(BM_HostSprites)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same, a fixed 10 frames, for the check's instructions a call and its
+// share of the frame:
+//   valgrind --tool=callgrind --collect-atstart=no render_bench
+//            --benchmark_filter='BM_HostSpritesCount/2000'
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid>
+// AcceptHostSprite's inclusive count / (10 x N) is a call's; its share of the
+// frame is that count / the total.
+void BM_HostSpritesCount(benchmark::State& state) { BM_HostSprites(state); }
+BENCHMARK(BM_HostSpritesCount)->Arg(200)->Arg(2000)->Iterations(kCountedFrames)->Unit(benchmark::kMicrosecond);
 
 // The MMX form against the plain one: x_plain on the scene (argument 0) and
 // on full 1,600-byte rows (argument 1).

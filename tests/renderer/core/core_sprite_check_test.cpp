@@ -3,6 +3,7 @@
 // pixel size checked is the one the drawing of an entity or overlay reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,187 @@ TEST(SpriteCheck, PixelSizeIsTheOneTheDrawingReads) {
     EXPECT_EQ(OverlayPixelSize(c.word, byBits), c.bits) << std::hex << c.word;
     EXPECT_EQ(OverlayPixelSize(c.word), c.overlay) << "the reference units compare the whole word";
   }
+}
+
+}  // namespace
+
+// The memory of sprites that passed, on its own: it holds the working set of
+// a busy scene, sees every change where the check reads, and stays bounded
+// while a host keeps handing in new sprites.
+namespace {
+
+// `count` copies of `sprite`, `stride` bytes apart from `offset` in one block.
+struct Pool {
+  Pool(const RunSprite* sprite, size_t count, size_t stride, size_t offset = 0)
+      : bytes(count * stride + offset + 16), at(offset), stride(stride), count(count) {
+    for (size_t i = 0; i < count; ++i) std::memcpy(Address(i), sprite, sprite->totalSize);
+  }
+  uint8_t* Address(size_t i) { return bytes.data() + at + i * stride; }
+  const RunSprite* Sprite(size_t i) { return reinterpret_cast<const RunSprite*>(Address(i)); }
+  std::vector<uint8_t> bytes;
+  size_t at, stride, count;
+};
+
+TEST(PassedSprites, HoldsEverySpriteOfABusyScene) {
+  // 2,000 and 4,000 distinct sprites, as a host lays them out: each in a
+  // block of its own, packed one after another, or at strides that a
+  // memory picking its place by address bits alone would fold together.
+  const auto small = SolidSprite(5, 3, 7);
+  for (const size_t n : {size_t{2000}, size_t{4000}}) {
+    std::vector<SpritePtr> own;
+    for (size_t i = 0; i < n; ++i)
+      own.push_back(SolidSprite(16 + static_cast<int>(i % 64), 16 + static_cast<int>(i * 7 % 64), 3));
+    std::vector<Pool> pools;
+    for (const size_t stride : {size_t{small->totalSize}, size_t{1104}, size_t{4096}})
+      pools.emplace_back(small.get(), n, stride);
+    std::vector<std::vector<const RunSprite*>> layouts(1);
+    for (const SpritePtr& s : own) layouts[0].push_back(s.get());
+    for (Pool& pool : pools) {
+      layouts.emplace_back();
+      for (size_t i = 0; i < n; ++i) layouts.back().push_back(pool.Sprite(i));
+    }
+    for (size_t l = 0; l < layouts.size(); ++l) {
+      auto memory = std::make_unique<PassedSprites>();
+      for (const RunSprite* s : layouts[l]) memory->Remember(s, 2);
+      size_t held = 0;
+      for (const RunSprite* s : layouts[l]) held += memory->Holds(s, 2);
+      // A set of 16 may now and then be asked for a few more.
+      EXPECT_GE(held, n - n / 200) << "layout " << l << ", " << n << " sprites";
+    }
+  }
+}
+
+// Sprites whose table ends at each remainder of 16 bytes, and sprites with no
+// row and with empty rows.
+std::vector<std::vector<uint8_t>> Shapes() {
+  return {
+      damaged::Build(0, 0, {}),
+      damaged::Build(4, 1, {{}}),
+      damaged::Build(8, 1, {{{2, 4}}}),
+      damaged::Build(8, 1, {{{0, 2}, {4, 2}}}),
+      damaged::Build(8, 2, {{{0, 8}}, {}}),
+      damaged::Build(9, 3, {{{0, 1}, {2, 3}, {7, 2}}, {{1, 1}}, {{0, 9}}}),
+      damaged::Build(40, 6, {{{0, 40}}, {{0, 3}, {10, 3}}, {{5, 30}}, {}, {{1, 2}, {4, 2}, {7, 2}, {10, 2}}, {{39, 1}}}),
+  };
+}
+
+TEST(PassedSprites, AChangeWhereTheCheckReadsIsSeenAndPixelsAreNot) {
+  auto memory = std::make_unique<PassedSprites>();
+  for (const std::vector<uint8_t>& shape : Shapes()) {
+    const auto* model = reinterpret_cast<const RunSprite*>(shape.data());
+    for (size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(::testing::Message() << model->width << " x " << model->height << " at +" << offset);
+      Pool pool(model, 1, shape.size(), offset);
+      uint8_t* bytes = pool.Address(0);
+      const RunSprite* s = pool.Sprite(0);
+      memory->Remember(s, 2);
+      ASSERT_TRUE(memory->Holds(s, 2));
+      for (size_t i = 0; i < model->pixelOffset; ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+          EXPECT_FALSE(memory->Holds(s, 1)) << "byte " << i << " bit " << bit;
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+        }
+      for (size_t i = model->pixelOffset; i < model->totalSize; ++i) {
+        bytes[i] ^= 0xFF;
+        EXPECT_TRUE(memory->Holds(s, 2)) << "pixel byte " << i;
+      }
+      EXPECT_TRUE(memory->Holds(s, 1));
+      EXPECT_FALSE(memory->Holds(s, 4)) << "passed at 2, not at 4";
+    }
+  }
+}
+
+TEST(PassedSprites, ASpriteRewrittenInPlaceIsNotHeld) {
+  // Rewrites that keep every byte's value but not its place, and another
+  // sound sprite of the same header at the same address.
+  const std::vector<uint8_t> rows = damaged::Build(
+      16, 8, {{{0, 4}, {8, 4}}, {{1, 4}, {9, 4}}, {{0, 16}}, {{2, 2}}, {{3, 2}}, {{0, 4}, {8, 4}}, {{4, 4}}, {{5, 4}}});
+  struct Rewrite {
+    const char* name;
+    void (*apply)(uint8_t* table);
+  };
+  // Row entries: two runs 16 bytes, one run 12 bytes; rows 0, 1 and 5 have two.
+  const Rewrite rewrites[] = {
+      {"two runs of a row trade places",
+       [](uint8_t* t) { std::swap_ranges(t + 6, t + 10, t + 10); }},
+      {"two rows trade places", [](uint8_t* t) { std::swap_ranges(t, t + 16, t + 16); }},
+      {"two rows of one run trade places",
+       [](uint8_t* t) { std::swap_ranges(t + 16 * 2 + 12, t + 16 * 2 + 24, t + 16 * 2 + 24); }},
+      {"rows far apart trade places", [](uint8_t* t) { std::swap_ranges(t, t + 16, t + 16 * 2 + 12 * 3); }},
+      {"a run moves to a column 32768 to its left", [](uint8_t* t) { t[7] ^= 0x80; }},
+      {"another sprite, its runs one pixel to the right",
+       [](uint8_t* t) {
+         for (int y = 0; y < 8; ++y) {
+           const int runs = t[0];
+           for (int r = 0; r < runs; ++r) ++t[6 + 4 * r];
+           t += 8 + 4 * runs;
+         }
+       }},
+  };
+  auto memory = std::make_unique<PassedSprites>();
+  for (const Rewrite& rewrite : rewrites) {
+    for (size_t offset = 0; offset < 16; offset += 4) {
+      Pool pool(reinterpret_cast<const RunSprite*>(rows.data()), 1, rows.size(), offset);
+      const RunSprite* s = pool.Sprite(0);
+      memory->Remember(s, 2);
+      rewrite.apply(pool.Address(0) + sizeof(RunSprite));
+      EXPECT_FALSE(memory->Holds(s, 2)) << rewrite.name << " at +" << offset;
+    }
+  }
+}
+
+TEST(PassedSprites, ALongRowTableIsReadWhole) {
+  // Tables of 12 to 576 bytes (one run a row) at every start within 16
+  // bytes: none, one and two whole runs of sixteen 16-byte words, each
+  // number of words after them, and each place of the table's last bytes.
+  auto memory = std::make_unique<PassedSprites>();
+  for (int height = 1; height <= 48; ++height) {
+    const std::vector<uint8_t> rows = damaged::Build(8, height, std::vector<damaged::Runs>(height, {{0, 8}}));
+    const auto* model = reinterpret_cast<const RunSprite*>(rows.data());
+    for (size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(::testing::Message() << height << " rows at +" << offset);
+      Pool pool(model, 1, rows.size(), offset);
+      uint8_t* bytes = pool.Address(0);
+      const RunSprite* s = pool.Sprite(0);
+      memory->Remember(s, 2);
+      for (size_t i = sizeof(RunSprite); i < model->pixelOffset; ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+          EXPECT_FALSE(memory->Holds(s, 2)) << "byte " << i << " bit " << bit;
+          bytes[i] ^= static_cast<uint8_t>(1 << bit);
+        }
+      EXPECT_TRUE(memory->Holds(s, 2));
+      if (height > 1) {  // the first and the last row trade places
+        std::swap_ranges(bytes + sizeof(RunSprite), bytes + sizeof(RunSprite) + 12, bytes + model->pixelOffset - 12);
+        EXPECT_FALSE(memory->Holds(s, 2)) << "rows trade places";
+      }
+    }
+  }
+}
+
+TEST(PassedSprites, AHostHandingInNewSpritesKeepsItsWorkingSetAndTheBound) {
+  // Every frame: a working set of 1,000 sprites, then 400 that never come
+  // back; 60 frames hand in three times as many sprites as it holds.
+  constexpr size_t kWorking = 1000, kNew = 400, kFrames = 60;
+  const auto small = SolidSprite(3, 2, 9);
+  Pool pool(small.get(), kWorking + kNew * kFrames, small->totalSize);
+  auto memory = std::make_unique<PassedSprites>();
+  size_t walked = 0, next = kWorking;
+  for (size_t frame = 0; frame < kFrames; ++frame) {
+    for (size_t i = 0; i < kWorking; ++i)
+      if (!memory->Holds(pool.Sprite(i), 2)) {
+        memory->Remember(pool.Sprite(i), 2);
+        walked += frame > 0;
+      }
+    for (size_t i = 0; i < kNew; ++i, ++next)
+      if (!memory->Holds(pool.Sprite(next), 2)) memory->Remember(pool.Sprite(next), 2);
+  }
+  EXPECT_LE(walked, kWorking * (kFrames - 1) / 200) << "the working set walked again";
+  size_t held = 0;
+  for (size_t i = 0; i < pool.count; ++i) held += memory->Holds(pool.Sprite(i), 2);
+  EXPECT_LE(held, size_t{PassedSprites::kCapacity});
+  EXPECT_GE(held, kWorking);
 }
 
 }  // namespace

@@ -249,6 +249,29 @@ TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
   lib->Shutdown();
 }
 
+// The same for a rewrite of one bit: the top bit of a run's column, which
+// moves the run 32768 pixels to the left of its row.
+TEST_P(DamagedInPlaceHost, ARunMovedLeftOfItsRowInPlaceIsCheckedAgain) {
+  std::optional<ScratchDirectory> scratch;
+  scratch.emplace("damaged_in_place_host");
+  auto lib = LoadOnDisplay(GetParam(), true);
+  ASSERT_NE(lib, nullptr);
+  const damaged::Block block(damaged::Build(8, 1, {{{2, 4}}}));
+  const size_t before = LogLines().size();
+  auto frame = [&](int time) { DrawOverlayFrame(*lib, block.Sprite(), 0, 0, 0, time); };
+  frame(1);
+  frame(2);
+  EXPECT_EQ(LogLines().size(), before);
+  const size_t columnHighByte = 12 + 6 + 1;
+  block.bytes[columnHighByte] ^= 0x80;
+  frame(3);
+  frame(4);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), before + 1);
+  EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (run outside the width)");
+  lib->Shutdown();
+}
+
 // A glow overlay with the add flag: the blitting plug-ins compare the whole
 // mode word and so copy it as 16-bit pixels, which a sprite of 8-bit
 // intensities does not hold; the Direct3D plug-in reads it by its glow bit,
