@@ -113,22 +113,26 @@ if build asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_WERROR=ON -DRT_T
     ctest_run asan build/asan 600
 fi
 
-# fuzz_one TARGET: one smoke run; its log goes beside the target.
+# fuzz_one TARGET: one smoke run; its log, and a failing input, go beside
+# the target.
 fuzz_one() {
   local f=$1 name corpus seeds log
   name=$(basename "$f")
-  # Absolute: a target may change its working directory.
-  corpus=$(pwd)/build/fuzz/corpus/$name
-  seeds=$(pwd)/fuzz/seeds/${name#fuzz_}
   log=build/fuzz/$name.log
+  # Relative on purpose, as a developer gives them: a target that leaves its
+  # working directory changed between inputs reads none of them and fails.
+  corpus=build/fuzz/corpus/$name
+  seeds=fuzz/seeds/${name#fuzz_}
   mkdir -p "$corpus"
   local args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
   # Extra libFuzzer flags of a target (such as -max_len), one a line.
   local extra=()
   [ -f "fuzz/options/$name" ] && mapfile -t extra < <(grep -v '^#' "fuzz/options/$name" | grep .)
+  # Absolute: a failing input is written while the target may be in a
+  # scratch folder of its own.
   "$f" -max_total_time="$fuzz_secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 \
-    "${extra[@]}" "${args[@]}" >"$log" 2>&1
+    -artifact_prefix="$(pwd)/build/fuzz/$name-" "${extra[@]}" "${args[@]}" >"$log" 2>&1
 }
 
 if command -v clang++ >/dev/null && \
@@ -136,6 +140,14 @@ if command -v clang++ >/dev/null && \
   echo "== Fuzz smoke runs (${fuzz_secs} s each, $jobs at a time)"
   if build fuzz build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_FUZZ=ON -DRT_WERROR=ON -DRT_TESTS=OFF \
        -DRT_BENCH=OFF -DRT_SANITIZE=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -- fuzz_all; then
+    # The targets that save replace a file on every input: their scratch
+    # folders (under TMPDIR) go in memory where the machine has it, or each
+    # input waits for the disk (the sync, and the flush of a file renamed
+    # over another): up to tens of times fewer inputs.
+    if [ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=$(mktemp -d /dev/shm/rt-fuzz.XXXXXX); then
+      export TMPDIR=$fuzz_tmp
+      trap 'rm -rf "$fuzz_tmp"' EXIT
+    fi
     targets=()
     for f in build/fuzz/fuzz/fuzz_*; do
       [ -f "$f" ] && [ -x "$f" ] && targets+=("$f")

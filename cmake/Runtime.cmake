@@ -1,5 +1,32 @@
 # Helpers shared by the deliverables' build files.
 
+# rt_sanitizers(<list-var> <ubsan-var>)
+# The sanitizers the build compiles with: those of RT_SANITIZE and RT_FUZZ,
+# and every one named by -fsanitize= in the C and C++ flags (the build
+# type's too). <ubsan-var> is ON when UBSan's checks (or its vptr check
+# alone) are among them.
+function(rt_sanitizers list_var ubsan_var)
+  set(names)
+  if(RT_SANITIZE OR RT_FUZZ)
+    list(APPEND names address undefined)
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  string(REGEX MATCHALL "-fsanitize=[^ ]+" asked
+         "${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${type}} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}}")
+  foreach(flag IN LISTS asked)
+    string(REPLACE "-fsanitize=" "" flag "${flag}")
+    string(REPLACE "," ";" flag "${flag}")
+    list(APPEND names ${flag})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(ubsan OFF)
+  if("undefined" IN_LIST names OR "vptr" IN_LIST names)
+    set(ubsan ON)
+  endif()
+  set(${list_var} "${names}" PARENT_SCOPE)
+  set(${ubsan_var} ${ubsan} PARENT_SCOPE)
+endfunction()
+
 # rt_shared_library(<target> <core-target> <version-script> [NO_INSTALL])
 # Builds the deliverable's shared library from its static core library (which
 # tests link directly) and limits its exports to the names in the version
@@ -46,7 +73,7 @@ function(rt_gtest name)
   # the tests' own code keeps AddressSanitizer (their buffers are what a
   # library reads past) but not UBSan's checks, which cost a third of its
   # compile time there.
-  if(RT_SANITIZE)
+  if(RT_UBSAN)
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
   # Parsing GoogleTest's headers was half of a small test file's compile

@@ -29,8 +29,10 @@ void DrawOneFrame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The configuration file and "debug.lst" live in the working folder.
-  static ScratchFolder folder("morvane_fuzz", ScratchFolder::kEnter);
+  // The configuration file and "debug.lst" live in the working folder, this
+  // folder for the input's run alone.
+  static const ScratchFolder folder("morvane_fuzz");
+  const EnteredFolder here(folder.Path());
   std::FILE* f = std::fopen(kMorvaneConfigurationFile, "wb");
   if (!f) return 0;
   const bool written = std::fwrite(data, 1, size, f) == size;

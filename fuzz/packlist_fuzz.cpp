@@ -18,19 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The working folder with the files a list may name, removed at the end
-// (the folder is made and entered before the files are written).
+// The folder with the files a list may name, which each input's run takes as
+// its working directory; removed at the end.
 struct ListFolder {
   ListFolder() {
-    fs::create_directories("magic");
+    fs::create_directories(scratch / "magic");
     std::string binary;
     for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
     files = {{"a.txt", "abc"}, {"empty", ""}, {"magic/banish.mgc", "Banish\nCost: 12 mana\n"}, {"bytes.bin", binary}};
-    for (const auto& [name, bytes] : files) std::ofstream(name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : files) std::ofstream(scratch / name, std::ios::binary) << bytes;
     // The routine prints every line it packs.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
-  ScratchFolder folder{"packlist_fuzz", ScratchFolder::kEnter};
+  ScratchFolder scratch{"packlist_fuzz"};
   std::map<std::string, std::string> files;
 };
 
@@ -49,6 +49,7 @@ std::string ReadEntry(CPackFile& pack, const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ListFolder folder;
+  const EnteredFolder here(folder.scratch.Path());
   {
     std::ofstream list("list.lst", std::ios::binary | std::ios::trunc);
     list.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

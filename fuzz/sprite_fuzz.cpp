@@ -147,7 +147,9 @@ class MemoryTarget : public CVideoMem {
 // The sprite as a host hands it in: through every operation that takes one,
 // with flags and modes from the input, then a whole frame.
 void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
-  static ScratchFolder folder("sprite_fuzz", ScratchFolder::kEnter);  // "debug.lst" of the refusals
+  // The working folder takes "debug.lst" of the refusals.
+  static const ScratchFolder folder("sprite_fuzz");
+  const EnteredFolder here(folder.Path());
   // One renderer for the run: building one per input (its shroud map alone
   // is half a megabyte) took two thirds of the time. Between inputs it keeps
   // only cache entries, which read no sprite that the frame did not hand

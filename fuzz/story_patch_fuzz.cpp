@@ -2,8 +2,6 @@
 // the merge file "story_merge.dat" through CRavelo::Merge (built with
 // STORY_FUZZ_MERGE), or as a patch file through CRavelo::ApplyPatchFile.
 // Whatever the text did, the game then takes events, is saved and deleted.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,12 +35,12 @@ bool Call(std::uint32_t, CRavArgumentDesc*) { return true; }
 bool Query(std::uint32_t, CRavArgumentDesc*) { return true; }
 void Quiet(const char*) {}
 
-// The story compiled once, saved beside the other files, in the folder that
-// is also the working directory (where the merge file lives).
+// The story compiled once, saved beside the other files in the folder that
+// each input's run takes as its working directory (where the merge file
+// lives).
 const StoryFuzzFiles& Files() {
   static StoryFuzzFiles files(TRaveloInitFunction{&Handle, &Call, &Query, &Quiet});
   static const bool ready = [] {
-    if (files.folder.empty() || chdir(files.folder.c_str()) != 0) std::abort();
     const auto* text = reinterpret_cast<const std::uint8_t*>(kStory);
     std::string saved = files.Path("story.sav");
     if (!StoryFuzzFiles::Write(files.source, text, std::char_traits<char>::length(kStory)) ||
@@ -70,6 +68,7 @@ void FireEvents() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const StoryFuzzFiles& files = Files();
+  const EnteredFolder here(files.dir.Path());
   std::string saved = files.Path("story.sav");
   Ravelo.OpenLogFile(files.log.c_str(), "w");
   if (Ravelo.Load(saved.data())) {

@@ -73,7 +73,7 @@ int Dump(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc <= 1) {
-    // The tool's original form: always this entry of this pack, always 0.
+    // The tool's default form: always this entry of this pack, always 0.
     DumpPackEntry("magic.flt");
     return 0;
   }

@@ -1,6 +1,7 @@
 #pragma once
-// Builds dialog files byte by byte from their documented layouts, so the tests
-// state their input plainly instead of shipping opaque binaries.
+// Builds dialog files byte by byte from their layouts (the design note
+// TavDialogSystem/README.md, "The files"), so the tests state their input
+// plainly instead of shipping opaque binaries.
 #include <unistd.h>
 
 #include <cstdint>
