@@ -222,54 +222,50 @@ void DrawOverlayFrame(Library& lib, const RunSprite* sprite, int mode, int colou
 class DamagedInPlaceHost : public ::testing::TestWithParam<PluginRow> {};
 INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceHost, EveryPlugin(), RowName());
 
-TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
+// Draws a sound sprite for two frames (one walk, no log line), rewrites it
+// where it lies, and draws two more: exactly one line, with `fault`.
+template <typename Rewrite>
+void ExpectRewriteCheckedAgain(const PluginRow& row, const std::vector<damaged::Runs>& rows, Rewrite rewrite,
+                               const char* fault) {
   std::optional<ScratchDirectory> scratch;
   scratch.emplace("damaged_in_place_host");
-  auto lib = LoadOnDisplay(GetParam(), true);
+  auto lib = LoadOnDisplay(row, true);
   ASSERT_NE(lib, nullptr);
-  CWorldRenderer* renderer = lib->Renderer();
-  ASSERT_NE(renderer, nullptr);
-  const damaged::Block block(damaged::Build(8, 1, {{{0, 2}, {4, 2}}}));
+  ASSERT_NE(lib->Renderer(), nullptr);
+  const damaged::Block block(damaged::Build(8, 1, rows));
   const size_t before = LogLines().size();
   auto frame = [&](int time) { DrawOverlayFrame(*lib, block.Sprite(), 0, 0, 0, time); };
   frame(1);
   frame(2);
   EXPECT_EQ(LogLines().size(), before);
-  // The two runs trade places: same header, same table size, descending.
-  const size_t firstRun = 12 + 6;
-  uint8_t run[4];
-  std::memcpy(run, block.bytes.get() + firstRun, 4);
-  std::memmove(block.bytes.get() + firstRun, block.bytes.get() + firstRun + 4, 4);
-  std::memcpy(block.bytes.get() + firstRun + 4, run, 4);
+  rewrite(block.bytes.get());
   frame(3);
   frame(4);
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), before + 1);
-  EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (runs overlap or descend)");
+  EXPECT_EQ(log.back(), std::string("CWorldRenderer::DrawOverlaySprite : damaged sprite refused (") + fault + ")");
   lib->Shutdown();
+}
+
+TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
+  // The two runs trade places: same header, same table size, descending.
+  ExpectRewriteCheckedAgain(
+      GetParam(), {{{0, 2}, {4, 2}}},
+      [](uint8_t* bytes) {
+        const size_t firstRun = 12 + 6;
+        uint8_t run[4];
+        std::memcpy(run, bytes + firstRun, 4);
+        std::memmove(bytes + firstRun, bytes + firstRun + 4, 4);
+        std::memcpy(bytes + firstRun + 4, run, 4);
+      },
+      "runs overlap or descend");
 }
 
 // The same for a rewrite of one bit: the top bit of a run's column, which
 // moves the run 32768 pixels to the left of its row.
 TEST_P(DamagedInPlaceHost, ARunMovedLeftOfItsRowInPlaceIsCheckedAgain) {
-  std::optional<ScratchDirectory> scratch;
-  scratch.emplace("damaged_in_place_host");
-  auto lib = LoadOnDisplay(GetParam(), true);
-  ASSERT_NE(lib, nullptr);
-  const damaged::Block block(damaged::Build(8, 1, {{{2, 4}}}));
-  const size_t before = LogLines().size();
-  auto frame = [&](int time) { DrawOverlayFrame(*lib, block.Sprite(), 0, 0, 0, time); };
-  frame(1);
-  frame(2);
-  EXPECT_EQ(LogLines().size(), before);
-  const size_t columnHighByte = 12 + 6 + 1;
-  block.bytes[columnHighByte] ^= 0x80;
-  frame(3);
-  frame(4);
-  const std::vector<std::string> log = LogLines();
-  ASSERT_EQ(log.size(), before + 1);
-  EXPECT_EQ(log.back(), "CWorldRenderer::DrawOverlaySprite : damaged sprite refused (run outside the width)");
-  lib->Shutdown();
+  ExpectRewriteCheckedAgain(
+      GetParam(), {{{2, 4}}}, [](uint8_t* bytes) { bytes[12 + 6 + 1] ^= 0x80; }, "run outside the width");
 }
 
 // A glow overlay with the add flag: the blitting plug-ins compare the whole
