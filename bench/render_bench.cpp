@@ -440,7 +440,7 @@ void BM_HostSprites(benchmark::State& state) {
   }
   state.counters["checks"] = scene.Sprites();
 }
-BENCHMARK(BM_HostSprites)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostSprites)->Arg(200)->Arg(2000)->Arg(6000)->Unit(benchmark::kMicrosecond);
 
 // The same, a fixed 10 frames, for the check's instructions a call and its
 // share of the frame:
@@ -450,7 +450,7 @@ BENCHMARK(BM_HostSprites)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 // AcceptHostSprite's inclusive count / (10 x N) is a call's; its share of the
 // frame is that count / the total.
 void BM_HostSpritesCount(benchmark::State& state) { BM_HostSprites(state); }
-BENCHMARK(BM_HostSpritesCount)->Arg(200)->Arg(2000)->Iterations(kCountedFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostSpritesCount)->Arg(200)->Arg(2000)->Arg(6000)->Iterations(kCountedFrames)->Unit(benchmark::kMicrosecond);
 
 // The MMX form against the plain one: x_plain on the scene (argument 0) and
 // on full 1,600-byte rows (argument 1).

@@ -2,8 +2,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "RendererLog.h"
@@ -14,71 +16,26 @@ using namespace runsprite;
 namespace {
 
 constexpr int kMaxGroupDepth = 16;
-// Sprites already reported; past this many the memory starts again, so a
-// host that keeps handing in new damaged sprites cannot grow it without end.
+// Refused sprites already reported; past this many the memory starts again,
+// so a host that keeps handing in new damaged sprites cannot grow it without
+// end.
 constexpr size_t kMaxReported = 4096;
-
-// A running sum of 16-byte words, in two 64-bit lanes, and a sum of the
-// running sums (each word weighted by its distance from the end), so that a
-// word that changes or trades places changes them.
-class TableSums {
- public:
-  explicit TableSums(__m128i first) : s1_(first), s2_(first) {}
-  void Add(__m128i word) {
-    s1_ = _mm_add_epi64(s1_, word);
-    s2_ = _mm_add_epi64(s2_, s1_);
-    // Left to itself the compiler regroups the sums, which costs it a load
-    // and a copy a word.
-    __asm__("" : "+x"(s1_), "+x"(s2_));
-  }
-  void AddAligned(const uint8_t* at) { Add(_mm_load_si128(reinterpret_cast<const __m128i*>(at))); }
-  // Each lane's sum against its weighted sum turned by a bit. A change in
-  // one lane of one word changes the sum from some bit up and the turned
-  // weighted sum from a higher bit up (or not at all), so the two cannot
-  // cancel; not even in the top bit, which any odd weight carries along.
-  __m128i Hash() const { return _mm_xor_si128(s1_, _mm_or_si128(_mm_slli_epi64(s2_, 1), _mm_srli_epi64(s2_, 63))); }
-
- private:
-  __m128i s1_, s2_;
-};
 
 __m128i LoadUnaligned(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
-// The hash of a sprite's row table, which lies inside the sprite, two
-// instructions a 16-byte word: the first word read where the sprite starts
-// (header bytes there are compared anyway), then the words on 16-byte
-// boundaries after it, each once, in runs of sixteen and then a jump into
-// the last run, and last the table's final 16 bytes, which overlap them. So
-// nothing outside the sprite's header and table is read. A sprite that
-// passed has a table of no row or of 8 bytes or more.
+// Whether the `size` bytes (16 or more) at `sprite` are those of `copy`,
+// which is 16-byte aligned: three instructions a 16-byte word, the last 16
+// bytes read on their own (overlapping the words before them), so nothing
+// outside the sprite's first `size` bytes is read.
 // Inline in the lookup, which then calls nothing and saves few registers.
-[[gnu::always_inline]] inline __m128i RowTableHash(const RunSprite* sprite) {
-  const uint8_t* const start = Bytes(sprite);
-  const uint8_t* const end = start + sprite->pixelOffset;
-  if (end - start <= 16) return _mm_setzero_si128();  // no row
-  TableSums sums(LoadUnaligned(start));
-  // The first boundary past it.
-  const uint8_t* at = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(start) + 16) & ~uintptr_t{15});
-  // Whole words from there up to the last 16 bytes, which are read on their
-  // own even where they lie on a boundary: 1 to 16 bytes remain for them.
-  const size_t words = static_cast<size_t>(end - at - 1) / 16;
-  for (const uint8_t* const runsEnd = at + 256 * (words / 16); at != runsEnd; at += 256)
-    for (int i = 0; i < 16; ++i) sums.AddAligned(at + 16 * i);
-  at += 16 * (words % 16);
-  switch (words % 16) {  // into the last run
-#define RT_WORD_FROM_END(n)         \
-  case n:                           \
-    sums.AddAligned(at - 16 * (n)); \
-    [[fallthrough]];
-    RT_WORD_FROM_END(15) RT_WORD_FROM_END(14) RT_WORD_FROM_END(13) RT_WORD_FROM_END(12) RT_WORD_FROM_END(11)
-    RT_WORD_FROM_END(10) RT_WORD_FROM_END(9) RT_WORD_FROM_END(8) RT_WORD_FROM_END(7) RT_WORD_FROM_END(6)
-    RT_WORD_FROM_END(5) RT_WORD_FROM_END(4) RT_WORD_FROM_END(3) RT_WORD_FROM_END(2) RT_WORD_FROM_END(1)
-#undef RT_WORD_FROM_END
-    default:
-      break;
-  }
-  sums.Add(LoadUnaligned(end - 16));
-  return sums.Hash();
+[[gnu::always_inline]] inline bool SameBytes(const uint8_t* sprite, const uint8_t* copy, size_t size) {
+  __m128i diff = _mm_xor_si128(LoadUnaligned(sprite + size - 16), LoadUnaligned(copy + size - 16));
+  const size_t whole = (size - 1) / 16 * 16;
+#pragma GCC unroll 8
+  for (size_t at = 0; at < whole; at += 16)
+    diff = _mm_or_si128(diff, _mm_xor_si128(LoadUnaligned(sprite + at),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(copy + at))));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 }
 
 uint64_t ReadU64(const uint8_t* p) {
@@ -87,7 +44,38 @@ uint64_t ReadU64(const uint8_t* p) {
   return v;
 }
 
+// A block of the ring: this header, then the copy, to a multiple of 16 bytes.
+struct RingBlock {
+  uint32_t place, bytes;  // whose copy it holds or held; the block's size
+};
+constexpr size_t kBlockHeader = 16;
+
 PassedSprites g_passed;
+
+// What the log's memory knows a refused sprite by: its address, its fault
+// and the bytes the check read of it (the header and as much of the row
+// table as lies inside the sprite), so that a sprite damaged again in
+// another way at the same address gets a line of its own.
+uint64_t RefusalKey(const void* sprite, const char* fault) {
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+  const auto* p = static_cast<const uint8_t*>(sprite);
+  size_t read = 4;  // a total size below the header is all the check reads
+  if (const uint32_t total = ReadU32(p); total >= sizeof(RunSprite)) {
+    const uint32_t tableEnd = ReadU32(p + 4);
+    read = tableEnd >= sizeof(RunSprite) && tableEnd <= total ? tableEnd : sizeof(RunSprite);
+  }
+  uint64_t h = (reinterpret_cast<uintptr_t>(sprite) ^ reinterpret_cast<uintptr_t>(fault) * kMix) + read;
+  auto mix = [&h](uint64_t word) {
+    h = (h ^ word) * kMix;
+    h ^= h >> 32;
+  };
+  size_t at = 0;
+  for (; at + 8 <= read; at += 8) mix(ReadU64(p + at));
+  uint64_t tail = 0;
+  std::memcpy(&tail, p + at, read - at);
+  mix(tail);
+  return h;
+}
 
 const char* GroupFault(const void* p, int elementSize, int depth) {
   if (!p) return "null child in a group";
@@ -136,11 +124,15 @@ ptrdiff_t PassedSprites::PlaceOf(ptrdiff_t set, const void* sprite) const {
   return -1;
 }
 
+uint32_t PassedSprites::NextRandom() {
+  random_ = random_ * 1664525u + 1013904223u;
+  return random_ >> 16;
+}
+
 ptrdiff_t PassedSprites::PlaceForNew(ptrdiff_t set) {
   const ptrdiff_t empty = PlaceOf(set, nullptr);
   if (empty >= 0) return empty;
-  random_ = random_ * 1664525u + 1013904223u;
-  const int start = static_cast<int>((random_ >> 16) % kWays);
+  const int start = static_cast<int>(NextRandom() % kWays);
   for (int i = 0; i < kWays; ++i) {
     const ptrdiff_t place = set + (start + i) % kWays;
     if (!used_[place]) return place;
@@ -152,28 +144,94 @@ ptrdiff_t PassedSprites::PlaceForNew(ptrdiff_t set) {
 bool PassedSprites::Holds(const RunSprite* sprite, int pixelSize) {
   const ptrdiff_t place = PlaceOf(SetOf(sprite), sprite);
   if (place < 0) return false;
-  used_[place] = true;  // noted before the stamp is read: fewer values to keep through the hash
-  const Stamp& seen = stamps_[place];
-  const __m128i seenHash = _mm_load_si128(reinterpret_cast<const __m128i*>(seen.tableHash));
+  used_[place] = true;
+  if (pixelSizes_[place] < pixelSize) return false;
+  const uint8_t* copy = reinterpret_cast<const uint8_t*>(ring_) + copies_[place];
   const uint8_t* bytes = Bytes(sprite);
-  // Sizes as they were at the pass keep the width, height and row table
-  // inside the sprite.
-  if (ReadU64(bytes) != seen.sizes || seen.pixelSize < pixelSize || ReadU32(bytes + 8) != seen.extent) return false;
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(RowTableHash(sprite), seenHash)) == 0xFFFF;
+  // The header first: as it was at the pass, it keeps the row table inside
+  // the sprite, and gives the table's end (a table of no row ends at 12,
+  // any other at 20 or more).
+  if (ReadU64(bytes) != ReadU64(copy) || ReadU32(bytes + 8) != ReadU32(copy + 8)) return false;
+  const uint32_t tableEnd = ReadU32(copy + 4);
+  return tableEnd < 16 || SameBytes(bytes, copy, tableEnd);
 }
 
 void PassedSprites::Remember(const RunSprite* sprite, int pixelSize) {
   const ptrdiff_t set = SetOf(sprite);
   ptrdiff_t place = PlaceOf(set, sprite);
+  const size_t bytes = sprite->pixelOffset;
+  // A sprite not remembered is walked every call. What its place held stays:
+  // a copy holds only for bytes that passed.
+  if (bytes > kLargestCopy) return;
   if (place < 0) place = PlaceForNew(set);
-  const uint8_t* bytes = Bytes(sprite);
+  uint8_t* copy = BlockFor(place, bytes);
+  if (!copy) return;
+  std::memcpy(copy, sprite, bytes);
   sprites_[place] = sprite;
-  Stamp& stamp = stamps_[place];
-  _mm_store_si128(reinterpret_cast<__m128i*>(stamp.tableHash), RowTableHash(sprite));
-  stamp.sizes = ReadU64(bytes);
-  stamp.extent = ReadU32(bytes + 8);
-  stamp.pixelSize = pixelSize;
+  pixelSizes_[place] = static_cast<int8_t>(pixelSize);
   used_[place] = false;  // until it is looked up
+}
+
+PassedSprites::PassedSprites() = default;
+PassedSprites::~PassedSprites() { delete[] ring_; }
+
+uint8_t* PassedSprites::BlockFor(ptrdiff_t place, size_t bytes) {
+  if (!ring_) {
+    // Uninitialised: its pages are taken as it fills.
+    ring_ = new (std::nothrow) RingWord[kRingBytes / sizeof(RingWord)];
+    if (!ring_) return nullptr;
+  }
+  uint8_t* const ring = reinterpret_cast<uint8_t*>(ring_);
+  const size_t need = kBlockHeader + (bytes + 15) / 16 * 16;
+  if (copies_[place] != 0) {
+    RingBlock own;
+    std::memcpy(&own, ring + copies_[place] - kBlockHeader, sizeof own);
+    if (own.bytes >= need) return ring + copies_[place];
+  }
+  // Once the ring is full, a copy still held gives way to a new one only
+  // one time in eight: a host whose sprites outgrow the ring keeps most of
+  // them held instead of walking every one in turn (as a ring handed them
+  // in order would), and a new scene's sprites still come in within a few
+  // dozen frames.
+  const bool wraps = head_ + need > kRingBytes;
+  const bool dropsHeld = wraps ? HeldBelow(oldest_, lapEnd_) || HeldBelow(0, std::min(need, head_))
+                               : HeldBelow(oldest_, std::min(head_ + need, lapEnd_));
+  if (dropsHeld && NextRandom() % 8 != 0) return nullptr;
+  if (wraps) {  // round again
+    FreeOldestBelow(lapEnd_);
+    lapEnd_ = head_;
+    oldest_ = head_ = 0;
+  }
+  FreeOldestBelow(head_ + need);
+  const RingBlock block{static_cast<uint32_t>(place), static_cast<uint32_t>(need)};
+  std::memcpy(ring + head_, &block, sizeof block);
+  copies_[place] = static_cast<uint32_t>(head_ + kBlockHeader);
+  head_ += need;
+  return ring + copies_[place];
+}
+
+bool PassedSprites::HeldBelow(size_t from, size_t end) const {
+  const uint8_t* const ring = reinterpret_cast<const uint8_t*>(ring_);
+  for (size_t at = from; at < end;) {
+    RingBlock block;
+    std::memcpy(&block, ring + at, sizeof block);
+    if (copies_[block.place] == at + kBlockHeader) return true;
+    at += block.bytes;
+  }
+  return false;
+}
+
+void PassedSprites::FreeOldestBelow(size_t end) {
+  const uint8_t* const ring = reinterpret_cast<const uint8_t*>(ring_);
+  while (oldest_ < lapEnd_ && oldest_ < end) {
+    RingBlock block;
+    std::memcpy(&block, ring + oldest_, sizeof block);
+    if (copies_[block.place] == oldest_ + kBlockHeader) {  // still its place's copy
+      sprites_[block.place] = nullptr;
+      copies_[block.place] = 0;
+    }
+    oldest_ += block.bytes;
+  }
 }
 
 // The walk of a sprite the memory does not hold, out of line so that the
@@ -184,9 +242,9 @@ void PassedSprites::Remember(const RunSprite* sprite, int pixelSize) {
     g_passed.Remember(sprite, elementSize);
     return true;
   }
-  static std::unordered_set<const void*> reported;
+  static std::unordered_set<uint64_t> reported;
   if (reported.size() >= kMaxReported) reported.clear();
-  if (reported.insert(sprite).second) LogMessage("%s : damaged sprite refused (%s)", where, fault);
+  if (reported.insert(RefusalKey(sprite, fault)).second) LogMessage("%s : damaged sprite refused (%s)", where, fault);
   return false;
 }
 

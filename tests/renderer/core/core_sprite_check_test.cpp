@@ -251,6 +251,88 @@ TEST(PassedSprites, ASpriteRewrittenInPlaceIsNotHeld) {
       EXPECT_FALSE(memory->Holds(s, 2)) << rewrite.name << " at +" << offset;
     }
   }
+  // Damage whose changes cancel in sums of the table's words: the same bytes
+  // in a new block are refused, and so they are where the sprite lies.
+  for (const damaged::InPlaceDamage& damage : damaged::InPlaceDamages()) {
+    const std::vector<uint8_t> sound = damage.sound();
+    for (size_t offset = 0; offset < 16; offset += 4) {
+      Pool pool(reinterpret_cast<const RunSprite*>(sound.data()), 1, sound.size(), offset);
+      const RunSprite* s = pool.Sprite(0);
+      ASSERT_EQ(FindHostSpriteFault(s, 2), nullptr) << damage.name;
+      memory->Remember(s, 2);
+      damage.apply(pool.Address(0));
+      EXPECT_STREQ(FindHostSpriteFault(damaged::Block({pool.Address(0), pool.Address(0) + sound.size()}).Sprite(), 2),
+                   damage.fault)
+          << damage.name;
+      EXPECT_FALSE(memory->Holds(s, 2)) << damage.name << " at +" << offset;
+    }
+  }
+}
+
+// Changes that a memory knowing the table by sums of its words would miss,
+// swept: +-d, +-2d on 2 to 4 words of one 64-bit lane at every spacing up to
+// 8 words, and every pair of single-bit flips of a 128-byte table. None is
+// held.
+TEST(PassedSprites, NoPatternOfChangesInTheRowTableIsHeld) {
+  auto memory = std::make_unique<PassedSprites>();
+  const std::vector<uint8_t> sound = damaged::TwoRunsARow();
+  const uint64_t deltas[] = {1, 0xFF, uint64_t{1} << 15, uint64_t{1} << 31, uint64_t{1} << 32, uint64_t{1} << 63};
+  // The table's words start on 16-byte boundaries at +4, and straddle them at +0.
+  for (const size_t offset : {size_t{0}, size_t{4}}) {
+    Pool pool(reinterpret_cast<const RunSprite*>(sound.data()), 1, sound.size(), offset);
+    uint8_t* bytes = pool.Address(0);
+    const RunSprite* s = pool.Sprite(0);
+    memory->Remember(s, 2);
+    const auto tableWord = [&](size_t word, int lane) { return bytes + 16 - offset + 16 * word + 8 * lane; };
+    size_t held = 0, tried = 0;
+    for (int words = 2; words <= 4; ++words)
+      for (int pattern = 0; pattern < 1 << (2 * words); ++pattern)  // each word's factor of -2, -1, 1 or 2
+        for (size_t spacing = 1; spacing <= 8; ++spacing)
+          for (const size_t first : {size_t{0}, size_t{29}})
+            for (int lane = 0; lane < 2; ++lane)
+              for (const uint64_t d : deltas) {
+                bool changed = false;
+                for (int w = 0; w < words; ++w) {
+                  static constexpr int64_t kFactors[] = {-2, -1, 1, 2};
+                  const uint64_t by = d * static_cast<uint64_t>(kFactors[pattern >> (2 * w) & 3]);
+                  uint8_t* at = tableWord(first + spacing * static_cast<size_t>(w), lane);
+                  uint64_t v;
+                  std::memcpy(&v, at, 8);
+                  v += by;
+                  std::memcpy(at, &v, 8);
+                  changed |= by != 0;
+                }
+                if (changed) {
+                  ++tried;
+                  if (memory->Holds(s, 2) && held++ < 5)
+                    ADD_FAILURE() << words << " words, pattern " << pattern << ", spacing " << spacing << ", lane "
+                                  << lane << ", d " << d << " at +" << offset;
+                }
+                std::memcpy(bytes, sound.data(), s->pixelOffset);
+              }
+    EXPECT_EQ(held, 0u) << "of " << tried;
+    EXPECT_TRUE(memory->Holds(s, 2));
+  }
+
+  // 8 rows of two runs: a 128-byte table, every pair of its 1,024 bits.
+  const std::vector<uint8_t> small = damaged::Build(8, 8, std::vector<damaged::Runs>(8, damaged::Runs{{0, 2}, {4, 2}}));
+  const auto* model = reinterpret_cast<const RunSprite*>(small.data());
+  ASSERT_EQ(model->pixelOffset, sizeof(RunSprite) + 128);
+  Pool pool(model, 1, small.size());
+  uint8_t* table = pool.Address(0) + sizeof(RunSprite);
+  const RunSprite* s = pool.Sprite(0);
+  memory->Remember(s, 2);
+  size_t held = 0;
+  for (int a = 0; a < 1024; ++a)
+    for (int b = a + 1; b < 1024; ++b) {
+      table[a / 8] ^= static_cast<uint8_t>(1 << a % 8);
+      table[b / 8] ^= static_cast<uint8_t>(1 << b % 8);
+      if (memory->Holds(s, 2) && held++ < 5) ADD_FAILURE() << "bits " << a << " and " << b;
+      table[a / 8] ^= static_cast<uint8_t>(1 << a % 8);
+      table[b / 8] ^= static_cast<uint8_t>(1 << b % 8);
+    }
+  EXPECT_EQ(held, 0u);
+  EXPECT_TRUE(memory->Holds(s, 2));
 }
 
 TEST(PassedSprites, ALongRowTableIsReadWhole) {
@@ -301,9 +383,77 @@ TEST(PassedSprites, AHostHandingInNewSpritesKeepsItsWorkingSetAndTheBound) {
   }
   EXPECT_LE(walked, kWorking * (kFrames - 1) / 200) << "the working set walked again";
   size_t held = 0;
-  for (size_t i = 0; i < pool.count; ++i) held += memory->Holds(pool.Sprite(i), 2);
-  EXPECT_LE(held, size_t{PassedSprites::kCapacity});
-  EXPECT_GE(held, kWorking);
+  for (size_t i = 0; i < kWorking; ++i) held += memory->Holds(pool.Sprite(i), 2);
+  EXPECT_EQ(held, kWorking);
+  // ... while it still takes new sprites in: those of the last frame are held.
+  held = 0;
+  for (size_t i = next - kNew; i < next; ++i) held += memory->Holds(pool.Sprite(i), 2);
+  EXPECT_GE(held, kNew * 9 / 10);
+}
+
+TEST(PassedSprites, ItsCopiesStayWithinTheirBoundAndANewSceneComesIn) {
+  // Sprites of 1,000 empty rows (copies of 8,012 bytes): 2,000 of them, 16 MB
+  // of tables, handed in twice, then a new scene of 1,000 others frame after
+  // frame. The memory holds at most its bound's worth, and most of that;
+  // the new scene's sprites come in.
+  const std::vector<uint8_t> tall = damaged::Build(8, 1000, std::vector<damaged::Runs>(1000));
+  const auto* model = reinterpret_cast<const RunSprite*>(tall.data());
+  Pool first(model, 2000, tall.size()), next(model, 1000, tall.size());
+  auto memory = std::make_unique<PassedSprites>();
+  auto frame = [&memory](Pool& pool) {
+    for (size_t i = 0; i < pool.count; ++i)
+      if (!memory->Holds(pool.Sprite(i), 2)) memory->Remember(pool.Sprite(i), 2);
+  };
+  auto held = [&memory](Pool& pool) {
+    size_t n = 0;
+    for (size_t i = 0; i < pool.count; ++i) n += memory->Holds(pool.Sprite(i), 2);
+    return n;
+  };
+  frame(first);
+  frame(first);
+  EXPECT_LE(held(first) * model->pixelOffset, PassedSprites::kRingBytes);
+  EXPECT_GE(held(first) * model->pixelOffset, PassedSprites::kRingBytes * 9 / 10);
+  for (int i = 0; i < 40; ++i) frame(next);
+  EXPECT_GE(held(next), next.count * 98 / 100);
+  EXPECT_LE((held(first) + held(next)) * model->pixelOffset, PassedSprites::kRingBytes);
+
+  // A sprite whose copy would pass the largest is walked every time.
+  damaged::Runs everyOther;  // 32 runs: 136 bytes an entry
+  for (int x = 0; x < 64; x += 2) everyOther.push_back({x, 1});
+  const size_t rows = PassedSprites::kLargestCopy / 136 + 1;
+  const std::vector<uint8_t> huge = damaged::Build(64, static_cast<int>(rows), std::vector<damaged::Runs>(rows, everyOther), 0);
+  ASSERT_GT(reinterpret_cast<const RunSprite*>(huge.data())->pixelOffset, PassedSprites::kLargestCopy);
+  Pool hugePool(reinterpret_cast<const RunSprite*>(huge.data()), 1, huge.size());
+  memory->Remember(hugePool.Sprite(0), 2);
+  EXPECT_FALSE(memory->Holds(hugePool.Sprite(0), 2));
+}
+
+// A host whose sprites outgrow the memory: 20,000 distinct sprites of 16 to
+// 79 pixels a side, 11.6 MB of tables, handed in every frame. Most stay held
+// rather than each being walked in turn.
+TEST(PassedSprites, AHostWhoseSpritesOutgrowItKeepsMostHeld) {
+  std::vector<SpritePtr> sprites;
+  uint32_t random = 1;
+  auto side = [&random] {
+    random = random * 1664525u + 1013904223u;
+    return 16 + static_cast<int>((random >> 8) % 64);
+  };
+  size_t tableBytes = 0;
+  for (int i = 0; i < 20000; ++i) {
+    sprites.push_back(SolidSprite(side(), side(), 3));
+    tableBytes += sprites.back()->pixelOffset;
+  }
+  ASSERT_GT(tableBytes, PassedSprites::kRingBytes * 5 / 4);
+  auto memory = std::make_unique<PassedSprites>();
+  size_t walked = 0;
+  for (int frame = 0; frame < 30; ++frame)
+    for (const SpritePtr& s : sprites)
+      if (!memory->Holds(s.get(), 2)) {
+        memory->Remember(s.get(), 2);
+        walked += frame >= 20;
+      }
+  // What does not fit, and an eighth more: about 7,000 a frame.
+  EXPECT_LE(walked / 10, sprites.size() / 2);
 }
 
 }  // namespace

@@ -101,6 +101,86 @@ inline const std::vector<Kind>& Kinds() {
   return kinds;
 }
 
+// Damage done in place to a sound sprite, as a host that sways or ripples a
+// sprite without clamping at its edge does it: each rewrite leaves the sum
+// of the row table's 64-bit lanes, and their sum weighted by place, as they
+// were, so a memory that knew the sprite by such sums would still take it
+// for the sound one.
+struct InPlaceDamage {
+  const char* name;
+  std::vector<uint8_t> (*sound)();
+  void (*apply)(uint8_t* sprite);
+  const char* fault;  // what the check names for the damaged sprite
+};
+inline void PrintTo(const InPlaceDamage& d, std::ostream* os) { *os << d.name; }
+
+// 64 x 64, two runs a row (0 to 31 and 32 to 63): each row entry is 16
+// bytes, its first run's column at +6, the second's at +10 and length at
+// +12, the row's pixel offset at +2.
+inline std::vector<uint8_t> TwoRunsARow() { return Build(64, 64, std::vector<Runs>(64, Runs{{0, 32}, {32, 32}})); }
+inline void Add16(uint8_t* sprite, int row, size_t field, int by, size_t entry = 16) {
+  uint8_t* at = sprite + 12 + entry * static_cast<size_t>(row) + field;
+  int16_t v;
+  std::memcpy(&v, at, 2);
+  v = static_cast<int16_t>(v + by);
+  std::memcpy(at, &v, 2);
+}
+// Moves a row of TwoRunsARow by `by` columns.
+inline void MoveRow(uint8_t* sprite, int row, int by) {
+  Add16(sprite, row, 6, by);
+  Add16(sprite, row, 10, by);
+}
+
+inline const std::vector<InPlaceDamage>& InPlaceDamages() {
+  static const std::vector<InPlaceDamage> damages = {
+      {"Sway", TwoRunsARow,
+       [](uint8_t* s) {
+         for (int i = 0; i < 4; ++i) MoveRow(s, 10 + i, i == 0 || i == 3 ? 1 : -1);
+       },
+       "run outside the width"},
+      {"Bend", TwoRunsARow,
+       [](uint8_t* s) {
+         MoveRow(s, 20, 1);
+         MoveRow(s, 21, -2);
+         MoveRow(s, 22, 1);
+       },
+       "run outside the width"},
+      {"BendOfOneRunARow",
+       // 8 x 9, one run a row (12-byte entries): rows 0, 4 and 8, 48 bytes apart.
+       [] {
+         std::vector<Runs> rows(9, Runs{{0, 8}});
+         rows[0] = {{4, 4}};
+         rows[4] = {{2, 4}};
+         rows[8] = {{2, 5}};
+         return Build(8, 9, rows);
+       },
+       [](uint8_t* s) {
+         Add16(s, 0, 6, 1, 12);   // 4 -> 5: past the width
+         Add16(s, 4, 6, -2, 12);  // 2 -> 0
+         Add16(s, 8, 6, 1, 12);   // 2 -> 3
+       },
+       "run outside the width"},
+      {"SecondRunLength", TwoRunsARow,
+       [](uint8_t* s) {
+         for (int i = 0; i < 4; ++i) Add16(s, 30 + i, 12, i == 0 || i == 3 ? 1 : -1);
+       },
+       "run outside the width"},
+      {"ColumnSignBitTwoRowsApart", TwoRunsARow,
+       [](uint8_t* s) {
+         s[12 + 16 * 40 + 6 + 1] ^= 0x80;
+         s[12 + 16 * 42 + 6 + 1] ^= 0x80;
+       },
+       "run outside the width"},
+      {"PixelOffsetBit15TwoRowsApart", TwoRunsARow,
+       [](uint8_t* s) {
+         s[12 + 16 * 50 + 2 + 1] ^= 0x80;  // 32,768 bytes on, past 8,192 bytes of pixels
+         s[12 + 16 * 52 + 2 + 1] ^= 0x80;
+       },
+       "pixels past the total size"},
+  };
+  return damages;
+}
+
 // A copy in a block of exactly its bytes.
 struct Block {
   explicit Block(const std::vector<uint8_t>& b) : bytes(new uint8_t[b.size()]), size(b.size()) {

@@ -203,17 +203,23 @@ TEST_P(DamagedSpriteHost, IsRefusedAndLoggedOnceWhileTheSoundSpriteIsDrawn) {
 
 }  // namespace
 
-// One frame whose only request is `sprite` as an overlay at (300, 200).
-template <typename Library>
-void DrawOverlayFrame(Library& lib, const RunSprite* sprite, int mode, int colour, int addFlag, int time) {
+// One frame whose only request is what `draw` asks of the renderer.
+template <typename Library, typename Draw>
+void DrawOneFrame(Library& lib, int time, Draw draw) {
   CWorldRenderer* renderer = lib.Renderer();
   lib.StartFrame(time);
   renderer->BeginFrame(0, 0);
-  renderer->DrawOverlaySprite(sprite, 300, 200, 10, mode, colour, addFlag, 0);
+  draw(renderer);
   renderer->PrepareFrame();
   renderer->RenderFrame(lib.Target());
   renderer->FinishFrame(lib.Target());
   ASSERT_EQ(lib.EndFrame(), 0);
+}
+
+// One frame whose only request is `sprite` as an overlay at (300, 200).
+template <typename Library>
+void DrawOverlayFrame(Library& lib, const RunSprite* sprite, int mode, int colour, int addFlag, int time) {
+  DrawOneFrame(lib, time, [&](CWorldRenderer* r) { r->DrawOverlaySprite(sprite, 300, 200, 10, mode, colour, addFlag, 0); });
 }
 
 // A sprite that passed is not walked again every frame, but one whose row
@@ -266,6 +272,93 @@ TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
 TEST_P(DamagedInPlaceHost, ARunMovedLeftOfItsRowInPlaceIsCheckedAgain) {
   ExpectRewriteCheckedAgain(
       GetParam(), {{{2, 4}}}, [](uint8_t* bytes) { bytes[12 + 6 + 1] ^= 0x80; }, "run outside the width");
+}
+
+// Damage in place whose changes cancel in sums of the row table's words,
+// done to a sprite drawn as an entity (a memory fooled by it hands the
+// entity cache runs outside the sprite), at each place in a 16-byte word the
+// sprite can start: refused with one line, and drawn again without one once
+// repaired.
+class DamagedInPlaceUnseenBySumsHost : public ::testing::TestWithParam<std::tuple<PluginRow, damaged::InPlaceDamage>> {};
+struct DamageCaseName {
+  std::string operator()(const ::testing::TestParamInfo<DamagedInPlaceUnseenBySumsHost::ParamType>& info) const {
+    const auto& [row, damage] = info.param;
+    return std::string(row.name) + "_" + damage.name;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceUnseenBySumsHost,
+                         EveryPluginWith(::testing::ValuesIn(damaged::InPlaceDamages())), DamageCaseName());
+
+// A library on the display that draws a sprite as an entity, two frames at a
+// time, and reads the lines "debug.lst" gained since the last call.
+class EntityDrawing {
+ public:
+  explicit EntityDrawing(const PluginRow& row)
+      : scratch_("damaged_in_place_host"), lib_(LoadOnDisplay(row, true)), seen_(LogLines().size()) {}
+  ~EntityDrawing() {
+    if (lib_) lib_->Shutdown();
+  }
+  bool Loaded() const { return lib_ && lib_->Renderer(); }
+  std::vector<std::string> TwoFrames(const RunSprite* sprite) {
+    for (int i = 0; i < 2; ++i)
+      DrawOneFrame(*lib_, time_++, [sprite](CWorldRenderer* r) {
+        r->DrawEntity(sprite, 300, 200, 250, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+      });
+    std::vector<std::string> log = LogLines();
+    std::vector<std::string> added(log.begin() + static_cast<ptrdiff_t>(seen_), log.end());
+    seen_ = log.size();
+    return added;
+  }
+
+ private:
+  ScratchDirectory scratch_;
+  std::unique_ptr<MorvaneLibrary> lib_;
+  size_t seen_;
+  int time_ = 1;
+};
+
+std::string RefusedAsEntity(const char* fault) {
+  return std::string("CWorldRenderer::DrawEntity : damaged sprite refused (") + fault + ")";
+}
+
+TEST_P(DamagedInPlaceUnseenBySumsHost, IsRefusedWithOneLineWhereverTheSpriteStarts) {
+  const auto& [row, damage] = GetParam();
+  EntityDrawing drawing(row);
+  ASSERT_TRUE(drawing.Loaded());
+  const std::vector<uint8_t> sound = damage.sound();
+  for (const size_t offset : {0, 4, 8, 12}) {
+    SCOPED_TRACE(::testing::Message() << "at +" << offset);
+    // A block of exactly the sprite's bytes from `offset` on.
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[offset + sound.size()]);
+    uint8_t* bytes = block.get() + offset;
+    std::memcpy(bytes, sound.data(), sound.size());
+    const auto* sprite = reinterpret_cast<const RunSprite*>(bytes);
+    EXPECT_TRUE(drawing.TwoFrames(sprite).empty());
+    damage.apply(bytes);
+    EXPECT_EQ(drawing.TwoFrames(sprite), std::vector<std::string>{RefusedAsEntity(damage.fault)});
+    std::memcpy(bytes, sound.data(), sound.size());
+    EXPECT_TRUE(drawing.TwoFrames(sprite).empty());
+  }
+}
+
+// One sprite damaged in one way after another at its address, repaired
+// between them: each damage gets its own line.
+TEST_P(DamagedInPlaceHost, EachDamageAtOneAddressGetsItsLine) {
+  EntityDrawing drawing(GetParam());
+  ASSERT_TRUE(drawing.Loaded());
+  const std::vector<uint8_t> sound = damaged::TwoRunsARow();
+  const damaged::Block block(sound);
+  int damages = 0;
+  for (const damaged::InPlaceDamage& damage : damaged::InPlaceDamages()) {
+    if (damage.sound != damaged::TwoRunsARow) continue;
+    SCOPED_TRACE(damage.name);
+    ++damages;
+    damage.apply(block.bytes.get());
+    EXPECT_EQ(drawing.TwoFrames(block.Sprite()), std::vector<std::string>{RefusedAsEntity(damage.fault)});
+    std::memcpy(block.bytes.get(), sound.data(), sound.size());
+    EXPECT_TRUE(drawing.TwoFrames(block.Sprite()).empty());
+  }
+  EXPECT_GE(damages, 4);
 }
 
 // A glow overlay with the add flag: the blitting plug-ins compare the whole
