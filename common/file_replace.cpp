@@ -44,18 +44,38 @@ bool FollowLinks(std::string& path) {
   return false;
 }
 
+// What the new file takes from the file it replaces.
+struct OldFile {
+  uid_t owner;
+  gid_t group;
+  // Only 0777: a set-id bit on new bytes grants what nobody granted (and a
+  // write into the old file clears it).
+  mode_t bits;
+};
+
 // Whether the target (no link) may be replaced: missing, or a regular file
 // this process may write (one it may not is left alone, as opening it for
-// writing would refuse). An existing file's permission bits go to `bits`:
-// only 0777, since a set-id bit on new bytes, under the writer's owner,
-// grants what nobody granted (and a write into the old file clears it).
-bool ReplaceableTarget(const std::string& target, std::optional<mode_t>& bits) {
+// writing would refuse). An existing file's owner, group and bits go to
+// `old`.
+bool ReplaceableTarget(const std::string& target, std::optional<OldFile>& old) {
   struct stat st {};
-  bits.reset();
+  old.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  bits = st.st_mode & 0777;
+  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777};
   return true;
+}
+
+// Before a byte is written, gives the new file the old file's owner and
+// group where this process may: root any; an owner who may not give a file
+// away may still give it a group it belongs to, so the group alone is tried
+// next; a refusal leaves the writer's. Then its bits: created no wider than
+// the old file's (the umask only takes bits away), now exactly those, set
+// after the owner since a change of owner may clear bits. Where the file
+// system keeps no modes this fails and the narrower bits stay.
+void TakeOwnerAndBits(const FileOps& ops, int fd, const OldFile& old) {
+  if (ops.chown(fd, old.owner, old.group) != 0) ops.chown(fd, static_cast<uid_t>(-1), old.group);
+  ::fchmod(fd, old.bits);
 }
 
 // The longest name the folder takes (the usual limit when it cannot say).
@@ -90,23 +110,20 @@ std::string HostPath(std::string_view path) {
 bool FileReplacement::Open(std::string_view target) {
   Abandon();
   target_ = HostPath(target);
-  std::optional<mode_t> bits;
-  if (target_.empty() || !FollowLinks(target_) || !ReplaceableTarget(target_, bits)) return false;
+  std::optional<OldFile> old;
+  if (target_.empty() || !FollowLinks(target_) || !ReplaceableTarget(target_, old)) return false;
   const size_t nameLimit = NameLimit(FolderOf(target_));
   static unsigned serial = 0;  // one thread per process
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
     temporary_ = TemporaryName(target_, nameLimit, serial++);
-    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits.value_or(0666));
+    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? old->bits : 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
     temporary_.clear();
     return false;
   }
-  // Created no wider than the old file (the umask only takes bits away);
-  // now exactly its bits, before a byte is written. Where the file system
-  // keeps no modes this fails and the narrower bits stay.
-  if (bits) ::fchmod(fd_, *bits);
+  if (old) TakeOwnerAndBits(ops_, fd_, *old);
   return true;
 }
 

@@ -11,13 +11,17 @@
 // counts from its own folder) is followed: the file it names is replaced, or
 // created when the link dangles, and the link stays; a loop is refused. The
 // new file lives beside that file, so the rename stays on one file system.
-// It gets the old file's permission bits (0777, no set-id bits) before any
-// byte is written; a new target gets 0666 less the umask. A file this
-// process may not write is not replaced. The new file's name (the target's,
-// cut short where needed, the process id and a serial number) stays within
-// the folder's name limit. What a rename cannot keep: a second hard link to
-// the old file keeps the old bytes, and the new file belongs to the process
-// that wrote it.
+// Before any byte is written it gets the old file's owner and group where
+// this process may give them (root always; an owner a group it belongs to:
+// the group alone is tried when the pair is refused, and a refusal leaves
+// the writer's), then the old file's permission bits (0777, no set-id
+// bits); a new target gets 0666 less the umask and the writer's owner and
+// group. A file this process may not write is not replaced. The new file's name (the target's, cut short where
+// needed, the process id and a serial number) stays within the folder's
+// name limit. What a rename cannot keep: a second hard link to the old file
+// keeps the old bytes, access control lists (and other extended attributes)
+// are not copied, and an owner or group this process may not give is the
+// writer's.
 //
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
@@ -40,11 +44,12 @@ namespace rtfile {
 std::string HostPath(std::string_view path);
 
 // The operating-system calls a replacement makes, with the meaning of
-// open, pwrite, fsync, close, rename and unlink. A library that writes the
-// new file only through a stream of its own over the descriptor may leave
-// writeAt null.
+// open, fchown, pwrite, fsync, close, rename and unlink. A library that
+// writes the new file only through a stream of its own over the descriptor
+// may leave writeAt null.
 struct FileOps {
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*chown)(int fd, uid_t owner, gid_t group);
   ssize_t (*writeAt)(int fd, const void* data, size_t n, off_t offset);
   int (*sync)(int fd);
   int (*close)(int fd);
@@ -62,10 +67,11 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Creates the new file beside the target (a host path, mapped here, its
-  // links followed) with the old file's permission bits, or 0666 less the
-  // umask for a new target. False when it cannot, on a link loop, or when
-  // the target exists and is not a regular file this process may write (a
-  // device, a pipe or a folder is never replaced).
+  // links followed) with the old file's owner and group where this process
+  // may give them and its permission bits, or 0666 less the umask for a new
+  // target. False when it cannot, on a link loop, or when the target exists
+  // and is not a regular file this process may write (a device, a pipe or a
+  // folder is never replaced).
   bool Open(std::string_view target);
   // The new file's descriptor, -1 when none.
   int Descriptor() const { return fd_; }

@@ -7,7 +7,7 @@
 namespace tav {
 namespace {
 
-const rtfile::FileOps kReplacementOps{&TavOsCreate, &TavOsWriteAt, &TavOsSync,
+const rtfile::FileOps kReplacementOps{&TavOsCreate, &TavOsChown, &TavOsWriteAt, &TavOsSync,
                                       &TavOsCloseFd, &TavOsRename, &TavOsRemove};
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 int PackOsOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+int PackOsChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
 ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) { return ::pwrite(fd, data, n, offset); }
 
 int PackOsSync(int fd) { return ::fsync(fd); }

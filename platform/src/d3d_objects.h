@@ -77,13 +77,13 @@ class DeviceImpl final : public IDirect3DDevice3, public ObjectBase {
   std::vector<ViewportImpl*> viewports_;  // one reference held on each
   ViewportImpl* current_ = nullptr;
   bool inScene_ = false;
-  int scenes_ = 0;
+  uint64_t scenes_ = 0;
   PlatD3DStates states_;
   std::map<DWORD, DWORD> otherStates_;  // render states outside the model
   std::map<DWORD, DWORD> otherStageStates_;  // (stage << 16 | state) outside the model
   TextureImpl* textures_[kStages] = {};  // one reference held on each
-  int transformsSet_ = 0;
-  int lightStatesSet_ = 0;
+  uint64_t transformsSet_ = 0;
+  uint64_t lightStatesSet_ = 0;
 };
 
 }  // namespace plat

@@ -25,9 +25,10 @@ std::FILE* MorvaneOpenLogFile(const char* path);
 std::FILE* MorvaneOsOpen(const char* path, const char* mode);
 size_t MorvaneOsRead(void* data, size_t n, std::FILE* file);
 int MorvaneOsClose(std::FILE* file);
-// open, pwrite, fsync and close of a descriptor (the new file of a
+// open, fchown, pwrite, fsync and close of a descriptor (the new file of a
 // replacement); -1 on failure, with errno set.
 int MorvaneOsCreate(const char* path, int flags, mode_t mode);
+int MorvaneOsChown(int fd, uid_t owner, gid_t group);
 ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset);
 int MorvaneOsSync(int fd);
 int MorvaneOsCloseFd(int fd);

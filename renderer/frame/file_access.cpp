@@ -15,7 +15,7 @@ bool MorvaneReadWholeFile(const char* path, void* out, size_t size) {
 }
 
 bool MorvaneReplaceFile(const char* path, const void* data, size_t size) {
-  static const rtfile::FileOps ops{&MorvaneOsCreate, &MorvaneOsWriteAt, &MorvaneOsSync,
+  static const rtfile::FileOps ops{&MorvaneOsCreate, &MorvaneOsChown, &MorvaneOsWriteAt, &MorvaneOsSync,
                                    &MorvaneOsCloseFd, &MorvaneOsRename, &MorvaneOsRemove};
   return rtfile::ReplaceFile(ops, path, data, size);
 }

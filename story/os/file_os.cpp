@@ -16,6 +16,8 @@ int RavOsClose(std::FILE* file) { return std::fclose(file); }
 
 int RavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
+int RavOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
 int RavOsSync(int fd) { return fsync(fd); }
 
 int RavOsCloseFd(int fd) { return close(fd); }

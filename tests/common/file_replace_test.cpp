@@ -1,11 +1,13 @@
 // The one way every library replaces a file: the old file stays whole until
 // the new one is complete on disk, nothing is left beside it on failure, the
 // new file keeps the old one's permission bits (a new one gets the usual
-// permissions), a linked target keeps its link, a name up to the folder's
-// limit can be written, and host paths map '\' to '/'.
+// permissions) and, where the writer may give them, its owner and group, a
+// linked target keeps its link, a name up to the folder's limit can be
+// written, and host paths map '\' to '/'.
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uid_t kNobody = 65534;
+
+// A file's owner, group and permission bits (set-id ones too).
+struct Ownership {
+  uid_t owner;
+  gid_t group;
+  mode_t bits;
+  static Ownership Of(const struct stat& st) { return {st.st_uid, st.st_gid, st.st_mode & 07777}; }
+  bool operator==(const Ownership&) const = default;
+  // -1 (no change) as such.
+  friend std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+    return out << static_cast<int32_t>(o.owner) << ":" << static_cast<int32_t>(o.group) << " " << std::oct
+               << o.bits << std::dec;
+  }
+};
+
 // Faults of the test's own operating-system calls.
 struct Faults {
   int takenNames = 0;      // creates that still find the name taken
@@ -38,6 +56,9 @@ struct Faults {
   bool failClose = false;
   bool failRename = false;
   int syncs = 0;
+  int refusedChowns = 0;  // chowns refused (EPERM) before the real call is made
+  // Each chown asked for, with the new file's bits when it was asked.
+  std::vector<Ownership> chowns = {};
 };
 Faults g_faults;
 
@@ -52,6 +73,18 @@ int Open(const char* path, int flags, mode_t mode) {
     return -1;
   }
   return ::open(path, flags, mode);
+}
+
+int Chown(int fd, uid_t owner, gid_t group) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  g_faults.chowns.push_back({owner, group, Ownership::Of(st).bits});
+  if (g_faults.refusedChowns > 0) {
+    --g_faults.refusedChowns;
+    errno = EPERM;
+    return -1;
+  }
+  return ::fchown(fd, owner, group);
 }
 
 ssize_t WriteAt(int fd, const void* data, size_t n, off_t offset) {
@@ -87,7 +120,7 @@ int Rename(const char* from, const char* to) { return g_faults.failRename ? -1 :
 
 int Remove(const char* path) { return ::unlink(path); }
 
-const rtfile::FileOps kOps{&Open, &WriteAt, &Sync, &Close, &Rename, &Remove};
+const rtfile::FileOps kOps{&Open, &Chown, &WriteAt, &Sync, &Close, &Rename, &Remove};
 
 class FileReplaceTest : public ::testing::Test {
  protected:
@@ -123,6 +156,17 @@ class FileReplaceTest : public ::testing::Test {
   mode_t Mode(const std::string& name) const {
     struct stat st {};
     return ::stat(Path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  Ownership OwnershipOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(Path(name).c_str(), &st), 0) << name;
+    return Ownership::Of(st);
+  }
+  // A file of these bytes, owner, group and bits.
+  void PutOwned(const std::string& name, const std::string& bytes, const Ownership& o) const {
+    Put(name, bytes);
+    ASSERT_EQ(::chown(Path(name).c_str(), o.owner, o.group), 0);
+    ASSERT_EQ(::chmod(Path(name).c_str(), o.bits), 0);  // after the owner, whose change clears set-id bits
   }
   // Every name in the folder and below, links not followed.
   std::vector<std::string> Tree() const {
@@ -232,7 +276,7 @@ TEST_F(FileReplaceTest, AnAbandonedReplacementLeavesTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"target"});
   // A replacement without a writeAt (a library that writes through its own
   // stream over the descriptor) refuses WriteAt instead of calling nothing.
-  const rtfile::FileOps noWrite{&Open, nullptr, &Sync, &Close, &Rename, &Remove};
+  const rtfile::FileOps noWrite{&Open, &Chown, nullptr, &Sync, &Close, &Rename, &Remove};
   rtfile::FileReplacement replacement(noWrite);
   ASSERT_TRUE(replacement.Open(Path("target")));
   EXPECT_FALSE(replacement.WriteAt("new", 3, 0));
@@ -360,22 +404,36 @@ TEST_F(FileReplaceTest, TheNewFileHasTheOldFilesPermissionBitsBeforeAnyByteIsWri
   }
 }
 
+// Runs `body`, under root, as another user for the while: effective ids
+// only, and, unless `groups` is null, these supplementary groups alone.
+// False, with nothing run, when the ids cannot be changed or that user
+// cannot make files in the folder.
+bool AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>* groups, const fs::path& folder,
+            const std::function<void()>& body) {
+  std::vector<gid_t> saved(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+  if (groups && (::getgroups(static_cast<int>(saved.size()), saved.data()) < 0 ||
+                 ::setgroups(groups->size(), groups->data()) != 0))
+    return false;
+  bool usable = false;
+  if (::setegid(gid) == 0) {
+    const bool switched = ::seteuid(uid) == 0;
+    usable = switched && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (usable) body();
+    if ((switched && ::seteuid(0) != 0) || ::setegid(0) != 0) std::abort();
+  }
+  if (groups && ::setgroups(saved.size(), saved.data()) != 0) std::abort();
+  return usable;
+}
+
 // Runs `body` as a user who may not write others' files: this one, or, under
-// root, the user "nobody" for the while (effective ids only). False, with
-// nothing run, when the ids cannot be changed or that user cannot make files
-// in the folder.
+// root, the user "nobody" for the while (AsUser). False, with nothing run,
+// when that cannot be.
 bool AsAnOrdinaryUser(const fs::path& folder, const std::function<void()>& body) {
   if (::geteuid() != 0) {
     body();
     return true;
   }
-  constexpr uid_t kNobody = 65534;
-  if (::setegid(kNobody) != 0) return false;
-  const bool switched = ::seteuid(kNobody) == 0;
-  const bool usable = switched && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  if (usable) body();
-  if ((switched && ::seteuid(0) != 0) || ::setegid(0) != 0) std::abort();
-  return usable;
+  return AsUser(kNobody, kNobody, nullptr, folder, body);
 }
 
 TEST_F(FileReplaceTest, AReadOnlyFileIsReplacedOnlyByWhoMayWriteItAndStaysReadOnly) {
@@ -399,6 +457,114 @@ TEST_F(FileReplaceTest, AReadOnlyFileIsReplacedOnlyByWhoMayWriteItAndStaysReadOn
   ASSERT_TRUE(Replace("target", "root's bytes"));
   EXPECT_EQ(Get("target"), "root's bytes");
   EXPECT_EQ(Mode("target"), 0444u);
+}
+
+TEST_F(FileReplaceTest, TheOldOwnerAndGroupAreAskedForThenTheGroupAloneAndARefusalStillReplaces) {
+  // Through the door, as any user: the pair first; refused, the group alone
+  // (which an owner may give when it belongs to the group); refused too, the
+  // writer's stay. Each is asked for before a byte is written, and before
+  // the bits are widened to the old file's: the new file is made under
+  // umask 077, so it is 0600 until then.
+  Put("target", "old bytes");
+  const Ownership old = OwnershipOf("target");
+  const Ownership pair{old.owner, old.group, 0600}, groupAlone{static_cast<uid_t>(-1), old.group, 0600};
+  const struct {
+    int refused;
+    std::vector<Ownership> want;
+  } cases[] = {{0, {pair}}, {1, {pair, groupAlone}}, {2, {pair, groupAlone}}};
+  for (const auto& c : cases) {
+    Put("target", "old bytes");
+    ASSERT_EQ(::chmod(Path("target").c_str(), 0640), 0);
+    g_faults = Faults{.refusedChowns = c.refused};
+    const mode_t mask = ::umask(077);
+    rtfile::FileReplacement replacement(kOps);
+    const bool opened = replacement.Open(Path("target"));
+    ::umask(mask);
+    ASSERT_TRUE(opened) << c.refused;
+    EXPECT_EQ(g_faults.chowns, c.want) << c.refused << " refused";
+    ASSERT_TRUE(replacement.WriteAt("new", 3, 0));
+    ASSERT_TRUE(replacement.Commit()) << c.refused << " refused";
+    EXPECT_EQ(Get("target"), "new");
+    EXPECT_EQ(OwnershipOf("target"), (Ownership{old.owner, old.group, 0640})) << c.refused << " refused";
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"});
+  }
+  // A new target has no owner to keep.
+  g_faults = Faults{};
+  ASSERT_TRUE(Replace("fresh", "new"));
+  EXPECT_EQ(g_faults.chowns, std::vector<Ownership>{});
+}
+
+TEST_F(FileReplaceTest, UnderRootTheNewFileHasTheOldOwnerGroupAndBitsBeforeAnyByteIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const struct {
+    Ownership old;
+    mode_t want;
+  } cases[] = {
+      // Another user's private file: its owner may still read it.
+      {{kNobody, kNobody, 0600}, 0600},
+      {{12345, 12345, 0600}, 0600},
+      // Shared with a group other than the writer's.
+      {{0, 12345, 0640}, 0640},
+      {{12345, 54321, 0604}, 0604},
+      // Set-id bits do not pass to new bytes, whoever owns them.
+      {{12345, 54321, 06755}, 0755},
+      {{kNobody, 12345, 02770}, 0770},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    PutOwned("target", "old bytes", c.old);
+    const Ownership want{c.old.owner, c.old.group, c.want};
+    const mode_t mask = ::umask(077);
+    rtfile::FileReplacement replacement(kOps);
+    const bool opened = replacement.Open(Path("target"));
+    ::umask(mask);
+    ASSERT_TRUE(opened) << c.old;
+    struct stat st {};
+    ASSERT_EQ(::fstat(replacement.Descriptor(), &st), 0);
+    EXPECT_EQ(Ownership::Of(st), want) << "before a byte is written, old " << c.old;
+    ASSERT_TRUE(replacement.WriteAt("new", 3, 0));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(Get("target"), "new");
+    EXPECT_EQ(OwnershipOf("target"), want) << "old " << c.old;
+  }
+}
+
+TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerKeepsAGroupItBelongsToAndStillReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users to write as one of them";
+  // The writer is the user nobody, in the group kShared besides its own.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  constexpr uid_t kSomeone = 12345;
+  constexpr gid_t kShared = 12345, kOther = 54321;
+  const std::vector<gid_t> groups{kShared};
+  const struct {
+    Ownership old;
+    bool keepsGroup;  // else whatever group the kernel allows
+  } cases[] = {
+      // Another user's file shared through the writer's group: the pair is
+      // refused, the group alone is given.
+      {{kSomeone, kShared, 0660}, true},
+      // The writer's own, with a group it belongs to.
+      {{kNobody, kShared, 0640}, true},
+      // A group the writer is not in cannot be given.
+      {{kNobody, kOther, 0640}, false},
+      {{kSomeone, kOther, 0666}, false},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    PutOwned("target", "old bytes", c.old);
+    bool replaced = false;
+    if (!AsUser(kNobody, kNobody, &groups, dir_, [&] { replaced = Replace("target", "new bytes"); }))
+      GTEST_SKIP() << "cannot act as the user nobody";
+    EXPECT_TRUE(replaced) << c.old;
+    EXPECT_EQ(Get("target"), "new bytes") << c.old;
+    const Ownership now = OwnershipOf("target");
+    EXPECT_EQ(now.owner, kNobody) << "the writer's, who may not give it away; old " << c.old;
+    if (c.keepsGroup) {
+      EXPECT_EQ(now.group, c.old.group) << "old " << c.old;
+    }
+    EXPECT_EQ(now.bits, c.old.bits) << "old " << c.old;
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.old;
+  }
 }
 
 TEST_F(FileReplaceTest, ANameUpToTheFoldersLimitIsWrittenAndItsNewFileStaysWithinIt) {

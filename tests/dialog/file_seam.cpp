@@ -23,6 +23,8 @@ int TavOsClose(std::FILE* file) { return std::fclose(file); }
 
 int TavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
+int TavOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
 ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   if (!SpendWriteBudget(TheDialogFileFaults().writeBudget, n)) return -1;
   return pwrite(fd, data, n, offset);

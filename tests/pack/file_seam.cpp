@@ -24,6 +24,8 @@ int PackOsOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+int PackOsChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
 ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   if (!SpendWriteBudget(ThePackFileFaults().writeBudget, n)) return -1;
   return ::pwrite(fd, data, n, offset);

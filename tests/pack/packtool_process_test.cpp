@@ -147,6 +147,22 @@ TEST_F(PacktoolTest, CompileThroughALinkToAPrivatePackReplacesThatPackAndKeepsTh
   EXPECT_EQ(stored, std::vector<std::string>{"game.pak"});
 }
 
+TEST_F(PacktoolTest, CompileByRootOverAnotherUsersPackKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  WriteFile("out.pak", "old pack");
+  ASSERT_EQ(::chown("out.pak", 12345, 54321), 0);
+  ASSERT_EQ(::chmod("out.pak", 0640), 0);
+  WriteFile("list.txt", "b.txt\n");
+  const Result r = Run({"compile", "list.txt", "out.pak"});
+  EXPECT_EQ(r.exit, 0) << r.out;
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")), EncodePack({{"b.txt", "bee\n"}}));
+  struct stat st {};
+  ASSERT_EQ(::stat("out.pak", &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 54321u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {
   // 40 folders of 100 characters, each with its '/', and a 55-character name.
   std::string path;

@@ -201,7 +201,7 @@ TEST_F(D3DObjectTest, ScenesAndViewportsInOrder) {
   EXPECT_EQ(device->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
   EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3DERR_SCENE_NOT_IN_SCENE);
   EXPECT_EQ(device->BeginScene(), D3D_OK);
-  EXPECT_EQ(PlatLiveD3DDevices()[0].scenes, 1);
+  EXPECT_EQ(PlatLiveD3DDevices()[0].scenes, 1u);
 
   // A viewport takes its data only once added, and becomes current only with data.
   IDirect3DViewport3* other = nullptr;
@@ -222,8 +222,8 @@ TEST_F(D3DObjectTest, ScenesAndViewportsInOrder) {
   const D3DMATRIX identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_EQ(device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), D3D_OK);
   EXPECT_EQ(device->SetLightState(D3DLIGHTSTATE_AMBIENT, 0), D3D_OK);
-  EXPECT_EQ(PlatLiveD3DDevices()[0].transformsSet, 1);
-  EXPECT_EQ(PlatLiveD3DDevices()[0].lightStatesSet, 1);
+  EXPECT_EQ(PlatLiveD3DDevices()[0].transformsSet, 1u);
+  EXPECT_EQ(PlatLiveD3DDevices()[0].lightStatesSet, 1u);
 }
 
 TEST_F(D3DObjectTest, LockedOrLostTargetRefusesDrawing) {
@@ -370,7 +370,7 @@ TEST_F(D3DObjectTest, TimingCountsDrawsAndTextureLocksOnlyWhileOn) {
   };
   const auto quad = Quad(0, 0, 4, 4);
   ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
-  EXPECT_EQ(PlatGetTimings().draws, 0);
+  EXPECT_EQ(PlatGetTimings().draws, 0u);
   EXPECT_EQ(PlatGetTimings().drawSeconds, 0.0);
 
   PlatTimeCalls(true);
@@ -381,19 +381,19 @@ TEST_F(D3DObjectTest, TimingCountsDrawsAndTextureLocksOnlyWhileOn) {
   PlatFailNext(PlatFail::DrawPrimitive, DDERR_GENERIC);
   EXPECT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), DDERR_GENERIC);  // refused before the rasteriser
   PlatTimings t = PlatGetTimings();
-  EXPECT_EQ(t.draws, 2);
-  EXPECT_EQ(t.textureLocks, 1);
+  EXPECT_EQ(t.draws, 2u);
+  EXPECT_EQ(t.textureLocks, 1u);
   EXPECT_GE(t.drawSeconds, 0.0);
   EXPECT_GE(t.textureSeconds, 0.0);
 
   PlatTimeCalls(false);
   ASSERT_EQ(Draw(D3DPT_TRIANGLEFAN, quad), D3D_OK);
   lockUnlock(face);
-  EXPECT_EQ(PlatGetTimings().draws, 2);
-  EXPECT_EQ(PlatGetTimings().textureLocks, 1);
+  EXPECT_EQ(PlatGetTimings().draws, 2u);
+  EXPECT_EQ(PlatGetTimings().textureLocks, 1u);
   PlatTimeCalls(true);  // starts over
-  EXPECT_EQ(PlatGetTimings().draws, 0);
-  EXPECT_EQ(PlatGetTimings().textureLocks, 0);
+  EXPECT_EQ(PlatGetTimings().draws, 0u);
+  EXPECT_EQ(PlatGetTimings().textureLocks, 0u);
   face->Release();
   plain->Release();
 }

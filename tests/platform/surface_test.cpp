@@ -61,7 +61,7 @@ TEST_F(SurfaceTest, LockedSurfaceRefusesASecondLockAndEveryBlit) {
   EXPECT_EQ(b->BltFast(0, 0, a, nullptr, DDBLTFAST_WAIT), DDERR_SURFACEBUSY);
   a->Unlock(d.lpSurface);
   EXPECT_EQ(b->Blt(nullptr, a, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-  EXPECT_EQ(PlatGetCounters().blt, 1);
+  EXPECT_EQ(PlatGetCounters().blt, 1u);
   a->Release();
   b->Release();
   dd->Release();
@@ -78,7 +78,7 @@ TEST_F(SurfaceTest, ColourFillCoversTheRectangleOnly) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x)
       EXPECT_EQ(PixelOf(s, x, y), (x >= 2 && x < 5 && y >= 3 && y < 7) ? 0xF81Fu : 0u) << x << "," << y;
-  EXPECT_EQ(PlatGetCounters().bltColorFill, 1);
+  EXPECT_EQ(PlatGetCounters().bltColorFill, 1u);
   // A fill needs its effects record with the size set.
   fx.dwSize = 0;
   EXPECT_EQ(s->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDPARAMS);
@@ -117,7 +117,7 @@ TEST_F(SurfaceTest, CopyStretchAndSourceColourKey) {
   const uint32_t expected[4][4] = {{3, 3, 4, 4}, {3, 3, 4, 4}, {13, 13, 14, 14}, {13, 13, 14, 14}};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelOf(dst, x, y), expected[y][x]) << x << "," << y;
-  EXPECT_EQ(PlatGetCounters().bltStretch, 1);
+  EXPECT_EQ(PlatGetCounters().bltStretch, 1u);
 
   // Colour-keyed copy skips the key colour; without a key it is refused.
   RECT whole = {0, 0, 4, 2};
@@ -132,7 +132,7 @@ TEST_F(SurfaceTest, CopyStretchAndSourceColourKey) {
   EXPECT_EQ(PixelOf(dst, 0, 0), 1u);
   EXPECT_EQ(PixelOf(dst, 1, 0), 0x1234u);  // keyed out
   EXPECT_EQ(PixelOf(dst, 2, 0), 3u);
-  EXPECT_EQ(PlatGetCounters().bltKeySrc, 1);
+  EXPECT_EQ(PlatGetCounters().bltKeySrc, 1u);
 
   // A source rectangle outside the source is refused.
   RECT bad = {0, 0, 5, 1};
@@ -187,8 +187,8 @@ TEST_F(SurfaceTest, BltFastCopiesWithoutClippingOrStretching) {
   EXPECT_EQ(PixelOf(dst, 0, 0), 7u);  // keyed out: what was there stays
   // Past the edge: refused, not clipped.
   EXPECT_EQ(dst->BltFast(5, 0, src, nullptr, DDBLTFAST_WAIT), DDERR_INVALIDRECT);
-  EXPECT_EQ(PlatGetCounters().bltFast, 3);
-  EXPECT_EQ(PlatGetCounters().bltFastKeySrc, 2);
+  EXPECT_EQ(PlatGetCounters().bltFast, 3u);
+  EXPECT_EQ(PlatGetCounters().bltFastKeySrc, 2u);
   src->Release();
   dst->Release();
   dd->Release();
@@ -232,7 +232,7 @@ TEST_F(SurfaceTest, FlipChainShowsTheBackBufferAfterEachFlip) {
   front->Flip(nullptr, DDFLIP_WAIT);
   PlatGetFrontBuffer(&shown);
   EXPECT_EQ(shown.Pixel(5, 5), 0x001Fu);
-  EXPECT_EQ(PlatGetCounters().flip, 2);
+  EXPECT_EQ(PlatGetCounters().flip, 2u);
 
   // Only the front of a chain flips; a locked back buffer stops the flip.
   EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
@@ -410,7 +410,7 @@ TEST_F(SurfaceTest, StillDrawingAndLostSurfacesAsALockLoopMeetsThem) {
   EXPECT_EQ(s->IsLost(), DD_OK);
   ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
   s->Unlock(nullptr);
-  EXPECT_EQ(PlatGetCounters().restore, 1);
+  EXPECT_EQ(PlatGetCounters().restore, 1u);
 
   // A restore can fail too.
   PlatLoseSurface(s);
@@ -559,7 +559,7 @@ TEST_F(SurfaceTest, GammaRampGoesToTheDevice) {
   DDGAMMARAMP seen{};
   ASSERT_TRUE(PlatGetGammaRamp(&seen));
   EXPECT_EQ(seen.green[200], 20000);
-  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1u);
   // The control holds its surface: the surface lives until both are released.
   EXPECT_EQ(primary->Release(), 1u);
   EXPECT_EQ(PlatGetLiveObjects().surfaces, 1);

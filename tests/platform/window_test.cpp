@@ -177,12 +177,12 @@ TEST_F(WindowTest, InspectionReportsStylesAndState) {
 TEST_F(WindowTest, BeepsAreCountedAndLastErrorIsKept) {
   EXPECT_TRUE(MessageBeep(0xFFFFFFFF));
   EXPECT_TRUE(MessageBeep(0x30));
-  EXPECT_EQ(PlatGetCounters().beeps, 2);
+  EXPECT_EQ(PlatGetCounters().beeps, 2u);
   EXPECT_EQ(PlatGetCounters().lastBeepType, 0x30u);
   SetLastError(42);
   EXPECT_EQ(GetLastError(), 42u);
   PlatReset();
-  EXPECT_EQ(PlatGetCounters().beeps, 0);
+  EXPECT_EQ(PlatGetCounters().beeps, 0u);
   EXPECT_EQ(GetLastError(), 0u);
 }
 

@@ -228,24 +228,25 @@ PLAT_API std::vector<PlatWindowClassInfo> PlatWindowClasses();
 PLAT_API HICON PlatApplicationIcon();
 PLAT_API HCURSOR PlatArrowCursor();
 
-// Successful calls since the last reset of the counters.
+// Successful calls since the last reset of the counters, 64 bits wide so
+// that a host drawing for days does not run them over.
 struct PlatCounters {
-  int directDrawCreate = 0;
-  int setCooperativeLevel = 0;
-  int setDisplayMode = 0;
-  int createSurface = 0;
-  int lock = 0;
-  int unlock = 0;
-  int restore = 0;
-  int blt = 0;            // every Blt
-  int bltColorFill = 0;   // ... of them with DDBLT_COLORFILL
-  int bltKeySrc = 0;      // ... with a source colour key
-  int bltStretch = 0;     // ... whose source and target sizes differ
-  int bltFast = 0;        // every BltFast
-  int bltFastKeySrc = 0;  // ... with DDBLTFAST_SRCCOLORKEY
-  int flip = 0;
-  int setGammaRamp = 0;
-  int beeps = 0;          // MessageBeep
+  uint64_t directDrawCreate = 0;
+  uint64_t setCooperativeLevel = 0;
+  uint64_t setDisplayMode = 0;
+  uint64_t createSurface = 0;
+  uint64_t lock = 0;
+  uint64_t unlock = 0;
+  uint64_t restore = 0;
+  uint64_t blt = 0;            // every Blt
+  uint64_t bltColorFill = 0;   // ... of them with DDBLT_COLORFILL
+  uint64_t bltKeySrc = 0;      // ... with a source colour key
+  uint64_t bltStretch = 0;     // ... whose source and target sizes differ
+  uint64_t bltFast = 0;        // every BltFast
+  uint64_t bltFastKeySrc = 0;  // ... with DDBLTFAST_SRCCOLORKEY
+  uint64_t flip = 0;
+  uint64_t setGammaRamp = 0;
+  uint64_t beeps = 0;          // MessageBeep
   UINT lastBeepType = 0;
 };
 PLAT_API PlatCounters PlatGetCounters();
@@ -362,9 +363,9 @@ PLAT_API void PlatRecordDrawCalls(bool on);
 // (from Lock to Unlock, and inside Blts into them).
 struct PlatTimings {
   double drawSeconds = 0;
-  int draws = 0;
+  uint64_t draws = 0;
   double textureSeconds = 0;
-  int textureLocks = 0;
+  uint64_t textureLocks = 0;
 };
 PLAT_API void PlatTimeCalls(bool on);
 PLAT_API PlatTimings PlatGetTimings();
@@ -383,11 +384,11 @@ struct PlatD3DDeviceInfo {
   IDirect3DViewport3* currentViewport = nullptr;
   int viewports = 0;  // added
   bool inScene = false;
-  int scenes = 0;  // completed BeginScene / EndScene pairs
+  uint64_t scenes = 0;  // completed BeginScene / EndScene pairs
   PlatD3DStates states;
   IDirectDrawSurface* texture = nullptr;
-  int transformsSet = 0;   // SetTransform calls
-  int lightStatesSet = 0;  // SetLightState calls
+  uint64_t transformsSet = 0;   // SetTransform calls
+  uint64_t lightStatesSet = 0;  // SetLightState calls
   ULONG refs = 0;
 };
 PLAT_API std::vector<PlatD3DDeviceInfo> PlatLiveD3DDevices();

@@ -46,8 +46,8 @@ TEST_F(VideoMemTest, NestedLocksReachTheSurfaceOnlyAtTheOutermostLevel) {
   EXPECT_EQ(t.GetSurfacePointer(), nullptr);
   t.Unlock();
   EXPECT_EQ(t.LockCount(), 0);
-  EXPECT_EQ(PlatGetCounters().lock, 1);
-  EXPECT_EQ(PlatGetCounters().unlock, 1);
+  EXPECT_EQ(PlatGetCounters().lock, 1u);
+  EXPECT_EQ(PlatGetCounters().unlock, 1u);
 }
 
 TEST_F(VideoMemTest, WholeTargetTransferRoundTripsThroughThePitch) {
@@ -113,7 +113,7 @@ TEST_F(VideoMemTest, ALostSurfaceIsRestoredOncePerLock) {
   PlatResetCounters();
   t.Lock();
   EXPECT_NE(t.GetSurfacePointer(), nullptr);
-  EXPECT_EQ(PlatGetCounters().restore, 1);
+  EXPECT_EQ(PlatGetCounters().restore, 1u);
   t.Unlock();
 
   // Lost again right after the restore: no pixels, and the lock isn't counted.

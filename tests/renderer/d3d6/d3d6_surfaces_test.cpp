@@ -54,7 +54,7 @@ TEST(D3D6Surfaces, WindowedPresentationCopiesResXByResYToTheClientArea) {
   PlatLoseSurface(s.primary);
   PlatResetCounters();
   EXPECT_EQ(PresentFrame(s, window, 160, 120, false), DD_OK);
-  EXPECT_EQ(PlatGetCounters().restore, 1);
+  EXPECT_EQ(PlatGetCounters().restore, 1u);
   EXPECT_EQ(D3D6LogLines().back(), "lpFrontBuffer->Restore () called");
   ReleaseSurfaces(&s, false);
   dd->Release();

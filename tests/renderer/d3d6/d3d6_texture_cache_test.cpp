@@ -259,7 +259,7 @@ TEST(D3D6TextureRequest, TileTextureHoldsTheTile) {
     PlatResetCounters();
     IDirectDrawSurface4* t = cache.RequestTile(tile.data(), 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(PlatGetCounters().blt, force) << "staged uploads go through one Blt";
+    EXPECT_EQ(PlatGetCounters().blt, static_cast<uint64_t>(force)) << "staged uploads go through one Blt";
     const PlatImage image = SurfaceImage(t);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) ASSERT_EQ(image.Pixel(x, y), tile[y * 64 + x]) << x << "," << y;
@@ -285,7 +285,7 @@ TEST(D3D6TextureRequest, ALockFailureSwitchesToStagedUploadsForGood) {
   c = Start();
   IDirectDrawSurface4* staged = cache.RequestSprite(s.get(), &c, 0, 0);
   EXPECT_EQ(g_TextureUploads, 2) << "the key was forgotten";
-  EXPECT_EQ(PlatGetCounters().blt, 2) << "clear of the upload surface, then its Blt into the texture";
+  EXPECT_EQ(PlatGetCounters().blt, 2u) << "clear of the upload surface, then its Blt into the texture";
   ExpectCellImage(staged, 64, 64, 50, 50, 0, 0);
 
   std::vector<uint16_t> tile(64 * 64, 0x0F0F);

@@ -22,6 +22,8 @@ int MorvaneOsClose(std::FILE* file) { return std::fclose(file); }
 
 int MorvaneOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
+int MorvaneOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
 ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   long long& budget = TheMorvaneFileFaults().writeBudget;
   if (budget >= 0) {

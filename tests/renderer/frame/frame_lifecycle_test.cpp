@@ -83,7 +83,7 @@ TEST(FrameLifecycle, ApplyTouchesOnlyWhatChanged) {
 
   // Sampling alone: handed to the renderer object in place, nothing rebuilt.
   CWorldRenderer* renderer = g_Frame.renderer;
-  const int creations = PlatGetCounters().createSurface;
+  const uint64_t creations = PlatGetCounters().createSurface;
   c.Sampling = 11;
   size_t before = FrameLogLines().size();
   ASSERT_EQ(DllMorvaneInternalApplyConfiguration(&c), 1);

@@ -49,8 +49,9 @@ namespace {
 void ReportFatal() {
   const auto& boxes = PlatMessageBoxCalls();
   if (!boxes.empty())
-    std::fprintf(stderr, "box=[%s] caption=%d type=%u beeps=%d\n", boxes.back().text.c_str(),
-                 boxes.back().hasCaption ? 1 : 0, boxes.back().type, PlatGetCounters().beeps);
+    std::fprintf(stderr, "box=[%s] caption=%d type=%u beeps=%llu\n", boxes.back().text.c_str(),
+                 boxes.back().hasCaption ? 1 : 0, boxes.back().type,
+                 static_cast<unsigned long long>(PlatGetCounters().beeps));
 }
 
 void LogIntoAnUncreatableFile() {

@@ -460,7 +460,7 @@ TEST_P(FrameHost, FullScreenEndFrameFlipsTheBackBufferToTheFront) {
   ASSERT_EQ(front.height, DefaultHeight());
   EXPECT_EQ(front.Pixel(0, 0), 0xF800u);
   EXPECT_EQ(front.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0xF800u);
-  EXPECT_EQ(PlatGetCounters().flip, 1);
+  EXPECT_EQ(PlatGetCounters().flip, 1u);
   // The Direct3D plug-in restores a lost front and flips again (Direct3DHost below).
   if (!DirectDrawDisplay()) return;
 
@@ -487,7 +487,7 @@ TEST_P(FrameHost, WindowedEndFrameBlitsTheBackBufferToTheClientArea) {
   ASSERT_EQ(client.height, DefaultHeight());
   EXPECT_EQ(client.Pixel(0, 0), 0x07E0u);
   EXPECT_EQ(client.Pixel(DefaultWidth() - 1, DefaultHeight() - 1), 0x07E0u);
-  EXPECT_EQ(PlatGetCounters().flip, 0);
+  EXPECT_EQ(PlatGetCounters().flip, 0u);
 }
 
 TEST_P(FrameHost, FailedWindowedPresentReturnsTheCodeAndLogsItsName) {
@@ -514,7 +514,7 @@ TEST_P(FrameHostDirectDraw, FullScreenWithoutFlipChainPresentsWithBltFast) {
   PlatImage front;
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(320, 240), 0x001Fu);
-  EXPECT_EQ(PlatGetCounters().bltFast, 1);
+  EXPECT_EQ(PlatGetCounters().bltFast, 1u);
   PlatFailNext(PlatFail::BltFast, DDERR_SURFACEBUSY);
   EXPECT_EQ(lib_->EndFrame(), DDERR_SURFACEBUSY);
   if (Row().referenceDevice) {
@@ -946,18 +946,18 @@ TEST_P(FrameHost, GammaInForceIsSetOnTheDeviceSwitchedTo) {
   c.ResX = 1024;
   c.ResY = 768;
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
-  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1u);
   // The same record again changes nothing.
   PlatResetCounters();
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
-  EXPECT_EQ(PlatGetCounters().setGammaRamp, 0);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 0u);
 
   // A switch with a refused Gamma sets the one in force on the new device.
   c.Dev = 0;
   c.Gamma = -3.0f;
   PlatResetCounters();
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
-  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1u);
   EXPECT_EQ(Current().Gamma, 2.0f);
 
   // A device without gamma control gets no ramp: none is in force, and the
@@ -971,7 +971,7 @@ TEST_P(FrameHost, GammaInForceIsSetOnTheDeviceSwitchedTo) {
   c.Dev = 1;
   PlatResetCounters();
   ASSERT_EQ(lib_->InternalApplyConfiguration(&c), 1);
-  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1);
+  EXPECT_EQ(PlatGetCounters().setGammaRamp, 1u);
   EXPECT_EQ(Current().Gamma, 2.0f);
 }
 
@@ -1203,8 +1203,8 @@ TEST_F(SoftwareHost, FullScreenBltFastFailureLogsOneLineWithoutAName) {
   ASSERT_TRUE(PlatGetFrontBuffer(&front));
   EXPECT_EQ(front.Pixel(0, 0), 0x001Fu);
   EXPECT_EQ(front.Pixel(639, 479), 0x001Fu);
-  EXPECT_EQ(PlatGetCounters().bltFast, 1);
-  EXPECT_EQ(PlatGetCounters().flip, 0);
+  EXPECT_EQ(PlatGetCounters().bltFast, 1u);
+  EXPECT_EQ(PlatGetCounters().flip, 0u);
 
   const size_t before = Log().size();
   PlatFailNext(PlatFail::BltFast, DDERR_SURFACEBUSY);
@@ -1352,8 +1352,8 @@ TEST_F(Direct3DHost, DefaultInitListsAndPicksTheDevicesAndShutdownSavesTheDefaul
   EXPECT_EQ(device.states.colorArg1, DWORD{D3DTA_TEXTURE});
   EXPECT_EQ(device.states.colorArg2, DWORD{D3DTA_DIFFUSE});
   EXPECT_EQ(device.states.address, DWORD{D3DTADDRESS_CLAMP});
-  EXPECT_EQ(device.transformsSet, 1);
-  EXPECT_EQ(device.lightStatesSet, 1);
+  EXPECT_EQ(device.transformsSet, 1u);
+  EXPECT_EQ(device.lightStatesSet, 1u);
 
   const size_t before = Log().size();
   Shutdown();

@@ -268,15 +268,15 @@ TEST_P(Scenes, CellsReachTheBackBufferByTheirBlits) {
   scene::Scene sc = Read(text);
   const bool blits = Dev().blit && Row().referenceDevice;
   ExpectFramesAsComposed(s, sc, "blits", 2, [&](int, const scene::Frame&, const scene_oracle::Composer& oracle) {
-    int fast = 0, cut = 0;
+    uint64_t fast = 0, cut = 0;
     for (const scene::CellPlacement& c : oracle.drawn)
       (c.x >= 0 && c.y >= 0 && c.x + 64 <= W && c.y + 64 <= H ? fast : cut)++;
-    EXPECT_GT(fast, 0);
-    EXPECT_GT(cut, 0);
+    EXPECT_GT(fast, 0u);
+    EXPECT_GT(cut, 0u);
     EXPECT_GT(oracle.covered.size(), 0u);
-    EXPECT_EQ(s.drawn.bltFast, blits ? fast : 0);
-    EXPECT_EQ(s.drawn.blt - s.drawn.bltColorFill, blits ? cut : 0);
-    EXPECT_EQ(s.drawn.bltColorFill, blits ? static_cast<int>(oracle.covered.size()) : 0);
+    EXPECT_EQ(s.drawn.bltFast, blits ? fast : 0u);
+    EXPECT_EQ(s.drawn.blt - s.drawn.bltColorFill, blits ? cut : 0u);
+    EXPECT_EQ(s.drawn.bltColorFill, blits ? static_cast<uint64_t>(oracle.covered.size()) : 0u);
   });
 }
 
@@ -351,7 +351,7 @@ light 0 0 10 0 1.0 1.0 1.0 0 0 0 1.0 1 0 260 40 0 0
     PlatFailNext(PlatFail::Lock, DDERR_WASSTILLDRAWING, 4);
   });
   if (Dev().blit && Row().referenceDevice) {
-    EXPECT_GT(s.prepared.restore, 0);
+    EXPECT_GT(s.prepared.restore, 0u);
   }
 }
 
@@ -379,10 +379,10 @@ motion view 1 1
 )");
   const bool refills = Dev().blit && Row().referenceDevice;
   // Visible cells: 10 x 8 at an aligned origin, 11 x 8 at x = 641.
-  const int rendered[] = {80, 0, 5 * 8, 11 * 8};
+  const uint64_t rendered[] = {80, 0, 5 * 8, 11 * 8};
   ExpectFramesAsComposed(s, sc, "scroll", 40, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
     if (i < 4) {
-      EXPECT_EQ(s.prepared.lock, refills ? rendered[i] : 0) << "frame " << i;
+      EXPECT_EQ(s.prepared.lock, refills ? rendered[i] : 0u) << "frame " << i;
     }
   });
 }
@@ -479,7 +479,7 @@ entity man 400 60 450 flags 0x40060
 )");
   const bool keyed = Dev().blit && Dev().colourKey && Row().referenceDevice;
   ExpectFramesAsComposed(s, sc, "keyed", 2, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
-    EXPECT_EQ(s.drawn.bltKeySrc, keyed ? 4 : 0) << "frame " << i;
+    EXPECT_EQ(s.drawn.bltKeySrc, keyed ? 4u : 0u) << "frame " << i;
     EXPECT_EQ(s.player.renderer->CountEntities(10), keyed ? 5 : 0);
     if (i != 0) return;
     for (const PlatSurfaceInfo& info : PlatLiveSurfaces())
@@ -487,7 +487,7 @@ entity man 400 60 450 flags 0x40060
     PlatFailNext(PlatFail::Lock, DDERR_WASSTILLDRAWING, 3);
   });
   if (keyed) {
-    EXPECT_GT(s.prepared.restore, 0);
+    EXPECT_GT(s.prepared.restore, 0u);
   }
 }
 
@@ -579,7 +579,7 @@ entity man 10 10 900 key 1
   ExpectFramesAsComposed(s, sc, "cache", 40, [&](int i, const scene::Frame&, const scene_oracle::Composer&) {
     memory.push_back(s.player.renderer->GetEntityMemory());
     if (refills.count(i)) {
-      EXPECT_EQ(s.prepared.lock, refills.at(i)) << "frame " << i;
+      EXPECT_EQ(s.prepared.lock, static_cast<uint64_t>(refills.at(i))) << "frame " << i;
     }
     if (entries.count(i)) {
       EXPECT_EQ(s.player.renderer->CountEntities(10), surfaces ? entries.at(i) : 0) << "frame " << i;

@@ -108,14 +108,14 @@ TEST_F(EntityHardware, KeyedBlitsGiveTheProcessorFrame) {
   const auto byBlits = Run(&part, hard);
   EXPECT_EQ(entriesWithSurface, 7);
   const PlatCounters n = PlatGetCounters();
-  EXPECT_EQ(n.bltKeySrc, 5);
+  EXPECT_EQ(n.bltKeySrc, 5u);
   EXPECT_EQ(byBlits, byProcessor);
   // Without the colour-key ability no entry has a surface.
   CSystemVideoMem plainTarget(W, H, dd);
   DevicePart noKey{HardwareCaps{dd, plainTarget.Surface(), 1, 0, nullptr}, kKey};
   EXPECT_EQ(Run(&noKey, plainTarget), byProcessor);
   EXPECT_EQ(entriesWithSurface, 0);
-  EXPECT_EQ(PlatGetCounters().bltKeySrc, 0);
+  EXPECT_EQ(PlatGetCounters().bltKeySrc, 0u);
 }
 
 // An unchanged second frame refills no entry surface (no colour fill, no
@@ -128,9 +128,9 @@ TEST_F(EntityHardware, AnUnchangedFrameRefillsNoSurface) {
   PlatResetCounters();
   Run(&part, hard, 2);
   ASSERT_EQ(perFrame.size(), 2u);
-  EXPECT_GT(perFrame[0].bltColorFill, 0);
-  EXPECT_EQ(perFrame[1].bltColorFill, 0);
-  EXPECT_EQ(perFrame[1].bltKeySrc, 5);
+  EXPECT_GT(perFrame[0].bltColorFill, 0u);
+  EXPECT_EQ(perFrame[1].bltColorFill, 0u);
+  EXPECT_EQ(perFrame[1].bltKeySrc, 5u);
 }
 
 // Entry surfaces lost after the second frame and busy locks during the third
@@ -148,7 +148,7 @@ TEST_F(EntityHardware, LostAndBusyEntrySurfacesKeepThePicture) {
   };
   const auto shown = Run(&part, hard, 3);
   EXPECT_EQ(shown, want);
-  EXPECT_GT(PlatGetCounters().restore, 0);
+  EXPECT_GT(PlatGetCounters().restore, 0u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(TileHardware, BlitsGiveTheProcessorFrameWithTheirCounts) {
   struct Case {
     int x, y;
     bool covered;
-    int fast, blt, fills;
+    uint64_t fast, blt, fills;
   } cases[] = {
       // Origin (0, 0): columns 0, 64, 128, 192 and rows 0, 64, 128; the last
       // column and row are cut.
@@ -129,7 +129,7 @@ TEST_F(TileHardware, LostAndBusyCellSurfacesKeepThePicture) {
   };
   const auto shown = Run(&part, hard, 0, 0, false, 2);
   EXPECT_EQ(shown, want);
-  EXPECT_GT(preparedWith.restore, 0);
+  EXPECT_GT(preparedWith.restore, 0u);
 }
 
 }  // namespace
