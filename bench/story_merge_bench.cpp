@@ -6,12 +6,6 @@
 //            --benchmark_filter=BM_MergeHostString
 // gives the instructions of one Merge per size (one iteration each).
 #include <benchmark/benchmark.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
 
 #include <cstdint>
 #include <string>
