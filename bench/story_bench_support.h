@@ -1,12 +1,20 @@
 #pragma once
 // The story benchmarks' host: every callback does nothing, and a story is
-// compiled from text with no log open.
+// compiled from text with no log open. Also callgrind's instrumentation
+// switches, which do nothing where valgrind's header is missing.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "RavEngine.h"
 #include "Ravelo.h"

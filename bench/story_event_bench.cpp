@@ -10,12 +10,6 @@
 // BM_EventMemory reports the resident size after 10^5 and 10^6 events.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#endif
 
 #include <cstdint>
 #include <cstdio>

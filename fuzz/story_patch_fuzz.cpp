@@ -2,11 +2,18 @@
 // the merge file "story_merge.dat" through CRavelo::Merge (built with
 // STORY_FUZZ_MERGE), or as a patch file through CRavelo::ApplyPatchFile.
 // Whatever the text did, the game then takes events, is saved and deleted.
+// A merged game is also carried once more: written by PrepareMerge, merged
+// into the story again and written again, the two merge files the same
+// bytes and every fact of the first game in the second.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "RavEngine.h"
+#include "RavFunctions.h"
+#include "RavStoryFile.h"
 #include "story_fuzz_support.h"
 
 namespace {
@@ -64,6 +71,54 @@ void FireEvents() {
   }
 }
 
+#ifdef STORY_FUZZ_MERGE
+// Every fact of every Ravelo query, each value spelled out exactly: a
+// string's bytes, a REAL's bits, an object's name or handle.
+std::set<std::string> Facts() {
+  std::set<std::string> facts;
+  std::vector<std::vector<CRavTypedValue>> rows;
+  for (const CRavFunctionDef* def : FunctionTable) {
+    if (def->kind != FunctionRavQuery) continue;
+    RavFunctionFacts(*def, rows);
+    for (const auto& row : rows) {
+      std::string fact = def->Name();
+      for (const CRavTypedValue& v : row) {
+        const std::uint32_t type = v.GetType();
+        fact += "|" + std::to_string(type) + ":";
+        if (type == TypeString) fact += v.AsString() ? v.AsString() : "(null)";
+        else if (type >= TypeFirstObject && !v.IsObjectWithHandle()) fact += v.Name();
+        else fact += std::to_string(v.Word());
+      }
+      facts.insert(fact);
+    }
+  }
+  return facts;
+}
+
+// The bytes of the merge file PrepareMerge writes from the running game.
+std::string WrittenMergeFile() {
+  std::string bytes;
+  if (!Ravelo.PrepareMerge()) std::abort();
+  std::FILE* f = std::fopen("story_merge.dat", "rb");
+  if (!f) std::abort();
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// The running game, merged from any text, carried into the story again.
+void MergeAgain(std::string& saved) {
+  const std::set<std::string> first = Facts();
+  const std::string written = WrittenMergeFile();
+  if (!Ravelo.Load(saved.data()) || !Ravelo.Merge()) std::abort();
+  const std::set<std::string> second = Facts();
+  for (const std::string& fact : first)
+    if (second.count(fact) == 0) std::abort();
+  if (WrittenMergeFile() != written) std::abort();
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FireEvents();
       std::string again = files.Path("again.sav");
       Ravelo.Save(again.data());
+#ifdef STORY_FUZZ_MERGE
+      MergeAgain(saved);
+#endif
     }
   }
   Ravelo.CloseLogFile();

@@ -3,6 +3,7 @@
 // scanner keeps between tokens and what the compile driver keeps within one
 // parse. Only the front end and the record itself see them.
 #include <cstdint>
+#include <string>
 
 #include "RavEngine.h"
 
@@ -15,6 +16,14 @@ struct CRavScannerState {
   std::int32_t commentDepth = 0;  // nesting of block comments
   bool atEnd = false;             // the scanner read the end of its input
   bool mergeForms = false;        // also reads the merge file's own literal forms
+  // A merge-file literal too long for one token, read in runs of digits: its
+  // tag, whether a digit was left without its pair, its text as written (the
+  // token's text, which a syntax error quotes; emptied when the next token is
+  // asked for) and its bytes so far.
+  char runTag = 0;
+  bool runOdd = false;
+  std::string runText;
+  std::string runBytes;
 };
 
 struct CRavCompileState {

@@ -2,6 +2,7 @@
 // story version with the four goal reconciliations, failures that keep the
 // game, and patch files.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,18 @@ bool IsRealLiteral(const std::string& text) {
     if (digits() == 0) return false;
   }
   return i == text.size();
+}
+
+// Two lower-case hexadecimal digits a byte: the digits of the merge file's
+// "@s" form.
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
 }
 
 class MergeTest : public FileTest {};
@@ -137,8 +150,16 @@ TEST_F(MergeTest, FactsStoryTextCannotCarryAreWrittenInTheMergeFormAndRealsReadB
   EXPECT_NE(text.find("Named(\"Tab\there\");\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("hi"), std::string::npos) << text;
   EXPECT_EQ(text.find("lines"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nNamed(@s" + Hex("say \"hi\"") + ");\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nNamed(@s" + Hex("two\nlines") + ");\n"), std::string::npos) << text;
   const std::string log = Since();
   EXPECT_NE(log.find("PrepareMerge: fact Named("), std::string::npos) << log;
+  // The log names each fact written in the merge form, and only those.
+  EXPECT_NE(log.find("PrepareMerge: fact Named(\"say \"hi\"\") is written in the merge file's own form\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("PrepareMerge: fact Named(\"two lines\") is written in the merge file's own form\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("PrepareMerge: fact Named(\"ok\")"), std::string::npos) << log;
 
   // Every REAL line reads back to the float that was stored.
   std::vector<float> back;
@@ -268,6 +289,39 @@ TEST_F(MergeTest, HostValuesStoryTextCannotCarryArriveWhole) {
     SCOPED_TRACE(c.what);
     carry(c);
   }
+}
+
+// A host string of 4 MB (every byte value but NUL) is one line of the merge
+// file, two digits a byte, and arrives whole through Merge and through a
+// Save and Load of the merged game.
+TEST_F(MergeTest, AHostStringOf4MBArrivesWhole) {
+  std::string text(4u << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(1 + i % 255);
+  Start("version \"v2\"\n" + std::string(kEcho), kEchoNames);
+  ASSERT_TRUE(Save("new.sav"));
+  Start("version \"v1\"\n" + std::string(kEcho), kEchoNames);
+  retetest::Args said;
+  said.Str(text.c_str());
+  ASSERT_TRUE(Fire(1, said));
+  ASSERT_EQ(Take().size(), 1u);
+  ASSERT_TRUE(Ravelo.PrepareMerge());
+  const std::string file = Bytes("story_merge.dat");
+  const std::string expected = "INIT\n{\nHeard(@s" + Hex(text) + ");\n}\n\nGoal(1).MergeStatus(0,0,0,0);\n";
+  EXPECT_TRUE(file == expected) << file.size() << " bytes, not " << expected.size();
+  // Compared without printing 4 MB.
+  const auto arrived = [&] {
+    const std::vector<CRavTypedValue> facts = Facts("Heard");
+    ASSERT_EQ(facts.size(), 1u);
+    const std::string back = StringFact(facts[0]);
+    EXPECT_TRUE(back == text) << back.size() << " bytes, differing from byte "
+                              << std::mismatch(back.begin(), back.end(), text.begin(), text.end()).first - back.begin();
+  };
+  ASSERT_TRUE(Load("new.sav"));
+  ASSERT_TRUE(Ravelo.Merge());
+  arrived();
+  ASSERT_TRUE(Save("merged.sav"));
+  ASSERT_TRUE(Load("merged.sav"));
+  arrived();
 }
 
 // Objects whose names story text cannot write exist only in story files; a

@@ -230,6 +230,70 @@ TEST(Scanner, MergeFormsKeepTheirWholeText) {
   EXPECT_STREQ(ravlang::WholeText(ravlang::Tokens.string), "b");
 }
 
+// The text a syntax error would quote at each token of `source`.
+std::vector<std::string> Quoted(const std::string& source) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(source.data(), 1, source.size(), f);
+  std::rewind(f);
+  ravlang::RestartScanner(f);
+  std::vector<std::string> out;
+  while (ravlang::NextToken() != 0) out.emplace_back(ravlang::CurrentTokenText());
+  std::fclose(f);
+  return out;
+}
+
+// A literal of more digits than one token holds (64) is read in runs and
+// reaches the parser whole, whatever byte ends it; a syntax error at it
+// quotes it as written.
+TEST(Scanner, LongMergeFormsArriveWhole) {
+  const MergeForms on;
+  // Bytes and their digits, cycled: both nibbles of each digit range.
+  const char* const digitPairs[] = {"01", "ff", "7e", "0a", "22", "b3"};
+  const char bytePairs[] = {'\x01', '\xff', '\x7e', '\n', '"', '\xb3'};
+  for (std::size_t n : {31u, 32u, 33u, 63u, 64u, 65u, 1000u, 5000u}) {
+    std::string digits, bytes;
+    for (std::size_t i = 0; i < n; ++i) {
+      digits += digitPairs[i % 6];
+      bytes += bytePairs[i % 6];
+    }
+    for (const char tag : {'s', 'o'}) {
+      const std::string literal = std::string("@") + tag + digits;
+      const int code = tag == 's' ? STRING_LIT : IDENT;
+      for (const std::string& end : {std::string(" _v"), std::string(")"), std::string("\n_v"), std::string()}) {
+        SCOPED_TRACE(literal.substr(0, 2) + " of " + std::to_string(n) + " bytes, then \"" + end + "\"");
+        int line = 0;
+        std::vector<Tok> tokens = {{code, bytes.substr(0, 1023)}};
+        if (end == ")") tokens.push_back({')', ""});
+        if (!end.empty() && end != ")") tokens.push_back({VARIABLE, "v"});
+        EXPECT_EQ(Scan(literal + end, &line), tokens);
+        EXPECT_EQ(line, end[0] == '\n' ? 2 : 1);
+        EXPECT_EQ(ravlang::WholeText(tag == 's' ? ravlang::Tokens.string : ravlang::Tokens.ident), bytes);
+      }
+      EXPECT_EQ(Quoted(literal + ";"), (std::vector<std::string>{literal, ";"}));
+    }
+  }
+}
+
+// Long forms whose digits do not fit their tag make the '@' token, as short
+// ones do, and so does every long form outside a merge; the scan goes on.
+TEST(Scanner, LongMergeFormsThatDoNotFit) {
+  const std::string digits(200, 'a');
+  EXPECT_EQ(Scan("@s" + digits), (std::vector<Tok>{{'@', ""}, {IDENT, "s" + digits}}));
+  EXPECT_EQ(Scan("@o" + digits), (std::vector<Tok>{{'@', ""}, {IDENT, "o" + digits}}));
+  const MergeForms on;
+  EXPECT_EQ(Scan("@r" + digits + ")"), (std::vector<Tok>{{'@', ""}, {IDENT, "r" + digits}, {')', ""}}));
+  EXPECT_EQ(Scan("@u" + digits + ")"), (std::vector<Tok>{{'@', ""}, {IDENT, "u" + digits}, {')', ""}}));
+  for (std::size_t odd : {65u, 66u + 63u, 4001u}) {
+    const std::string oddDigits(odd, '7');
+    for (const char* tag : {"@s", "@o"}) {
+      SCOPED_TRACE(std::string(tag) + " with " + std::to_string(odd) + " digits");
+      EXPECT_EQ(Scan(tag + oddDigits + "); x"), (std::vector<Tok>{{'@', ""}, {')', ""}, {';', ""}, {IDENT, "x"}}));
+      EXPECT_EQ(Scan(tag + oddDigits), (std::vector<Tok>{{'@', ""}}));
+      EXPECT_EQ(Quoted(tag + oddDigits + ")"), (std::vector<std::string>{"@", ")"}));
+    }
+  }
+}
+
 TEST(Scanner, ThenRecordsTheRuleLine) {
   Scan("IF\n\nTHEN x");
   EXPECT_EQ(RavScannerState().ruleLine, 3);
