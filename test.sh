@@ -113,8 +113,9 @@ if build asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRT_WERROR=ON -DRT_T
     ctest_run asan build/asan 600
 fi
 
-# fuzz_one TARGET: one smoke run; its log, and a failing input, go beside
-# the target.
+# fuzz_one TARGET: one smoke run of build/fuzz/fuzz/fuzz_<name>; its log
+# goes to build/fuzz/fuzz_<name>.log and a failing input, named by libFuzzer
+# (crash-<hash>, timeout-<hash>, ...), to build/fuzz/fuzz_<name>-<that name>.
 fuzz_one() {
   local f=$1 name corpus seeds log
   name=$(basename "$f")

@@ -194,6 +194,11 @@ class CVideoMem {
   virtual ~CVideoMem() {}                                      // slot 0
   virtual void Lock() = 0;                                     // slot 1: nested
   virtual void Unlock() = 0;                                   // slot 2
+  // The address of pixel (x, y) while locked. Nothing is checked: keep x in
+  // 0 .. GetWidth() - 1 and y in 0 .. GetHeight() - 1. Off the target the
+  // address lies outside the surface's pixels, and a write through it
+  // corrupts whatever heap memory is there (the plug-in's, the stand-in's,
+  // the host's own), which may fail only much later.
   virtual uint16_t* PixelAddress(int x, int y) = 0;            // slot 3: null when unlocked
   virtual void* GetSurfacePointer() = 0;                       // slot 4: null when unlocked
   virtual void ReservedA() = 0;                                // slot 5
