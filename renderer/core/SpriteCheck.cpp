@@ -21,6 +21,9 @@ constexpr int kMaxGroupDepth = 16;
 // end.
 constexpr size_t kMaxReported = 4096;
 
+// An odd constant whose product with a word spreads its bits upward.
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
+
 __m128i LoadUnaligned(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 // Whether the `size` bytes (16 or more) at `sprite` are those of `copy`,
@@ -57,7 +60,6 @@ PassedSprites g_passed;
 // table as lies inside the sprite), so that a sprite damaged again in
 // another way at the same address gets a line of its own.
 uint64_t RefusalKey(const void* sprite, const char* fault) {
-  constexpr uint64_t kMix = 0x9E3779B97F4A7C15u;
   const auto* p = static_cast<const uint8_t*>(sprite);
   size_t read = 4;  // a total size below the header is all the check reads
   if (const uint32_t total = ReadU32(p); total >= sizeof(RunSprite)) {
@@ -113,7 +115,7 @@ int OverlayPixelSize(int mode, const OverlayRules& rules) {
 ptrdiff_t PassedSprites::SetOf(const void* sprite) const {
   // Two multiplications: the strides at which a host lays out its sprites
   // spread over all sets alike.
-  uint64_t x = reinterpret_cast<uintptr_t>(sprite) * 0x9E3779B97F4A7C15u;
+  uint64_t x = reinterpret_cast<uintptr_t>(sprite) * kMix;
   x = (x ^ x >> 32) * 0xD6E8FEB86659FD93u;
   return static_cast<ptrdiff_t>(x >> (64 - kSetBits)) * kWays;
 }

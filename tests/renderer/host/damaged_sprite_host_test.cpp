@@ -228,29 +228,52 @@ void DrawOverlayFrame(Library& lib, const RunSprite* sprite, int mode, int colou
 class DamagedInPlaceHost : public ::testing::TestWithParam<PluginRow> {};
 INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceHost, EveryPlugin(), RowName());
 
+// A library on the display that draws a sprite through one door, two
+// frames at a time, and reads the lines "debug.lst" gained since the last
+// call.
+class SpriteDrawing {
+ public:
+  using Door = void (*)(CWorldRenderer*, const RunSprite*);
+  SpriteDrawing(const PluginRow& row, Door door)
+      : scratch_("damaged_in_place_host"), lib_(LoadOnDisplay(row, true)), door_(door), seen_(LogLines().size()) {}
+  ~SpriteDrawing() {
+    if (lib_) lib_->Shutdown();
+  }
+  bool Loaded() const { return lib_ && lib_->Renderer(); }
+  std::vector<std::string> TwoFrames(const RunSprite* sprite) {
+    for (int i = 0; i < 2; ++i) DrawOneFrame(*lib_, time_++, [this, sprite](CWorldRenderer* r) { door_(r, sprite); });
+    std::vector<std::string> log = LogLines();
+    std::vector<std::string> added(log.begin() + static_cast<ptrdiff_t>(seen_), log.end());
+    seen_ = log.size();
+    return added;
+  }
+
+ private:
+  ScratchDirectory scratch_;
+  std::unique_ptr<MorvaneLibrary> lib_;
+  Door door_;
+  size_t seen_;
+  int time_ = 1;
+};
+
+void AsOverlay(CWorldRenderer* r, const RunSprite* sprite) { r->DrawOverlaySprite(sprite, 300, 200, 10, 0, 0, 0, 0); }
+void AsEntity(CWorldRenderer* r, const RunSprite* sprite) {
+  r->DrawEntity(sprite, 300, 200, 250, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+}
+
 // Draws a sound sprite for two frames (one walk, no log line), rewrites it
 // where it lies, and draws two more: exactly one line, with `fault`.
 template <typename Rewrite>
 void ExpectRewriteCheckedAgain(const PluginRow& row, const std::vector<damaged::Runs>& rows, Rewrite rewrite,
                                const char* fault) {
-  std::optional<ScratchDirectory> scratch;
-  scratch.emplace("damaged_in_place_host");
-  auto lib = LoadOnDisplay(row, true);
-  ASSERT_NE(lib, nullptr);
-  ASSERT_NE(lib->Renderer(), nullptr);
+  SpriteDrawing drawing(row, AsOverlay);
+  ASSERT_TRUE(drawing.Loaded());
   const damaged::Block block(damaged::Build(8, 1, rows));
-  const size_t before = LogLines().size();
-  auto frame = [&](int time) { DrawOverlayFrame(*lib, block.Sprite(), 0, 0, 0, time); };
-  frame(1);
-  frame(2);
-  EXPECT_EQ(LogLines().size(), before);
+  EXPECT_TRUE(drawing.TwoFrames(block.Sprite()).empty());
   rewrite(block.bytes.get());
-  frame(3);
-  frame(4);
-  const std::vector<std::string> log = LogLines();
-  ASSERT_EQ(log.size(), before + 1);
-  EXPECT_EQ(log.back(), std::string("CWorldRenderer::DrawOverlaySprite : damaged sprite refused (") + fault + ")");
-  lib->Shutdown();
+  EXPECT_EQ(drawing.TwoFrames(block.Sprite()),
+            std::vector<std::string>{std::string("CWorldRenderer::DrawOverlaySprite : damaged sprite refused (") +
+                                     fault + ")"});
 }
 
 TEST_P(DamagedInPlaceHost, ASpriteRewrittenAtTheSameAddressIsCheckedAgain) {
@@ -289,41 +312,13 @@ struct DamageCaseName {
 INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceUnseenBySumsHost,
                          EveryPluginWith(::testing::ValuesIn(damaged::InPlaceDamages())), DamageCaseName());
 
-// A library on the display that draws a sprite as an entity, two frames at a
-// time, and reads the lines "debug.lst" gained since the last call.
-class EntityDrawing {
- public:
-  explicit EntityDrawing(const PluginRow& row)
-      : scratch_("damaged_in_place_host"), lib_(LoadOnDisplay(row, true)), seen_(LogLines().size()) {}
-  ~EntityDrawing() {
-    if (lib_) lib_->Shutdown();
-  }
-  bool Loaded() const { return lib_ && lib_->Renderer(); }
-  std::vector<std::string> TwoFrames(const RunSprite* sprite) {
-    for (int i = 0; i < 2; ++i)
-      DrawOneFrame(*lib_, time_++, [sprite](CWorldRenderer* r) {
-        r->DrawEntity(sprite, 300, 200, 250, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
-      });
-    std::vector<std::string> log = LogLines();
-    std::vector<std::string> added(log.begin() + static_cast<ptrdiff_t>(seen_), log.end());
-    seen_ = log.size();
-    return added;
-  }
-
- private:
-  ScratchDirectory scratch_;
-  std::unique_ptr<MorvaneLibrary> lib_;
-  size_t seen_;
-  int time_ = 1;
-};
-
 std::string RefusedAsEntity(const char* fault) {
   return std::string("CWorldRenderer::DrawEntity : damaged sprite refused (") + fault + ")";
 }
 
 TEST_P(DamagedInPlaceUnseenBySumsHost, IsRefusedWithOneLineWhereverTheSpriteStarts) {
   const auto& [row, damage] = GetParam();
-  EntityDrawing drawing(row);
+  SpriteDrawing drawing(row, AsEntity);
   ASSERT_TRUE(drawing.Loaded());
   const std::vector<uint8_t> sound = damage.sound();
   for (const size_t offset : {0, 4, 8, 12}) {
@@ -344,7 +339,7 @@ TEST_P(DamagedInPlaceUnseenBySumsHost, IsRefusedWithOneLineWhereverTheSpriteStar
 // One sprite damaged in one way after another at its address, repaired
 // between them: each damage gets its own line.
 TEST_P(DamagedInPlaceHost, EachDamageAtOneAddressGetsItsLine) {
-  EntityDrawing drawing(GetParam());
+  SpriteDrawing drawing(GetParam(), AsEntity);
   ASSERT_TRUE(drawing.Loaded());
   const std::vector<uint8_t> sound = damaged::TwoRunsARow();
   const damaged::Block block(sound);
