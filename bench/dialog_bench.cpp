@@ -20,16 +20,16 @@ struct Fixture {
   TempDir loop;
 
   Fixture() {
-    std::vector<DialogSpec> dialogs;
+    std::vector<DialogRecord> dialogs;
     std::vector<std::u16string> texts;
     for (int d = 0; d < kDialogs; ++d) {
-      DialogSpec dialog{d, {}};
+      DialogRecord dialog{d, {}};
       for (int k = 0; k < kNodesPerDialog; ++k) {
         const int32_t id = d * kNodesPerDialog + k;
         const int32_t next = d * kNodesPerDialog + (k + 1) % kNodesPerDialog;
-        dialog.nodes.push_back(NodeSpec{.id = id, .textIndex = id % 500, .active = k == 0,
-                                        .sound = "sound" + std::to_string(id), .requireFalse = {id % 97},
-                                        .setTrue = {id % 89}, .order = k, .actions = {{2, next}, {3, next}}});
+        dialog.nodes.push_back(NodeRecord{.id = id, .textIndex = id % 500, .active = k == 0,
+                                          .sound = "sound" + std::to_string(id), .requireFalse = {id % 97},
+                                          .setTrue = {id % 89}, .order = k, .actions = {{2, next}, {3, next}}});
       }
       dialogs.push_back(std::move(dialog));
     }

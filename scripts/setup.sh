@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and
-# the machine does not have yet, and generates the decimal-comma locale that
-# the locale tests run under. Safe to run again: it installs only what is
-# missing. Optional tools (clang with libFuzzer, for the fuzz smoke runs) are
-# tried last; when they cannot be installed the set-up says so and succeeds.
+# Installs, from Debian's packages, whatever the build, the tests and the
+# benchmarks' instruction counts need and the machine does not have yet, and
+# generates the decimal-comma locale that the locale tests run under. Safe to
+# run again: it installs only what is missing. Optional tools (clang with
+# libFuzzer, for the fuzz smoke runs) are tried last; when they cannot be
+# installed the set-up says so and succeeds.
 set -euo pipefail
 
-required=(cmake ninja-build g++ bison flex libgtest-dev libgmock-dev libbenchmark-dev libpng-dev locales)
+# valgrind: callgrind gives the benchmarks' instruction counts, and its header
+# (valgrind/callgrind.h) must be there when the benchmarks are compiled for
+# them to hold the switches that collect their measured loops alone.
+required=(cmake ninja-build g++ bison flex libgtest-dev libgmock-dev libbenchmark-dev libpng-dev locales valgrind)
 # A locale whose decimal separator is a comma: the story engine must print and
 # read numbers the same way under it.
 comma_locale=de_DE.UTF-8

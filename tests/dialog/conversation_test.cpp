@@ -19,8 +19,8 @@ std::vector<int32_t> QuestionIds(CDialogEngine& engine) {
 // Two start nodes; the answer the engine must pick among them.
 struct ChoiceCase {
   const char* name;
-  NodeSpec a;
-  NodeSpec b;
+  NodeRecord a;
+  NodeRecord b;
   int32_t expected;
 };
 
@@ -190,7 +190,7 @@ TEST(Questions, OfferedInOrderOfTheirKeyStableAmongEquals) {
 // Enough entries that an unstable sort would show: 60 questions over three keys.
 TEST(Questions, EqualKeysKeepTheirOrderInALongList) {
   TempDir dir;
-  DialogSpec dialog{1, {{.id = 1, .active = 1}}};
+  DialogRecord dialog{1, {{.id = 1, .active = 1}}};
   for (int32_t k = 0; k < 60; ++k) {
     dialog.nodes[0].actions.emplace_back(2, 100 + k);
     dialog.nodes.push_back({.id = 100 + k, .order = (k * 7) % 3});

@@ -29,7 +29,7 @@ inline void PutList(Bytes& out, const std::vector<int32_t>& values) {
 }
 
 // One node record of "dialogs.tav", field for field.
-struct NodeSpec {
+struct NodeRecord {
   int32_t id = 0;
   int32_t textIndex = 0;
   int32_t active = 0;
@@ -48,12 +48,13 @@ struct NodeSpec {
   std::vector<std::pair<int32_t, int32_t>> actions{};  // (type, target)
 };
 
-struct DialogSpec {
+// One dialog record of "dialogs.tav": its id, then its node records in order.
+struct DialogRecord {
   int32_t id = 0;
-  std::vector<NodeSpec> nodes{};
+  std::vector<NodeRecord> nodes{};
 };
 
-inline void PutNode(Bytes& out, const NodeSpec& n) {
+inline void PutNode(Bytes& out, const NodeRecord& n) {
   Put32(out, n.id);
   Put32(out, n.textIndex);
   Put32(out, n.active);
@@ -77,16 +78,16 @@ inline void PutNode(Bytes& out, const NodeSpec& n) {
   }
 }
 
-inline Bytes DialogsFile(const std::vector<DialogSpec>& dialogs) {
+inline Bytes DialogsFile(const std::vector<DialogRecord>& dialogs) {
   Bytes out;
   Put32(out, 0x1234);  // header
   Put32(out, 7);       // reserved
   Put32(out, 8);       // reserved
   Put32(out, static_cast<int32_t>(dialogs.size()));
-  for (const DialogSpec& d : dialogs) {
+  for (const DialogRecord& d : dialogs) {
     Put32(out, d.id);
     Put32(out, static_cast<int32_t>(d.nodes.size()));
-    for (const NodeSpec& n : d.nodes) PutNode(out, n);
+    for (const NodeRecord& n : d.nodes) PutNode(out, n);
   }
   return out;
 }
@@ -138,7 +139,7 @@ class TempDir : public ScratchFolder {
   TempDir() : ScratchFolder("dialogtest") {}
   const std::filesystem::path& path() const { return Path(); }
 
-  void WriteDialogs(const std::vector<DialogSpec>& dialogs, const std::vector<std::u16string>& texts,
+  void WriteDialogs(const std::vector<DialogRecord>& dialogs, const std::vector<std::u16string>& texts,
                     int32_t formatFlag = 1) const {
     WriteFile(Path() / "dialogs.tav", DialogsFile(dialogs));
     WriteFile(Path() / "dialogtxt.dat", TextFile(texts, formatFlag));

@@ -11,8 +11,8 @@ namespace {
 
 using tav::CDialogNode;
 
-std::vector<DialogSpec> FixtureDialogs() {
-  NodeSpec first;
+std::vector<DialogRecord> FixtureDialogs() {
+  NodeRecord first;
   first.id = 100;
   first.textIndex = 2;
   first.active = 1;
@@ -30,7 +30,7 @@ std::vector<DialogSpec> FixtureDialogs() {
   first.enabled = 1;
   first.actions = {{2, 101}, {3, 200}, {9, 100}};
 
-  NodeSpec second;
+  NodeRecord second;
   second.id = 101;
   second.textIndex = 0;
   second.active = 2;
@@ -41,7 +41,7 @@ std::vector<DialogSpec> FixtureDialogs() {
   second.order = 7;
   second.enabled = 2;
 
-  NodeSpec other;
+  NodeRecord other;
   other.id = 200;
   other.textIndex = 1;
   other.active = 1;
@@ -110,9 +110,9 @@ TEST(DialogFiles, FixtureLoadsEveryFieldAsStored) {
 
 TEST(DialogFiles, RepeatedIdsReplaceEarlierEntries) {
   TempDir dir;
-  NodeSpec a{.id = 1, .textIndex = 0};
-  NodeSpec b{.id = 1, .textIndex = 5};
-  NodeSpec c{.id = 2};
+  NodeRecord a{.id = 1, .textIndex = 0};
+  NodeRecord b{.id = 1, .textIndex = 5};
+  NodeRecord c{.id = 2};
   auto engine = LoadEngine(dir, {{7, {a, c}}, {8, {b}}, {7, {c}}});
   EXPECT_EQ(engine->FindNode(1)->textIndex, 5);
   EXPECT_EQ(engine->FindDialog(7)->nodeIds, (std::vector<int32_t>{2}));
@@ -198,7 +198,7 @@ TEST(DialogTextFile, LimitsAndBadEntriesGiveEmptyOrCutTexts) {
 
 TEST(DialogTextFile, FormatFlagOtherThanOneIsReportedAndTextsStillRead) {
   TempDir dir;
-  NodeSpec start{.id = 1, .textIndex = 0, .active = 1};
+  NodeRecord start{.id = 1, .textIndex = 0, .active = 1};
   DebugCapture debug;
   dir.WriteDialogs({{1, {start}}}, {u"Hi"}, 0);
   auto engine = LoadEngine(dir);
@@ -216,7 +216,7 @@ TEST(DialogFiles, MissingFilesLoadNothingAndTextsAreEmpty) {
   EXPECT_NE(debug.text.find("dialogs.tav"), std::string::npos);
   EXPECT_NE(debug.text.find("dialogtxt.dat"), std::string::npos);
 
-  NodeSpec start{.id = 1, .active = 1};
+  NodeRecord start{.id = 1, .active = 1};
   WriteFile(dir / "dialogs.tav", DialogsFile({{1, {start}}}));
   auto engine = LoadEngine(dir);
   ASSERT_TRUE(engine->StartDialog(1));
@@ -233,17 +233,17 @@ struct Layout {
   std::vector<std::pair<size_t, int32_t>> dialogHeads;  // (end of id + count, dialog id)
 };
 
-Layout LayoutOf(const std::vector<DialogSpec>& dialogs) {
+Layout LayoutOf(const std::vector<DialogRecord>& dialogs) {
   Layout l;
   Put32(l.file, 0);
   Put32(l.file, 0);
   Put32(l.file, 0);
   Put32(l.file, static_cast<int32_t>(dialogs.size()));
-  for (const DialogSpec& d : dialogs) {
+  for (const DialogRecord& d : dialogs) {
     Put32(l.file, d.id);
     Put32(l.file, static_cast<int32_t>(d.nodes.size()));
     l.dialogHeads.emplace_back(l.file.size(), d.id);
-    for (const NodeSpec& n : d.nodes) {
+    for (const NodeRecord& n : d.nodes) {
       PutNode(l.file, n);
       l.nodeEnds.emplace_back(l.file.size(), n.id);
     }
@@ -251,16 +251,16 @@ Layout LayoutOf(const std::vector<DialogSpec>& dialogs) {
   return l;
 }
 
-std::vector<DialogSpec> RichDialogs() {
-  std::vector<DialogSpec> dialogs;
+std::vector<DialogRecord> RichDialogs() {
+  std::vector<DialogRecord> dialogs;
   for (int d = 0; d < 3; ++d) {
-    DialogSpec dialog{d + 1, {}};
+    DialogRecord dialog{d + 1, {}};
     for (int k = 0; k < 3; ++k) {
       const int32_t id = d * 10 + k;
-      dialog.nodes.push_back(NodeSpec{.id = id, .textIndex = id, .active = k == 0, .sound = "s" + std::to_string(id),
-                                      .requireTrue = {id}, .requireFalse = {1, 2}, .setTrue = {3},
-                                      .setFalse = {4, 5}, .priority = k, .order = k,
-                                      .actions = {{2, id + 1}, {3, id + 1}}});
+      dialog.nodes.push_back(NodeRecord{.id = id, .textIndex = id, .active = k == 0,
+                                        .sound = "s" + std::to_string(id), .requireTrue = {id},
+                                        .requireFalse = {1, 2}, .setTrue = {3}, .setFalse = {4, 5},
+                                        .priority = k, .order = k, .actions = {{2, id + 1}, {3, id + 1}}});
     }
     dialogs.push_back(dialog);
   }
@@ -318,7 +318,7 @@ TEST(DamagedFiles, HugeOrNegativeCountsStopAtTheEndOfTheFile) {
     Bytes file;
     size_t nodes;
   };
-  NodeSpec good{.id = 5, .active = 1};
+  NodeRecord good{.id = 5, .active = 1};
   auto header = [](int32_t dialogCount) {
     Bytes b;
     Put32(b, 0);
@@ -340,7 +340,7 @@ TEST(DamagedFiles, HugeOrNegativeCountsStopAtTheEndOfTheFile) {
     Bytes v;
     Put32(v, value);
     std::copy(v.begin(), v.end(), b.begin() + 24 + static_cast<long>(fieldOffset));
-    PutNode(b, NodeSpec{.id = 6});
+    PutNode(b, NodeRecord{.id = 6});
     return b;
   };
   const std::vector<Case> cases = {

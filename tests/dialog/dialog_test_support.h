@@ -35,7 +35,7 @@ inline std::unique_ptr<CDialogEngine> LoadEngine(const TempDir& dir) {
   return engine;
 }
 
-inline std::unique_ptr<CDialogEngine> LoadEngine(const TempDir& dir, const std::vector<DialogSpec>& dialogs,
+inline std::unique_ptr<CDialogEngine> LoadEngine(const TempDir& dir, const std::vector<DialogRecord>& dialogs,
                                                  const std::vector<std::u16string>& texts = {}) {
   dir.WriteDialogs(dialogs, texts);
   return LoadEngine(dir);
