@@ -10,7 +10,8 @@ void RavScannerRestart(std::FILE* source);
 // While on, the scanner also reads the literal forms that only the merge
 // file's writer produces ("@u", or "@s", "@o" or "@r" and hexadecimal
 // digits); off, they are the language's own tokens ('@' and an identifier),
-// which no story source or patch file accepts.
+// which no story source or patch file accepts. Turned off, it also frees the
+// last such literal's text, which may be as long as the merge file.
 void RavScannerReadMergeForms(bool on);
 // Whether `name` scans back as itself, one identifier token: a letter, then
 // letters, digits and underscores, no keyword, at most 1023 characters.

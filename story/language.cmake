@@ -13,7 +13,11 @@ file(MAKE_DIRECTORY ${_lang_gen})
 bison_target(RavGrammar ${CMAKE_CURRENT_SOURCE_DIR}/lang/RavGrammar.y ${_lang_gen}/RavGrammar.cpp
              DEFINES_FILE ${_lang_gen}/RavGrammar.hpp
              COMPILE_FLAGS "-Wall -Wno-other -Werror")
-flex_target(RavScanner ${CMAKE_CURRENT_SOURCE_DIR}/lang/RavScanner.l ${_lang_gen}/RavScanner.cpp)
+# The scanner's header declares the generated reader's buffers; only the
+# scanner tests include it, to see that a long literal leaves the buffer at
+# its first size (the library's code is the same with or without it).
+flex_target(RavScanner ${CMAKE_CURRENT_SOURCE_DIR}/lang/RavScanner.l ${_lang_gen}/RavScanner.cpp
+            DEFINES_FILE ${_lang_gen}/RavScanner.hpp)
 add_flex_bison_dependency(RavScanner RavGrammar)
 
 file(GLOB _lang_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lang/*.cpp)

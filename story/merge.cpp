@@ -255,6 +255,7 @@ bool CRavelo::Merge() {
   // The engine's own file: its replay also reads what only PrepareMerge writes.
   RavScannerReadMergeForms(true);
   const bool replayed = _RunPatchFile(kMergeFile, "r");
+  // However the replay ended: this also lets go of its last long literal.
   RavScannerReadMergeForms(false);
   if (!replayed) {
     // Host calls and goal sections must not stay suppressed, nor be saved so.

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "RavFunctions.h"
+#include "RavLangState.h"
 #include "RavNetwork.h"
+#include "RavTokens.h"
 #include "file_support.h"
 
 using namespace filetest;
@@ -322,6 +324,48 @@ TEST_F(MergeTest, AHostStringOf4MBArrivesWhole) {
   ASSERT_TRUE(Save("merged.sav"));
   ASSERT_TRUE(Load("merged.sav"));
   arrived();
+}
+
+// The replay holds a long literal's bytes only while it runs: however the
+// replay ends, neither they nor their digits stay allocated. A file that
+// ends inside a literal whose last digit has no pair has a syntax error at
+// the '@'.
+TEST_F(MergeTest, AReplayHoldsNoLongLiteralOnceItEnds) {
+  struct Case {
+    const char* what;
+    std::string tail;   // what follows the literal's digits
+    const char* error;  // the log's syntax error; none: the fact arrives
+  };
+  const std::vector<Case> cases = {
+      {"the literal arrives", ");\n}\n", nullptr},
+      {"a syntax error after it", ") );\n}\n", "syntax error: \")\"  unexpected."},
+      {"the file ends inside it", "7", "syntax error: \"@\"  unexpected."},
+  };
+  const std::string bytes(1u << 20, 'x');
+  Start("version \"v2\"\n" + std::string(kEcho), kEchoNames);
+  ASSERT_TRUE(Save("new.sav"));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Load("new.sav"));
+    // On a line of its own each time: one error a line is logged.
+    WriteText("story_merge.dat", std::string(i, '\n') + "INIT\n{\nHeard(@s" + Hex(bytes) + c.tail);
+    Mark();
+    ASSERT_TRUE(Ravelo.Merge());
+    const std::string log = Since();
+    if (c.error) {
+      EXPECT_NE(log.find(c.error), std::string::npos) << log.substr(0, 2000);
+    } else {
+      const std::vector<CRavTypedValue> heard = Facts("Heard");
+      ASSERT_EQ(heard.size(), 1u);
+      EXPECT_TRUE(StringFact(heard[0]) == bytes);
+    }
+    // No more than an empty string's own room.
+    const std::size_t empty = std::string().capacity();
+    EXPECT_LE(ravlang::Tokens.mergeText.capacity(), empty);
+    EXPECT_LE(RavScannerState().runText.capacity(), empty);
+    EXPECT_LE(RavScannerState().runBytes.capacity(), empty);
+  }
 }
 
 // Objects whose names story text cannot write exist only in story files; a

@@ -10,6 +10,7 @@
 #include "RavEngine.h"
 #include "RavLangState.h"
 #include "RavLanguage.h"
+#include "RavScanner.hpp"
 #include "RavTokens.h"
 #include "lang_support.h"
 
@@ -290,7 +291,42 @@ TEST(Scanner, LongMergeFormsThatDoNotFit) {
       EXPECT_EQ(Scan(tag + oddDigits + "); x"), (std::vector<Tok>{{'@', ""}, {')', ""}, {';', ""}, {IDENT, "x"}}));
       EXPECT_EQ(Scan(tag + oddDigits), (std::vector<Tok>{{'@', ""}}));
       EXPECT_EQ(Quoted(tag + oddDigits + ")"), (std::vector<std::string>{"@", ")"}));
+      // The file may end inside the literal: still the '@', no NUL.
+      EXPECT_EQ(Quoted(tag + oddDigits), (std::vector<std::string>{"@"}));
     }
+  }
+}
+
+// A literal far longer than the generated scanner's buffer is read within
+// that buffer at its first size, and arrives whole. (Read as one token, it
+// would grow the buffer to its own length and be scanned again from its
+// start after every read.)
+TEST(Scanner, LongMergeFormsLeaveTheBufferAtItsFirstSize) {
+  const MergeForms on;
+  // 1 MiB of every byte value but NUL (WholeText is a C string).
+  std::string bytes(1u << 20, '\0'), digits;
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(1 + i * 7 % 255);
+  static const char kDigits[] = "0123456789abcdef";
+  for (unsigned char c : bytes) digits += {kDigits[c >> 4], kDigits[c & 15]};
+  for (const char tag : {'s', 'o'}) {
+    SCOPED_TRACE(std::string("@") + tag);
+    std::FILE* f = std::tmpfile();
+    const std::string source = std::string("@") + tag + digits + ")";
+    ASSERT_EQ(std::fwrite(source.data(), 1, source.size(), f), source.size());
+    std::rewind(f);
+    ravlang::RestartScanner(f);
+    void* const scanner = RavScannerState().generated;
+    ASSERT_NE(scanner, nullptr);
+    // A buffer of the scanner's own first size whose growth the test can see.
+    const YY_BUFFER_STATE buffer = ravyy_create_buffer(f, YY_BUF_SIZE, scanner);
+    ravyypush_buffer_state(buffer, scanner);
+    EXPECT_EQ(ravlang::NextToken(), tag == 's' ? STRING_LIT : IDENT);
+    EXPECT_TRUE(ravlang::WholeText(tag == 's' ? ravlang::Tokens.string : ravlang::Tokens.ident) == bytes);
+    EXPECT_EQ(ravlang::NextToken(), ')');
+    EXPECT_EQ(ravlang::NextToken(), 0);
+    EXPECT_EQ(buffer->yy_buf_size, YY_BUF_SIZE);
+    ravyypop_buffer_state(scanner);
+    std::fclose(f);
   }
 }
 
