@@ -168,6 +168,14 @@ static_assert(offsetof(LightRecord, point.colourMode) == 17 * 4 && offsetof(Ligh
 // Element size is the reader's business: 16-bit pixels for ordinary sprites,
 // 8-bit coverage for glow and tint masks, 4-byte premultiplied R, G, B, A for
 // alpha sprites.
+//
+// A sprite's pixels must lie at addresses aligned to their size: 2 bytes
+// for 16-bit pixels, 4 for alpha sprites (8-bit masks lie anywhere). The
+// pixel data starts a multiple of 4 bytes from the sprite's start, so a
+// sprite from malloc or new, or at a multiple of 4 in a buffer, is aligned
+// (given row pixel offsets that are multiples of the pixel size). The
+// renderer refuses any other sprite where it comes in and says so in
+// "debug.lst" ("... damaged sprite refused (row pixels misaligned)").
 #pragma pack(push, 1)
 struct RunSprite {
   uint32_t totalSize;
@@ -195,10 +203,15 @@ class CVideoMem {
   virtual void Lock() = 0;                                     // slot 1: nested
   virtual void Unlock() = 0;                                   // slot 2
   // The address of pixel (x, y) while locked. Nothing is checked: keep x in
-  // 0 .. GetWidth() - 1 and y in 0 .. GetHeight() - 1. Off the target the
-  // address lies outside the surface's pixels, and a write through it
-  // corrupts whatever heap memory is there (the plug-in's, the stand-in's,
-  // the host's own), which may fail only much later.
+  // 0 .. GetWidth() - 1 and y in 0 .. GetHeight() - 1. An x past a row's
+  // end on any row but the last (or below 0 on any but the first) addresses
+  // a pixel of a later (earlier) row, or the padding between rows, while it
+  // stays within the surface: a write there lands on the wrong pixel,
+  // silently. Beyond the surface's first or last pixel (y off the target, x
+  // off it on the first or last row) the address lies outside the surface's
+  // pixels, and a write through it corrupts whatever heap memory is there
+  // (the plug-in's, the stand-in's, the host's own), which may fail only
+  // much later.
   virtual uint16_t* PixelAddress(int x, int y) = 0;            // slot 3: null when unlocked
   virtual void* GetSurfacePointer() = 0;                       // slot 4: null when unlocked
   virtual void ReservedA() = 0;                                // slot 5

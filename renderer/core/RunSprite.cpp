@@ -152,36 +152,53 @@ void FlattenSprite(void* destination, const RunSprite* sprite) {
   CopyRow(destination, sprite, sprite->totalSize);
 }
 
-const char* FindSpriteFault(const void* data, size_t size, int elementSize) {
-  if (!data) return "no sprite";
-  if (elementSize != 1 && elementSize != 2 && elementSize != 4) return "unknown pixel size";
-  if (size < sizeof(RunSprite)) return "total size below the header";
+SpriteExamination ExamineSprite(const void* data, size_t size, int elementSize) {
+  if (!data) return {"no sprite", 0};
+  if (elementSize != 1 && elementSize != 2 && elementSize != 4) return {"unknown pixel size", 0};
+  if (size < sizeof(RunSprite)) return {"total size below the header", 0};
   const uint8_t* base = static_cast<const uint8_t*>(data);
   const uint64_t total = ReadU32(base);
   const uint64_t pixelOffset = ReadU32(base + 4);
   const int width = ReadI16(base + 8);
   const int height = ReadI16(base + 10);
-  if (total < sizeof(RunSprite) || total > size) return "total size below the header";
-  if (pixelOffset < sizeof(RunSprite) || pixelOffset > total) return "pixel data outside the total size";
-  if (width < 0 || height < 0) return "negative width or height";
-  const uint64_t pixelBytes = total - pixelOffset;
+  // `at` is also how far the check has read: the header, then whole row
+  // entries (RowFault reads an entry's last bytes, the repeated count, first).
   uint64_t at = sizeof(RunSprite);
+  const auto found = [&at](const char* fault) { return SpriteExamination{fault, static_cast<size_t>(at)}; };
+  if (total < sizeof(RunSprite) || total > size) return found("total size below the header");
+  if (pixelOffset < sizeof(RunSprite) || pixelOffset > total) return found("pixel data outside the total size");
+  if (width < 0 || height < 0) return found("negative width or height");
+  const uint64_t pixelBytes = total - pixelOffset;
+  // A row's pixels are aligned to their size both from the sprite's start
+  // (for a copy of the sprite at an aligned place, as the entity cache and
+  // the texture uploads make) and in memory. A sound sprite's pixel data
+  // lies a multiple of 4 bytes from its start (the table's end), so in
+  // memory they are when the sprite's address is too.
+  const uint64_t start = reinterpret_cast<uintptr_t>(base) % 4;
   for (int y = 0; y < height; ++y) {
-    if (at + 8 > pixelOffset) return "row table past the pixel data";
+    if (at + 8 > pixelOffset) return found("row table past the pixel data");
     const uint8_t* row = base + at;
     const int runs = RowRunCount(row);
-    if (runs < 0 || at + RowEntrySize(runs) > pixelOffset) return "row table past the pixel data";
+    if (runs < 0 || at + RowEntrySize(runs) > pixelOffset) {
+      at += 2;  // the run count alone
+      return found("row table past the pixel data");
+    }
     uint64_t count = 0;
-    if (const char* fault = RowFault(row, runs, width, count)) return fault;
+    const char* fault = RowFault(row, runs, width, count);
+    at += RowEntrySize(runs);
+    if (fault) return found(fault);
     if (runs > 0) {
       const uint64_t field = ReadU32(row + 2);
       const uint64_t first = elementSize == 4 ? 2 * field : field;
-      if (first % static_cast<uint64_t>(elementSize) != 0) return "row pixels misaligned";
-      if (first + count * static_cast<uint64_t>(elementSize) > pixelBytes) return "pixels past the total size";
+      if ((start | first) % static_cast<uint64_t>(elementSize) != 0) return found("row pixels misaligned");
+      if (first + count * static_cast<uint64_t>(elementSize) > pixelBytes) return found("pixels past the total size");
     }
-    at += RowEntrySize(runs);
   }
-  return at == pixelOffset ? nullptr : "row table ends before the pixel data";
+  return found(at == pixelOffset ? nullptr : "row table ends before the pixel data");
+}
+
+const char* FindSpriteFault(const void* data, size_t size, int elementSize) {
+  return ExamineSprite(data, size, elementSize).fault;
 }
 
 bool CheckRunSprite(const void* data, size_t size, int elementSize) {

@@ -78,10 +78,21 @@ void FlattenSprite(void* destination, const RunSprite* sprite);
 // safely, else a short text naming the first fault: header, row table and
 // every run's pixels lie inside the sprite's total size, which lies inside
 // `size`; the run count is repeated unchanged; runs ascend, don't overlap and
-// stay inside the width; every row's pixels are aligned to their size (the
-// table keeps the pixel data 4-byte aligned). `elementSize` is the pixel size
-// (1, 2, or 4 for alpha sprites).
+// stay inside the width; every row's pixels are aligned to their size, from
+// the sprite's start and in memory (the table keeps the pixel data a
+// multiple of 4 bytes from the start, so a sprite whose rows have pixels
+// must lie at a multiple of their size). `elementSize` is the pixel size (1,
+// 2, or 4 for alpha sprites).
 const char* FindSpriteFault(const void* data, size_t size, int elementSize);
+
+// FindSpriteFault's verdict, and how far into `data` it read to reach it:
+// the end of the last byte it examined (every byte before it lies between
+// two it read). The bytes from there on may lie outside the sprite's block.
+struct SpriteExamination {
+  const char* fault;
+  size_t bytesRead;
+};
+SpriteExamination ExamineSprite(const void* data, size_t size, int elementSize);
 
 // FindSpriteFault finds nothing.
 bool CheckRunSprite(const void* data, size_t size, int elementSize);

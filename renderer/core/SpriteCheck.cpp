@@ -56,16 +56,12 @@ constexpr size_t kBlockHeader = 16;
 PassedSprites g_passed;
 
 // What the log's memory knows a refused sprite by: its address, its fault
-// and the bytes the check read of it (the header and as much of the row
-// table as lies inside the sprite), so that a sprite damaged again in
-// another way at the same address gets a line of its own.
-uint64_t RefusalKey(const void* sprite, const char* fault) {
+// and the bytes the check read of it (its first `read`), so that a sprite
+// damaged again in another way at the same address gets a line of its own.
+// Nothing past them: the sprite's fields, which the check found wrong, may
+// claim bytes beyond its block.
+uint64_t RefusalKey(const void* sprite, const char* fault, size_t read) {
   const auto* p = static_cast<const uint8_t*>(sprite);
-  size_t read = 4;  // a total size below the header is all the check reads
-  if (const uint32_t total = ReadU32(p); total >= sizeof(RunSprite)) {
-    const uint32_t tableEnd = ReadU32(p + 4);
-    read = tableEnd >= sizeof(RunSprite) && tableEnd <= total ? tableEnd : sizeof(RunSprite);
-  }
   uint64_t h = (reinterpret_cast<uintptr_t>(sprite) ^ reinterpret_cast<uintptr_t>(fault) * kMix) + read;
   auto mix = [&h](uint64_t word) {
     h = (h ^ word) * kMix;
@@ -239,14 +235,17 @@ void PassedSprites::FreeOldestBelow(size_t end) {
 // The walk of a sprite the memory does not hold, out of line so that the
 // lookup stays a leaf.
 [[gnu::noinline]] static bool CheckAndRemember(const RunSprite* sprite, int elementSize, const char* where) {
-  const char* fault = IsGroup(sprite) ? "a group where one sprite is drawn" : FindHostSpriteFault(sprite, elementSize);
-  if (!fault) {
+  // The first 4 bytes, the total size or a group's 0, are read either way.
+  SpriteExamination seen{"a group where one sprite is drawn", 4};
+  if (!IsGroup(sprite)) seen = ExamineSprite(sprite, sprite->totalSize, elementSize);
+  if (!seen.fault) {
     g_passed.Remember(sprite, elementSize);
     return true;
   }
   static std::unordered_set<uint64_t> reported;
   if (reported.size() >= kMaxReported) reported.clear();
-  if (reported.insert(RefusalKey(sprite, fault)).second) LogMessage("%s : damaged sprite refused (%s)", where, fault);
+  if (reported.insert(RefusalKey(sprite, seen.fault, std::max<size_t>(seen.bytesRead, 4))).second)
+    LogMessage("%s : damaged sprite refused (%s)", where, seen.fault);
   return false;
 }
 

@@ -61,6 +61,102 @@ TEST(SpriteCheck, EveryKindOfDamageIsNamed) {
   }
 }
 
+// At the door, where a refusal is logged once per sprite: every kind is
+// refused, and again when it comes back, with nothing read outside its
+// block (which a sanitizer sees), whatever its header claims.
+TEST(SpriteCheck, EveryKindOfDamageIsRefusedAtTheDoorWithinItsBlock) {
+  for (const damaged::Kind& kind : damaged::Kinds()) {
+    const damaged::Block block(kind.make());
+    for (int call = 0; call < 2; ++call)
+      EXPECT_FALSE(AcceptHostSprite(block.Sprite(), 2, "SpriteCheck test")) << kind.name << " call " << call;
+  }
+}
+
+// How far the check reads, as the host's door calls it (bounded by the
+// sprite's own total size): the header, then the row entries up to the one
+// with the first fault, never the bytes the header merely claims.
+TEST(SpriteCheck, ReadsNoFurtherThanItsFirstFault) {
+  // 2 x 3, one run a row: 12 bytes of header, three 12-byte entries.
+  const auto sound = damaged::Build(2, 3, {{{0, 2}}, {{0, 2}}, {{0, 2}}});
+  auto changed = [&sound](void (*change)(std::vector<uint8_t>&)) {
+    auto b = sound;
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* fault;
+    size_t read;
+  };
+  const Case cases[] = {
+      {"sound", sound, nullptr, 48},
+      {"both sizes raised by 64 KiB", damaged::BothSizesRaised(sound, 0x10000), "row table ends before the pixel data",
+       48},
+      {"total size below the header", changed([](auto& b) { damaged::Put32(b, 0, 8); }), "total size below the header",
+       0},
+      {"pixel offset past the total size", changed([](auto& b) { damaged::Put32(b, 4, 4096); }),
+       "pixel data outside the total size", 12},
+      {"negative height", changed([](auto& b) { damaged::Put16(b, 10, -3); }), "negative width or height", 12},
+      {"second row's run count negative", changed([](auto& b) { damaged::Put16(b, 24, -1); }),
+       "row table past the pixel data", 26},
+      {"second row's run count past the table", changed([](auto& b) { damaged::Put16(b, 24, 5000); }),
+       "row table past the pixel data", 26},
+      {"second row's run past the width", changed([](auto& b) { damaged::Put16(b, 24 + 6, 1); }),
+       "run outside the width", 36},
+      {"a fourth row claimed", changed([](auto& b) { damaged::Put16(b, 10, 4); }), "row table past the pixel data", 48},
+  };
+  for (const Case& c : cases) {
+    const damaged::Block block(c.bytes);
+    const SpriteExamination seen = ExamineSprite(block.Sprite(), block.Sprite()->totalSize, 2);
+    if (c.fault) {
+      EXPECT_STREQ(seen.fault, c.fault) << c.name;
+    } else {
+      EXPECT_EQ(seen.fault, nullptr) << c.name;
+    }
+    EXPECT_EQ(seen.bytesRead, c.read) << c.name;
+    EXPECT_STREQ(seen.fault, FindSpriteFault(block.Sprite(), block.Sprite()->totalSize, 2)) << c.name;
+  }
+}
+
+// Pixels are read where they lie in memory. A sprite whose rows' pixels
+// would lie at addresses that are not a multiple of their size is refused at
+// every start in a word; 8-bit masks are read anywhere. A sprite with no
+// pixels to read lies anywhere.
+TEST(SpriteCheck, RowPixelsAreAlignedInMemory) {
+  // Rows of 3 and 2 pixels: the second's field is 6, its 4-byte pixels at
+  // 12 (the 4-byte readers double the field); 10 pixels of 2 bytes stored,
+  // enough for the 4-byte reading.
+  const auto rows = damaged::Build(4, 2, {{{0, 3}}, {{1, 2}}}, 10);
+  const auto empty = damaged::Build(4, 2, {{}, {}});
+  struct Case {
+    int pixelSize;
+    size_t start;
+    bool aligned;
+  };
+  const Case cases[] = {
+      {1, 0, true}, {1, 1, true},  {1, 2, true},  {1, 3, true},  {2, 0, true},  {2, 1, false},
+      {2, 2, true}, {2, 3, false}, {4, 0, true},  {4, 1, false}, {4, 2, false}, {4, 3, false},
+      {4, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pixelSize << "-byte pixels at +" << c.start);
+    for (const auto* sprite : {&rows, &empty}) {
+      const std::unique_ptr<uint8_t[]> block(new uint8_t[c.start + sprite->size()]);
+      std::memcpy(block.get() + c.start, sprite->data(), sprite->size());
+      const void* at = block.get() + c.start;
+      const bool refused = sprite == &rows && !c.aligned;
+      const char* fault = FindSpriteFault(at, sprite->size(), c.pixelSize);
+      if (refused) {
+        EXPECT_STREQ(fault, "row pixels misaligned");
+      } else {
+        EXPECT_EQ(fault, nullptr);
+      }
+      EXPECT_STREQ(FindHostSpriteFault(at, c.pixelSize), fault);
+    }
+  }
+}
+
 TEST(SpriteCheck, TheBuilderMakesSoundSpritesOtherwise) {
   // The damage table's sprites before their damage: the check's verdicts
   // above come from the damage alone.

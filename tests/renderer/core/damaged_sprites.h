@@ -59,6 +59,18 @@ inline void Put16(std::vector<uint8_t>& b, size_t at, int v) {
 }
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
+// Raises a sprite's total size and pixel offset by `by` together: the row
+// table ends where it did, short of the pixel data the header now claims,
+// and both fields point past the block.
+inline std::vector<uint8_t> BothSizesRaised(std::vector<uint8_t> b, uint32_t by) {
+  uint32_t total, pixelOffset;
+  std::memcpy(&total, b.data(), 4);
+  std::memcpy(&pixelOffset, b.data() + 4, 4);
+  Put32(b, 0, total + by);
+  Put32(b, 4, pixelOffset + by);
+  return b;
+}
+
 struct Kind {
   const char* name;
   std::vector<uint8_t> (*make)();
@@ -97,6 +109,22 @@ inline const std::vector<Kind>& Kinds() {
          return b;
        },
        "repeated run count differs"},
+      // Every row sound and inside the block, the two sizes raised past it
+      // (its 36 bytes of table and 8 of pixels): the pixel offset just past,
+      // by 64 KiB, and by nearly 2 GiB.
+      {"BothSizesRaisedBy12", [] { return BothSizesRaised(Build(2, 2, {{{0, 2}}, {{0, 2}}}), 12); },
+       "row table ends before the pixel data"},
+      {"BothSizesRaisedBy64KiB", [] { return BothSizesRaised(Build(2, 2, {{{0, 2}}, {{0, 2}}}), 0x10000); },
+       "row table ends before the pixel data"},
+      {"BothSizesRaisedBy0x7FF00000", [] { return BothSizesRaised(Build(2, 2, {{{0, 2}}, {{0, 2}}}), 0x7FF00000); },
+       "row table ends before the pixel data"},
+      {"TotalSizeBelowTheHeader",
+       [] {
+         auto b = Build(8, 1, {{{0, 8}}});
+         Put32(b, 0, 8);
+         return b;
+       },
+       "total size below the header"},
   };
   return kinds;
 }

@@ -240,6 +240,8 @@ class SpriteDrawing {
     if (lib_) lib_->Shutdown();
   }
   bool Loaded() const { return lib_ && lib_->Renderer(); }
+  // What the window shows after the last frame.
+  bool Shown(PlatImage* image) const { return PlatGetWindowImage(lib_->Window(), image); }
   std::vector<std::string> TwoFrames(const RunSprite* sprite) {
     for (int i = 0; i < 2; ++i) DrawOneFrame(*lib_, time_++, [this, sprite](CWorldRenderer* r) { door_(r, sprite); });
     std::vector<std::string> log = LogLines();
@@ -302,21 +304,21 @@ TEST_P(DamagedInPlaceHost, ARunMovedLeftOfItsRowInPlaceIsCheckedAgain) {
 // entity cache runs outside the sprite), at each place in a 16-byte word the
 // sprite can start: refused with one line, and drawn again without one once
 // repaired.
-class DamagedInPlaceUnseenBySumsHost : public ::testing::TestWithParam<std::tuple<PluginRow, damaged::InPlaceDamage>> {};
+class EntityDamagedInPlaceHost : public ::testing::TestWithParam<std::tuple<PluginRow, damaged::InPlaceDamage>> {};
 struct DamageCaseName {
-  std::string operator()(const ::testing::TestParamInfo<DamagedInPlaceUnseenBySumsHost::ParamType>& info) const {
+  std::string operator()(const ::testing::TestParamInfo<EntityDamagedInPlaceHost::ParamType>& info) const {
     const auto& [row, damage] = info.param;
     return std::string(row.name) + "_" + damage.name;
   }
 };
-INSTANTIATE_TEST_SUITE_P(Plugins, DamagedInPlaceUnseenBySumsHost,
+INSTANTIATE_TEST_SUITE_P(Plugins, EntityDamagedInPlaceHost,
                          EveryPluginWith(::testing::ValuesIn(damaged::InPlaceDamages())), DamageCaseName());
 
 std::string RefusedAsEntity(const char* fault) {
   return std::string("CWorldRenderer::DrawEntity : damaged sprite refused (") + fault + ")";
 }
 
-TEST_P(DamagedInPlaceUnseenBySumsHost, IsRefusedWithOneLineWhereverTheSpriteStarts) {
+TEST_P(EntityDamagedInPlaceHost, IsRefusedWithOneLineWhereverTheSpriteStarts) {
   const auto& [row, damage] = GetParam();
   SpriteDrawing drawing(row, AsEntity);
   ASSERT_TRUE(drawing.Loaded());
@@ -382,4 +384,104 @@ TEST_P(GlowWithAddFlagHost, IsCheckedAtThePixelSizeThePluginReadsItWith) {
     EXPECT_EQ(log.back().rfind("CWorldRenderer::DrawOverlaySprite : damaged sprite refused (", 0), 0u) << log.back();
   }
   lib->Shutdown();
+}
+
+// Sprites at addresses that are not a multiple of their pixels' size, sound
+// otherwise, through the doors whose drawing reads 16-bit or 4-byte pixels
+// (the lit entity path among them): each refused with one line, none read,
+// while the same sprite at an aligned address passes without a line.
+struct MisalignedCase {
+  const char* name;
+  SpriteDrawing::Door door;
+  const char* where;
+  int pixelSize;
+};
+void PrintTo(const MisalignedCase& c, std::ostream* os) { *os << c.name; }
+
+// 24 x 16, transparent where (x + y) % 7 == 0: 16-bit pixels, or as many
+// again stored for 4-byte ones.
+std::vector<uint8_t> SpriteOfPixelSize(int pixelSize) {
+  std::vector<damaged::Runs> rows(16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x)
+      if ((x + y) % 7 != 0 && (x == 0 || (x - 1 + y) % 7 == 0)) {
+        int end = x;
+        while (end < 24 && (end + y) % 7 != 0) ++end;
+        rows[y].push_back({x, end - x});
+      }
+  int pixels = 0;
+  for (const damaged::Runs& row : rows)
+    for (const auto& run : row) pixels += run.second;
+  return damaged::Build(24, 16, rows, pixels * pixelSize / 2);
+}
+
+const MisalignedCase kMisalignedCases[] = {
+    {"Entity", AsEntity, "CWorldRenderer::DrawEntity", 2},
+    // Indoors (reference 1) with the shroud cleared: the entity cache lights
+    // its pixels with the unlit level's span.
+    {"EntityLitIndoors",
+     [](CWorldRenderer* r, const RunSprite* s) {
+       r->ClearShroud();
+       r->DrawEntity(s, 300, 200, 250, 0, 0, 0, 0, 0, 9, 1, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+     },
+     "CWorldRenderer::DrawEntity", 2},
+    {"EntityAlpha",
+     [](CWorldRenderer* r, const RunSprite* s) {
+       r->DrawEntity(s, 300, 200, 250, 0, kEntityAlpha, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0);
+     },
+     "CWorldRenderer::DrawEntity", 4},
+    {"Overlay", AsOverlay, "CWorldRenderer::DrawOverlaySprite", 2},
+    {"OverlayAlpha",
+     [](CWorldRenderer* r, const RunSprite* s) { r->DrawOverlaySprite(s, 300, 200, 10, kOverlayAlpha, 0, 0, 0); },
+     "CWorldRenderer::DrawOverlaySprite", 4},
+};
+
+class MisalignedSpriteHost : public ::testing::TestWithParam<std::tuple<PluginRow, MisalignedCase>> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, MisalignedSpriteHost, EveryPluginWith(::testing::ValuesIn(kMisalignedCases)),
+                         RowName());
+
+TEST_P(MisalignedSpriteHost, IsRefusedWithOneLineWhereAnAlignedCopyPasses) {
+  const auto& [row, c] = GetParam();
+  SpriteDrawing drawing(row, c.door);
+  ASSERT_TRUE(drawing.Loaded());
+  const std::vector<uint8_t> sprite = SpriteOfPixelSize(c.pixelSize);
+  for (const size_t start : {1, 2, 3, 4}) {
+    SCOPED_TRACE(::testing::Message() << "at +" << start);
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[start + sprite.size()]);
+    std::memcpy(block.get() + start, sprite.data(), sprite.size());
+    const auto* at = reinterpret_cast<const RunSprite*>(block.get() + start);
+    std::vector<std::string> want;
+    if (start % static_cast<size_t>(c.pixelSize) != 0)
+      want.push_back(std::string(c.where) + " : damaged sprite refused (row pixels misaligned)");
+    EXPECT_EQ(drawing.TwoFrames(at), want);
+  }
+}
+
+// A glow mask's 8-bit pixels are read at any address: the mask at each
+// start in a word draws the same pixels, without a line (each on a library
+// of its own: glow adds to what the last frames left).
+class OddGlowMaskHost : public ::testing::TestWithParam<PluginRow> {};
+INSTANTIATE_TEST_SUITE_P(Plugins, OddGlowMaskHost, EveryPlugin(), RowName());
+
+TEST_P(OddGlowMaskHost, DrawsAsAtAnAlignedAddress) {
+  // 16 x 8 intensities, every pixel visible (the rows' offsets as for
+  // 16-bit pixels: half of the data is read).
+  const std::vector<uint8_t> mask = damaged::Build(16, 8, std::vector<damaged::Runs>(8, damaged::Runs{{0, 16}}));
+  std::vector<PlatImage> shown;
+  for (const size_t start : {0, 1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "at +" << start);
+    SpriteDrawing drawing(GetParam(), [](CWorldRenderer* r, const RunSprite* s) {
+      r->DrawOverlaySprite(s, 300, 200, 10, kOverlayGlow, 0xFFFFFF, 0, 0);
+    });
+    ASSERT_TRUE(drawing.Loaded());
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[start + mask.size()]);
+    std::memcpy(block.get() + start, mask.data(), mask.size());
+    EXPECT_EQ(drawing.TwoFrames(reinterpret_cast<const RunSprite*>(block.get() + start)), std::vector<std::string>{});
+    ASSERT_TRUE(drawing.Shown(&shown.emplace_back()));
+  }
+  int lit = 0;
+  for (int y = 0; y < shown[0].height; ++y)
+    for (int x = 0; x < shown[0].width; ++x) lit += shown[0].Pixel(x, y) != 0;
+  EXPECT_GT(lit, 0) << "the mask draws";
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].pixels, shown[0].pixels) << "at +" << i;
 }
