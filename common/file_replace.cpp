@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace rtfile {
@@ -44,6 +47,14 @@ bool FollowLinks(std::string& path) {
   return false;
 }
 
+// The extended attribute that holds a file's access control list.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+// Its binary form: a 4-byte version, then 8-byte entries of a 2-byte tag, a
+// 2-byte permission and a 4-byte id, little-endian.
+constexpr uint32_t kAclVersion = 2;
+constexpr size_t kAclHeader = 4, kAclEntry = 8;
+constexpr uint16_t kAclOwningGroup = 0x04, kAclMask = 0x10;
+
 // What the new file takes from the file it replaces.
 struct OldFile {
   uid_t owner;
@@ -51,31 +62,76 @@ struct OldFile {
   // Only 0777: a set-id bit on new bytes grants what nobody granted (and a
   // write into the old file clears it).
   mode_t bits;
+  // Its access control list as the extended attribute holds it; empty when
+  // it has none.
+  std::string acl;
+  // False when whether it has one could not be told.
+  bool aclKnown;
 };
+
+// Whether a failed call on the access list's attribute means the file has
+// none (or its file system keeps none).
+bool NoList(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
+
+// Reads the target's access control list into `old`.
+void ReadAccessList(const std::string& target, OldFile& old) {
+  old.acl.resize(XATTR_SIZE_MAX);
+  const ssize_t n = ::getxattr(target.c_str(), kAccessAcl, old.acl.data(), old.acl.size());
+  old.aclKnown = n >= 0 || NoList(errno);
+  old.acl.resize(n > 0 ? static_cast<size_t>(n) : 0);
+}
 
 // Whether the target (no link) may be replaced: missing, or a regular file
 // this process may write (one it may not is left alone, as opening it for
-// writing would refuse). An existing file's owner, group and bits go to
-// `old`.
+// writing would refuse). An existing file's owner, group, bits and access
+// list go to `old`.
 bool ReplaceableTarget(const std::string& target, std::optional<OldFile>& old) {
   struct stat st {};
   old.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777};
+  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, {}, true};
+  ReadAccessList(target, *old);
   return true;
 }
 
-// Before a byte is written, gives the new file the old file's owner and
-// group where this process may: root any; an owner who may not give a file
-// away may still give it a group it belongs to, so the group alone is tried
-// next; a refusal leaves the writer's. Then its bits: created no wider than
-// the old file's (the umask only takes bits away), now exactly those, set
-// after the owner since a change of owner may clear bits. Where the file
-// system keeps no modes this fails and the narrower bits stay.
-void TakeOwnerAndBits(const FileOps& ops, int fd, const OldFile& old) {
+// Gives the new file the old file's owner and group where this process may:
+// root any; an owner who may not give a file away may still give it a group
+// it belongs to, so the group alone is tried next; a refusal leaves the
+// writer's. The file is still its writer's alone, so no moment shows it to
+// the writer's group.
+void TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
   if (ops.chown(fd, old.owner, old.group) != 0) ops.chown(fd, static_cast<uid_t>(-1), old.group);
-  ::fchmod(fd, old.bits);
+}
+
+// The bits that grant no class more than the old file did without its
+// list: the owner's and others' as they were, the owning group's own entry
+// within the mask (the mode's group bits are the mask, which named users
+// and groups share), none when the list is unknown or damaged.
+mode_t NarrowBits(const OldFile& old) {
+  const std::optional<unsigned> group = old.aclKnown ? OwningGroupAccess(old.acl) : std::nullopt;
+  return (old.bits & 0707) | (old.bits & (group.value_or(0) << 3));
+}
+
+// Then, once the owner and group are given (so what the old file granted
+// its group never reaches the writer's), who may do what, before a byte is
+// written: the old file's access list where it has one (setting it sets the
+// mode's bits too); else its bits, once the new file has no list of its own
+// (one inherited from a folder's default list, whose named users and groups
+// the group bits, its mask, would open it to). Where the list cannot be
+// carried, or an inherited one cannot be removed, the narrower bits. Where
+// the file system keeps no modes the fchmod fails and the bits of the
+// create stay.
+void TakeAccess(const FileOps& ops, int fd, const OldFile& old) {
+  mode_t bits = old.bits;
+  if (!old.aclKnown || !old.acl.empty()) {
+    if (old.aclKnown && OwningGroupAccess(old.acl) &&
+        ops.setAttribute(fd, kAccessAcl, old.acl.data(), old.acl.size()) == 0)
+      return;
+    bits = NarrowBits(old);
+  }
+  if (ops.removeAttribute(fd, kAccessAcl) != 0 && !NoList(errno)) bits &= ~mode_t{070};
+  ::fchmod(fd, bits);
 }
 
 // The longest name the folder takes (the usual limit when it cannot say).
@@ -114,16 +170,22 @@ bool FileReplacement::Open(std::string_view target) {
   if (target_.empty() || !FollowLinks(target_) || !ReplaceableTarget(target_, old)) return false;
   const size_t nameLimit = NameLimit(FolderOf(target_));
   static unsigned serial = 0;  // one thread per process
+  // A replacement is its writer's alone (never more than the old owner had)
+  // until TakeOwner and TakeAccess give it more.
+  const mode_t createBits = old ? old->bits & 0600 : 0666;
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
     temporary_ = TemporaryName(target_, nameLimit, serial++);
-    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? old->bits : 0666);
+    fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createBits);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
     temporary_.clear();
     return false;
   }
-  if (old) TakeOwnerAndBits(ops_, fd_, *old);
+  if (old) {
+    TakeOwner(ops_, fd_, *old);
+    TakeAccess(ops_, fd_, *old);
+  }
   return true;
 }
 
@@ -159,6 +221,29 @@ void FileReplacement::Abandon() {
   fd_ = -1;
   if (!temporary_.empty()) ops_.remove(temporary_.c_str());
   temporary_.clear();
+}
+
+std::optional<unsigned> OwningGroupAccess(std::string_view acl) {
+  const auto read = [&acl](size_t at, auto& value) { std::memcpy(&value, acl.data() + at, sizeof value); };
+  uint32_t version = 0;
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) return std::nullopt;
+  read(0, version);
+  if (version != kAclVersion) return std::nullopt;
+  std::optional<unsigned> group;
+  unsigned mask = 7;
+  for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+    uint16_t tag = 0, permission = 0;
+    read(at, tag);
+    read(at + 2, permission);
+    if (tag == kAclOwningGroup) {
+      if (group) return std::nullopt;
+      group = permission & 7u;
+    } else if (tag == kAclMask) {
+      mask = permission & 7u;
+    }
+  }
+  if (group) *group &= mask;
+  return group;
 }
 
 bool ReplaceFile(const FileOps& ops, std::string_view target, const void* data, size_t n) {

@@ -11,30 +11,40 @@
 // counts from its own folder) is followed: the file it names is replaced, or
 // created when the link dangles, and the link stays; a loop is refused. The
 // new file lives beside that file, so the rename stays on one file system.
-// Before any byte is written it gets the old file's owner and group where
+// Before any byte is written it is never open to more people than the old
+// file: it is made readable and writable by its writer alone (the old
+// owner's bits within 0600), then given the old file's owner and group where
 // this process may give them (root always; an owner a group it belongs to:
 // the group alone is tried when the pair is refused, and a refusal leaves
-// the writer's), then the old file's permission bits (0777, no set-id
-// bits); a new target gets 0666 less the umask and the writer's owner and
-// group. A file this process may not write is not replaced. The new file's name (the target's, cut short where
-// needed, the process id and a serial number) stays within the folder's
-// name limit. What a rename cannot keep: a second hard link to the old file
-// keeps the old bytes, access control lists (and other extended attributes)
-// are not copied, and an owner or group this process may not give is the
-// writer's.
+// the writer's), then the old file's access control list where it has one,
+// else its permission bits (0777, no set-id bits) with no list of its own
+// (one a folder's default gave it is removed). Where a list cannot be
+// carried (or one inherited cannot be removed) the new file grants no class
+// more than the old one did: the owning group gets its own entry within the
+// list's mask (none when the list cannot be read), named users and groups
+// nothing. A new target gets 0666 less the umask (or what the folder's
+// default list gives) and the writer's owner and group. A file this process
+// may not write is not replaced. The new file's name (the target's, cut
+// short where needed, the process id and a serial number) stays within the
+// folder's name limit. What a rename cannot keep: a second hard link to the
+// old file keeps the old bytes, extended attributes other than the access
+// control list are not copied, and an owner or group this process may not
+// give is the writer's.
 //
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
 // would want to fail on its own: those come from the library's own door
 // (its os/ file, or a test binary's stand-in) through FileOps. Looking at
-// the target (stat, lstat, readlink, faccessat, pathconf) is done here: a
-// look that fails refuses before anything is made, which real files show.
-// So is setting the new file's bits (fchmod), whose failure only leaves the
+// the target (stat, lstat, readlink, faccessat, pathconf, getxattr) is done
+// here: a look that fails refuses before anything is made, which real files
+// show, except the list's, whose failure takes the narrow bits above. So is
+// setting the new file's bits (fchmod), whose failure only leaves the
 // narrower bits the file was created with.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,12 +54,14 @@ namespace rtfile {
 std::string HostPath(std::string_view path);
 
 // The operating-system calls a replacement makes, with the meaning of
-// open, fchown, pwrite, fsync, close, rename and unlink. A library that
-// writes the new file only through a stream of its own over the descriptor
-// may leave writeAt null.
+// open, fchown, fsetxattr (no flags), fremovexattr, pwrite, fsync, close,
+// rename and unlink. A library that writes the new file only through a
+// stream of its own over the descriptor may leave writeAt null.
 struct FileOps {
   int (*open)(const char* path, int flags, mode_t mode);
   int (*chown)(int fd, uid_t owner, gid_t group);
+  int (*setAttribute)(int fd, const char* name, const void* value, size_t size);
+  int (*removeAttribute)(int fd, const char* name);
   ssize_t (*writeAt)(int fd, const void* data, size_t n, off_t offset);
   int (*sync)(int fd);
   int (*close)(int fd);
@@ -68,10 +80,10 @@ class FileReplacement {
 
   // Creates the new file beside the target (a host path, mapped here, its
   // links followed) with the old file's owner and group where this process
-  // may give them and its permission bits, or 0666 less the umask for a new
-  // target. False when it cannot, on a link loop, or when the target exists
-  // and is not a regular file this process may write (a device, a pipe or a
-  // folder is never replaced).
+  // may give them and its access control list or permission bits, or 0666
+  // less the umask for a new target. False when it cannot, on a link loop,
+  // or when the target exists and is not a regular file this process may
+  // write (a device, a pipe or a folder is never replaced).
   bool Open(std::string_view target);
   // The new file's descriptor, -1 when none.
   int Descriptor() const { return fd_; }
@@ -90,6 +102,13 @@ class FileReplacement {
   std::string temporary_;
   int fd_ = -1;
 };
+
+// What an access control list, in the binary form of its extended attribute
+// (a version, 2, then entries of a tag, a permission and an id), grants the
+// file's owning group through its own entry: that entry within the mask
+// (rwx as 0 to 7). Nothing when the value is damaged (another version, a
+// length that is not whole entries, not one owning group entry).
+std::optional<unsigned> OwningGroupAccess(std::string_view acl);
 
 // The whole file at once: Open, WriteAt 0, Commit.
 bool ReplaceFile(const FileOps& ops, std::string_view target, const void* data, size_t n);

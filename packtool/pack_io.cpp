@@ -37,7 +37,7 @@ FILE* OpenPackListFile(const char* path) {
 }
 
 const rtfile::FileOps& PackReplacementOps() {
-  static const rtfile::FileOps ops{&PackOsOpen, &PackOsChown, &PackOsWriteAt, &PackOsSync,
-                                   &PackOsClose, &PackOsRename, &PackOsRemove};
+  static const rtfile::FileOps ops{&PackOsOpen, &PackOsChown, &PackOsSetAttribute, &PackOsRemoveAttribute,
+                                   &PackOsWriteAt, &PackOsSync, &PackOsClose, &PackOsRename, &PackOsRemove};
   return ops;
 }

@@ -32,9 +32,12 @@ FILE* OpenPackListFile(const char* path);
 const rtfile::FileOps& PackReplacementOps();
 
 // Operating-system calls (os/file_os.cpp, or a test binary's own), with the
-// meaning of open, fchown, pwrite, fsync, close, rename and unlink.
+// meaning of open, fchown, fsetxattr, fremovexattr, pwrite, fsync, close,
+// rename and unlink.
 int PackOsOpen(const char* path, int flags, mode_t mode);
 int PackOsChown(int fd, uid_t owner, gid_t group);
+int PackOsSetAttribute(int fd, const char* name, const void* value, size_t size);
+int PackOsRemoveAttribute(int fd, const char* name);
 ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset);
 int PackOsSync(int fd);
 int PackOsClose(int fd);

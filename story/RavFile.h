@@ -61,10 +61,12 @@ std::FILE* RavOsOpen(const char* path, const char* mode);
 std::size_t RavOsRead(void* data, std::size_t n, std::FILE* file);
 std::size_t RavOsWrite(const void* data, std::size_t n, std::FILE* file);
 int RavOsClose(std::FILE* file);
-// open, fchown, fsync and close of a descriptor (the new file of a
-// replacement).
+// open, fchown, fsetxattr, fremovexattr, fsync and close of a descriptor
+// (the new file of a replacement).
 int RavOsCreate(const char* path, int flags, mode_t mode);
 int RavOsChown(int fd, uid_t owner, gid_t group);
+int RavOsSetAttribute(int fd, const char* name, const void* value, size_t size);
+int RavOsRemoveAttribute(int fd, const char* name);
 int RavOsSync(int fd);
 int RavOsCloseFd(int fd);
 int RavOsRename(const char* from, const char* to);

@@ -23,8 +23,8 @@ bool RavCloseFile(std::FILE* file) { return file && RavOsClose(file) == 0; }
 namespace {
 
 // The story writes through a stream, never at an offset: no writeAt.
-const rtfile::FileOps kReplacementOps{&RavOsCreate, &RavOsChown, nullptr, &RavOsSync,
-                                      &RavOsCloseFd, &RavOsRename, &RavOsRemove};
+const rtfile::FileOps kReplacementOps{&RavOsCreate, &RavOsChown, &RavOsSetAttribute, &RavOsRemoveAttribute,
+                                      nullptr, &RavOsSync, &RavOsCloseFd, &RavOsRename, &RavOsRemove};
 
 // A stream over a duplicate of the new file's descriptor: closing the stream
 // (through RavOsClose, checked) leaves the descriptor to sync and close.

@@ -7,8 +7,8 @@
 namespace tav {
 namespace {
 
-const rtfile::FileOps kReplacementOps{&TavOsCreate, &TavOsChown, &TavOsWriteAt, &TavOsSync,
-                                      &TavOsCloseFd, &TavOsRename, &TavOsRemove};
+const rtfile::FileOps kReplacementOps{&TavOsCreate, &TavOsChown, &TavOsSetAttribute, &TavOsRemoveAttribute,
+                                      &TavOsWriteAt, &TavOsSync, &TavOsCloseFd, &TavOsRename, &TavOsRemove};
 
 }  // namespace
 

@@ -37,10 +37,12 @@ bool ReplaceFile(const std::string& path, const std::vector<unsigned char>& byte
 std::FILE* TavOsOpen(const char* path, const char* mode);
 size_t TavOsRead(void* buffer, size_t n, std::FILE* file);
 int TavOsClose(std::FILE* file);
-// open, fchown, pwrite, fsync and close of a descriptor (the new file of a
-// replacement); -1 on failure, with errno set.
+// open, fchown, fsetxattr, fremovexattr, pwrite, fsync and close of a
+// descriptor (the new file of a replacement); -1 on failure, with errno set.
 int TavOsCreate(const char* path, int flags, mode_t mode);
 int TavOsChown(int fd, uid_t owner, gid_t group);
+int TavOsSetAttribute(int fd, const char* name, const void* value, size_t size);
+int TavOsRemoveAttribute(int fd, const char* name);
 ssize_t TavOsWriteAt(int fd, const void* data, size_t n, off_t offset);
 int TavOsSync(int fd);
 int TavOsCloseFd(int fd);

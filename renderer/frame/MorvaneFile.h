@@ -25,10 +25,12 @@ std::FILE* MorvaneOpenLogFile(const char* path);
 std::FILE* MorvaneOsOpen(const char* path, const char* mode);
 size_t MorvaneOsRead(void* data, size_t n, std::FILE* file);
 int MorvaneOsClose(std::FILE* file);
-// open, fchown, pwrite, fsync and close of a descriptor (the new file of a
-// replacement); -1 on failure, with errno set.
+// open, fchown, fsetxattr, fremovexattr, pwrite, fsync and close of a
+// descriptor (the new file of a replacement); -1 on failure, with errno set.
 int MorvaneOsCreate(const char* path, int flags, mode_t mode);
 int MorvaneOsChown(int fd, uid_t owner, gid_t group);
+int MorvaneOsSetAttribute(int fd, const char* name, const void* value, size_t size);
+int MorvaneOsRemoveAttribute(int fd, const char* name);
 ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset);
 int MorvaneOsSync(int fd);
 int MorvaneOsCloseFd(int fd);

@@ -15,7 +15,8 @@ bool MorvaneReadWholeFile(const char* path, void* out, size_t size) {
 }
 
 bool MorvaneReplaceFile(const char* path, const void* data, size_t size) {
-  static const rtfile::FileOps ops{&MorvaneOsCreate, &MorvaneOsChown, &MorvaneOsWriteAt, &MorvaneOsSync,
+  static const rtfile::FileOps ops{&MorvaneOsCreate, &MorvaneOsChown, &MorvaneOsSetAttribute,
+                                   &MorvaneOsRemoveAttribute, &MorvaneOsWriteAt, &MorvaneOsSync,
                                    &MorvaneOsCloseFd, &MorvaneOsRename, &MorvaneOsRemove};
   return rtfile::ReplaceFile(ops, path, data, size);
 }

@@ -2,6 +2,7 @@
 // shipped library and programs that run it for real link this file; test
 // binaries define these functions themselves.
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "RavFile.h"
@@ -17,6 +18,12 @@ int RavOsClose(std::FILE* file) { return std::fclose(file); }
 int RavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
 int RavOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+int RavOsSetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return fsetxattr(fd, name, value, size, 0);
+}
+
+int RavOsRemoveAttribute(int fd, const char* name) { return fremovexattr(fd, name); }
 
 int RavOsSync(int fd) { return fsync(fd); }
 

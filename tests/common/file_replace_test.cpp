@@ -3,7 +3,9 @@
 // new file keeps the old one's permission bits (a new one gets the usual
 // permissions) and, where the writer may give them, its owner and group, a
 // linked target keeps its link, a name up to the folder's limit can be
-// written, and host paths map '\' to '/'.
+// written, and host paths map '\' to '/'. The new file carries the old one's
+// access control list, and at no step is it open to anyone the old file
+// refused.
 #include "file_replace.h"
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -59,8 +62,19 @@ struct Faults {
   int refusedChowns = 0;  // chowns refused (EPERM) before the real call is made
   // Each chown asked for, with the new file's bits when it was asked.
   std::vector<Ownership> chowns = {};
+  bool refuseList = false;     // setting an access list fails (ENOTSUP)
+  bool refuseRemoval = false;  // removing one fails (EPERM)
+  // The new file after each call on it through the door: its creation, each
+  // chown, each list set or removed.
+  std::vector<testacl::Access> steps = {};
 };
 Faults g_faults;
+
+void RecordStep(int fd) {
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0)
+    g_faults.steps.push_back(testacl::Access::Of(st, testacl::Read(nullptr, testacl::kAccess, fd)));
+}
 
 int Open(const char* path, int flags, mode_t mode) {
   if (g_faults.takenNames > 0) {
@@ -72,7 +86,9 @@ int Open(const char* path, int flags, mode_t mode) {
     errno = EACCES;
     return -1;
   }
-  return ::open(path, flags, mode);
+  const int fd = ::open(path, flags, mode);
+  RecordStep(fd);
+  return fd;
 }
 
 int Chown(int fd, uid_t owner, gid_t group) {
@@ -84,7 +100,29 @@ int Chown(int fd, uid_t owner, gid_t group) {
     errno = EPERM;
     return -1;
   }
-  return ::fchown(fd, owner, group);
+  const int result = ::fchown(fd, owner, group);
+  RecordStep(fd);
+  return result;
+}
+
+int SetAttribute(int fd, const char* name, const void* value, size_t size) {
+  if (g_faults.refuseList) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  const int result = ::fsetxattr(fd, name, value, size, 0);
+  RecordStep(fd);
+  return result;
+}
+
+int RemoveAttribute(int fd, const char* name) {
+  if (g_faults.refuseRemoval) {
+    errno = EPERM;
+    return -1;
+  }
+  const int result = ::fremovexattr(fd, name);
+  RecordStep(fd);
+  return result;
 }
 
 ssize_t WriteAt(int fd, const void* data, size_t n, off_t offset) {
@@ -120,7 +158,7 @@ int Rename(const char* from, const char* to) { return g_faults.failRename ? -1 :
 
 int Remove(const char* path) { return ::unlink(path); }
 
-const rtfile::FileOps kOps{&Open, &Chown, &WriteAt, &Sync, &Close, &Rename, &Remove};
+const rtfile::FileOps kOps{&Open, &Chown, &SetAttribute, &RemoveAttribute, &WriteAt, &Sync, &Close, &Rename, &Remove};
 
 class FileReplaceTest : public ::testing::Test {
  protected:
@@ -276,7 +314,7 @@ TEST_F(FileReplaceTest, AnAbandonedReplacementLeavesTheOldFile) {
   EXPECT_EQ(Names(), std::vector<std::string>{"target"});
   // A replacement without a writeAt (a library that writes through its own
   // stream over the descriptor) refuses WriteAt instead of calling nothing.
-  const rtfile::FileOps noWrite{&Open, &Chown, nullptr, &Sync, &Close, &Rename, &Remove};
+  const rtfile::FileOps noWrite{&Open, &Chown, &SetAttribute, &RemoveAttribute, nullptr, &Sync, &Close, &Rename, &Remove};
   rtfile::FileReplacement replacement(noWrite);
   ASSERT_TRUE(replacement.Open(Path("target")));
   EXPECT_FALSE(replacement.WriteAt("new", 3, 0));
@@ -629,6 +667,264 @@ TEST_F(FileReplaceTest, AFailureThroughALinkOrForALongNameKeepsTheOldFileAndLeav
       EXPECT_EQ(Tree(), before) << f.what;
       EXPECT_EQ(fs::is_symlink(Path("link")), throughLink) << f.what;
     }
+  }
+}
+
+// The users whose access the tests compare, one group each: the old owner,
+// the user a list names, a member of the old file's group, a member of the
+// writer's group, a stranger.
+std::vector<std::pair<uid_t, gid_t>> Users(const testacl::Access& old) {
+  constexpr uid_t kMember = 54321;
+  return {{old.owner, kMember}, {testacl::kNamedWriter, kMember}, {kMember, old.group}, {kMember, ::getegid()},
+          {kMember, kMember}};
+}
+
+// That no step of the new file (g_faults.steps) granted any of Users() what
+// the old file did not.
+void ExpectNeverMoreOpen(const testacl::Access& old, const std::string& what) {
+  ASSERT_FALSE(g_faults.steps.empty()) << what;
+  for (size_t i = 0; i < g_faults.steps.size(); ++i) {
+    for (const auto& [uid, gid] : Users(old)) {
+      const unsigned more = testacl::Granted(g_faults.steps[i], uid, gid) & ~testacl::Granted(old, uid, gid);
+      EXPECT_EQ(more, 0u) << what << ": step " << i + 1 << " of " << g_faults.steps.size() << " grants user " << uid
+                          << " of group " << gid << " what the old file refused";
+    }
+  }
+}
+
+// Whether files in the folder keep access lists.
+bool KeepsLists(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  std::ofstream(probe).put('x');
+  const bool keeps = testacl::Give(probe.c_str(), testacl::OneNamedWriter());
+  fs::remove(probe);
+  return keeps;
+}
+
+// A file as the tests set it up: owner, group, bits, and a list ("": none).
+struct OldFile {
+  testacl::Access access;
+  std::string what;
+};
+
+class ReplacementAccessTest : public FileReplaceTest {
+ protected:
+  // The old file at `name` as `old` says (owner and group left alone where
+  // they are the writer's).
+  void PutAccess(const std::string& name, const testacl::Access& old) const {
+    Put(name, "old bytes");
+    if (old.owner != ::geteuid() || old.group != ::getegid()) {
+      ASSERT_EQ(::chown(Path(name).c_str(), old.owner, old.group), 0);
+    }
+    ASSERT_EQ(::chmod(Path(name).c_str(), old.bits), 0);
+    if (!old.acl.empty()) {
+      ASSERT_TRUE(testacl::Give(Path(name).c_str(), old.acl));
+    }
+  }
+  testacl::Access AccessOf(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::stat(Path(name).c_str(), &st), 0) << name;
+    return testacl::Access::Of(st, testacl::Read(Path(name).c_str()));
+  }
+  // Replaces `name` with the door's faults; the steps of the new file end
+  // with it as Open leaves it.
+  bool ReplaceRecorded(const std::string& name, const Faults& faults) const {
+    g_faults = faults;
+    rtfile::FileReplacement replacement(kOps);
+    if (!replacement.Open(Path(name))) return false;
+    RecordStep(replacement.Descriptor());
+    return replacement.WriteAt("new", 3, 0) && replacement.Commit();
+  }
+};
+
+// The mode an access list gives a file: the owner's, the mask's (or the
+// owning group's when there is no mask) and others' entries.
+mode_t ModeOf(const std::string& acl) {
+  unsigned owner = 0, group = 0, mask = 8, other = 0;
+  for (const testacl::Entry& e : testacl::Decode(acl)) {
+    if (e.tag == testacl::kOwner) owner = e.permission;
+    if (e.tag == testacl::kOwningGroup) group = e.permission;
+    if (e.tag == testacl::kMask) mask = e.permission;
+    if (e.tag == testacl::kOther) other = e.permission;
+  }
+  return static_cast<mode_t>(owner << 6 | (mask == 8 ? group : mask) << 3 | other);
+}
+
+using testacl::kGroup, testacl::kMask, testacl::kOther, testacl::kOwner, testacl::kOwningGroup, testacl::kUser;
+
+// The owning group may read, user 12345 read, write and run it, others
+// read; the mask lets named entries and the group read and write.
+const std::string kGroupReadsNamedWrites =
+    testacl::Encode({{kOwner, 6}, {kUser, 7, 12345}, {kOwningGroup, 4}, {kMask, 6}, {kOther, 4}});
+// The owning group may read and write, group 12345 read, the mask only read.
+const std::string kMaskNarrowsTheGroup =
+    testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kGroup, 4, 12345}, {kMask, 4}, {kOther, 0}});
+
+TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldOneRefused) {
+  // The new file is its writer's alone until it has the old owner and group,
+  // then gets the old list or bits: a reader of the writer's group (root's)
+  // who opened it at any moment would read every byte written afterwards.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const bool lists = KeepsLists(dir_);
+  const std::string named = testacl::OneNamedWriter();
+  const OldFile cases[] = {
+      {{kNobody, testacl::kNogroup, 0640, ""}, "nobody's, its group reads"},
+      {{12345, 54321, 0660, ""}, "another user's, its group writes"},
+      {{kNobody, 12345, 0604, ""}, "others read, the group not"},
+      {{kNobody, testacl::kNogroup, ModeOf(named), named}, "a list naming a writer"},
+      {{12345, 54321, ModeOf(kGroupReadsNamedWrites), kGroupReadsNamedWrites}, "a list, the group reads"},
+      {{kNobody, 54321, ModeOf(kMaskNarrowsTheGroup), kMaskNarrowsTheGroup}, "a list, the mask narrows"},
+  };
+  for (const OldFile& c : cases) {
+    if (!c.access.acl.empty() && !lists) continue;
+    Clear();
+    PutAccess("target", c.access);
+    ASSERT_EQ(AccessOf("target").acl, c.access.acl) << c.what;
+    const mode_t mask = ::umask(022);
+    const bool replaced = ReplaceRecorded("target", Faults{});
+    ::umask(mask);
+    ASSERT_TRUE(replaced) << c.what;
+    ExpectNeverMoreOpen(c.access, c.what);
+    const testacl::Access now = AccessOf("target");
+    EXPECT_EQ(now.owner, c.access.owner) << c.what;
+    EXPECT_EQ(now.group, c.access.group) << c.what;
+    EXPECT_EQ(now.bits, c.access.bits) << c.what;
+    EXPECT_EQ(now.acl, c.access.acl) << c.what << ": the list as it was";
+    EXPECT_EQ(Get("target"), "new") << c.what;
+  }
+  if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
+}
+
+TEST_F(ReplacementAccessTest, UnderRootAListNamingAWriterStillLetsItWriteAndStillRefusesTheOwningGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  if (!KeepsLists(dir_)) GTEST_SKIP() << testacl::kNoLists;
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  Put("target", "old bytes");
+  ASSERT_TRUE(testacl::ShareWithOneNamedWriter(Path("target")));
+  // What real processes may do, before and after: user 12345 writes; a
+  // member of the owning group, nogroup, may not read.
+  const auto mayDo = [&](uid_t uid, gid_t gid, int what) {
+    const std::vector<gid_t> groups{gid};
+    int result = -2;
+    if (!AsUser(uid, gid, &groups, dir_, [&] { result = ::faccessat(AT_FDCWD, Path("target").c_str(), what, AT_EACCESS); }))
+      return std::string("cannot act as that user");
+    return std::string(result == 0 ? "may" : "may not");
+  };
+  const auto named = [&] { return mayDo(testacl::kNamedWriter, testacl::kNamedWriter, W_OK); };
+  const auto groupMember = [&] { return mayDo(54321, testacl::kNogroup, R_OK); };
+  ASSERT_EQ(named(), "may");
+  ASSERT_EQ(groupMember(), "may not");
+  ASSERT_TRUE(Replace("target", "new bytes"));
+  EXPECT_EQ(Get("target"), "new bytes");
+  testacl::ExpectSharedWithOneNamedWriter(Path("target"));
+  EXPECT_EQ(named(), "may") << "user 12345 writes the new file as it wrote the old one";
+  EXPECT_EQ(groupMember(), "may not") << "the owning group reads the new file no more than the old one";
+}
+
+TEST_F(ReplacementAccessTest, AListTheNewFileRefusesLeavesEachClassNoMoreThanTheOldOneGranted) {
+  // Each class keeps what it had without the list: the owner's and others'
+  // bits, the owning group's own entry within the mask, named users and
+  // groups nothing. A list inherited that cannot be removed either leaves
+  // the group bits (its mask) none.
+  if (!KeepsLists(dir_)) GTEST_SKIP() << testacl::kNoLists;
+  const struct {
+    std::string acl;
+    Faults faults;
+    mode_t want;
+    const char* what;
+  } cases[] = {
+      {testacl::OneNamedWriter(), {.refuseList = true}, 0600, "the group's own entry is none"},
+      {kGroupReadsNamedWrites, {.refuseList = true}, 0644, "the group reads, the mask would let it write"},
+      {kMaskNarrowsTheGroup, {.refuseList = true}, 0640, "the mask narrows the group's own entry"},
+      {kGroupReadsNamedWrites, {.refuseList = true, .refuseRemoval = true}, 0604, "no list may be removed"},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    const testacl::Access old{::geteuid(), ::getegid(), ModeOf(c.acl), c.acl};
+    PutAccess("target", old);
+    const mode_t mask = ::umask(0);
+    const bool replaced = ReplaceRecorded("target", c.faults);
+    ::umask(mask);
+    ASSERT_TRUE(replaced) << c.what;
+    ExpectNeverMoreOpen(old, c.what);
+    EXPECT_EQ(Mode("target"), c.want) << c.what;
+    EXPECT_EQ(AccessOf("target").acl, "") << c.what;
+    EXPECT_EQ(Get("target"), "new") << c.what;
+  }
+}
+
+TEST_F(ReplacementAccessTest, InAFolderWithADefaultListTheNewFileHasTheListTheOldOneHadOrNone) {
+  // A file made in the folder inherits its default list; widening its group
+  // bits to the old file's would widen that list's mask, opening it to the
+  // users the default names, whom the old file (without a list) refused.
+  if (!KeepsLists(dir_)) GTEST_SKIP() << testacl::kNoLists;
+  const fs::path folder = dir_ / "shared";
+  fs::create_directory(folder);
+  const std::string inherited =
+      testacl::Encode({{kOwner, 7}, {kUser, 7, 12345}, {kOwningGroup, 5}, {kMask, 7}, {kOther, 5}});
+  ASSERT_TRUE(testacl::Give(folder.c_str(), inherited, testacl::kDefault));
+  const struct {
+    mode_t bits;
+    std::string acl;
+    Faults faults;
+    bool keepsBits;  // else no more than the old file granted each class
+    const char* what;
+  } cases[] = {
+      {0660, "", {}, true, "no list, the group writes"},
+      {0644, "", {}, true, "no list, all read"},
+      {ModeOf(testacl::OneNamedWriter()), testacl::OneNamedWriter(), {}, true, "its own list"},
+      {0664, "", {.refuseRemoval = true}, false, "the inherited list may not be removed"},
+      {ModeOf(kGroupReadsNamedWrites), kGroupReadsNamedWrites, {.refuseList = true}, false,
+       "its own list is refused"},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    fs::create_directory(folder);
+    ASSERT_TRUE(testacl::Give(folder.c_str(), inherited, testacl::kDefault));
+    const std::string name = "shared/target";
+    Put(name, "old bytes");
+    ASSERT_EQ(::removexattr(Path(name).c_str(), testacl::kAccess), 0) << "it had inherited the list";
+    const testacl::Access old{::geteuid(), ::getegid(), c.bits, c.acl};
+    PutAccess(name, old);
+    ASSERT_EQ(AccessOf(name).acl, c.acl) << c.what;
+    const bool replaced = ReplaceRecorded(name, c.faults);
+    ASSERT_TRUE(replaced) << c.what;
+    ExpectNeverMoreOpen(old, c.what);
+    if (c.keepsBits) {
+      EXPECT_EQ(Mode(name), c.bits) << c.what;
+      EXPECT_EQ(AccessOf(name).acl, c.acl) << c.what << ": the list the old file had, or none";
+    }
+    EXPECT_EQ(Get(name), "new") << c.what;
+  }
+}
+
+TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamagedList) {
+  std::string twoGroups = testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kOwningGroup, 4}, {kOther, 0}});
+  std::string otherVersion = testacl::OneNamedWriter();
+  otherVersion[0] = 1;
+  const struct {
+    std::string acl;
+    std::optional<unsigned> want;
+    const char* what;
+  } cases[] = {
+      {testacl::OneNamedWriter(), 0, "the group none, the mask rw"},
+      {kGroupReadsNamedWrites, 4, "the group r, the mask rw"},
+      {kMaskNarrowsTheGroup, 4, "the group rw, the mask r"},
+      {testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kOther, 4}}), 6, "no mask"},
+      {testacl::Encode({{kOwner, 7}, {kOwningGroup, 7}, {kMask, 0}, {kOther, 7}}), 0, "the mask none"},
+      {"", std::nullopt, "empty"},
+      {std::string("\x02\0\0", 3), std::nullopt, "a version cut short"},
+      {otherVersion, std::nullopt, "version 1"},
+      {testacl::OneNamedWriter().substr(0, 4), std::nullopt, "no entries"},
+      {testacl::OneNamedWriter().substr(0, 23), std::nullopt, "an entry cut short"},
+      {testacl::OneNamedWriter() + "x", std::nullopt, "a byte past the last entry"},
+      {twoGroups, std::nullopt, "two owning group entries"},
+      {testacl::Encode({{kOwner, 6}, {kUser, 6, 1}, {kMask, 6}, {kOther, 0}}), std::nullopt, "no owning group"},
+  };
+  for (const auto& c : cases) {
+    // A buffer of exactly the value's size, so a read past it is seen.
+    const std::vector<char> exact(c.acl.begin(), c.acl.end());
+    EXPECT_EQ(rtfile::OwningGroupAccess(std::string_view(exact.data(), exact.size())), c.want) << c.what;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "access_list.h"
 #include "dialog_test_support.h"
 #include "file_seam.h"
 
@@ -46,6 +47,18 @@ TEST(StateFile, SaveRightAfterLoadingHoldsTheFileFlagsAndNoEvents) {
                           0xFD, 0xFF, 0xFF, 0xFF, 0, 0, 1,  // -3 first: ascending ids
                           5, 0, 0, 0, 1, 0, 0};
   EXPECT_EQ(ReadFile(dir / "state.sav"), expected);
+}
+
+TEST(StateFile, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  auto engine = TwoNodeEngine(dir);
+  const std::string path = (dir / "state.sav").string();
+  WriteFile(dir / "state.sav", kExample);
+  if (!testacl::ShareWithOneNamedWriter(path)) GTEST_SKIP() << testacl::kNoLists;
+  ASSERT_TRUE(engine->Save(path));
+  EXPECT_NE(ReadFile(dir / "state.sav"), kExample);
+  testacl::ExpectSharedWithOneNamedWriter(path);
 }
 
 TEST(StateFile, LoadAppliesKnownNodesAndSkipsOthers) {

@@ -3,6 +3,7 @@
 #include "file_seam.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,12 @@ int PackOsOpen(const char* path, int flags, mode_t mode) {
 }
 
 int PackOsChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+int PackOsSetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int PackOsRemoveAttribute(int fd, const char* name) { return ::fremovexattr(fd, name); }
 
 ssize_t PackOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   if (!SpendWriteBudget(ThePackFileFaults().writeBudget, n)) return -1;

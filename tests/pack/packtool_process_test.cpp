@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "access_list.h"
 #include "pack_test_util.h"
 
 extern char** environ;
@@ -161,6 +162,17 @@ TEST_F(PacktoolTest, CompileByRootOverAnotherUsersPackKeepsItsOwnerGroupAndMode)
   EXPECT_EQ(st.st_uid, 12345u);
   EXPECT_EQ(st.st_gid, 54321u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(PacktoolTest, CompileByRootOverAPackWithAnAccessListKeepsTheList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  WriteFile("out.pak", "old pack");
+  if (!testacl::ShareWithOneNamedWriter("out.pak")) GTEST_SKIP() << testacl::kNoLists;
+  WriteFile("list.txt", "b.txt\n");
+  const Result r = Run({"compile", "list.txt", "out.pak"});
+  EXPECT_EQ(r.exit, 0) << r.out;
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")), EncodePack({{"b.txt", "bee\n"}}));
+  testacl::ExpectSharedWithOneNamedWriter("out.pak");
 }
 
 TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {

@@ -3,6 +3,7 @@
 #include "file_seam.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,12 @@ int RavOsClose(std::FILE* file) {
 int RavOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
 int RavOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+int RavOsSetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return fsetxattr(fd, name, value, size, 0);
+}
+
+int RavOsRemoveAttribute(int fd, const char* name) { return fremovexattr(fd, name); }
 
 int RavOsSync(int fd) { return TheStoryFileFaults().failSync ? -1 : fsync(fd); }
 

@@ -12,6 +12,7 @@
 #include "RavNetwork.h"
 #include "RavSmartBuf.h"
 #include "RavSymbols.h"
+#include "access_list.h"
 #include "file_story.h"
 #include "file_support.h"
 
@@ -424,6 +425,16 @@ TEST_F(StoryFileTest, ANewStoryFileGetsTheUsualPermissionsAndASavedOverOneKeepsI
     ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode) << name;
   }
+}
+
+TEST_F(StoryFileTest, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  Start(kStory, kNames);
+  const std::string path = (dir_ / "shared.sav").string();
+  ASSERT_TRUE(Save("shared.sav"));
+  if (!testacl::ShareWithOneNamedWriter(path)) GTEST_SKIP() << testacl::kNoLists;
+  ASSERT_TRUE(Save("shared.sav"));
+  testacl::ExpectSharedWithOneNamedWriter(path);
 }
 
 TEST_F(StoryFileTest, ASaveEndingOnABlockBoundarySucceeds) {

@@ -3,6 +3,7 @@
 #include "file_seam.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,12 @@ int MorvaneOsClose(std::FILE* file) { return std::fclose(file); }
 int MorvaneOsCreate(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 
 int MorvaneOsChown(int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); }
+
+int MorvaneOsSetAttribute(int fd, const char* name, const void* value, size_t size) {
+  return fsetxattr(fd, name, value, size, 0);
+}
+
+int MorvaneOsRemoveAttribute(int fd, const char* name) { return fremovexattr(fd, name); }
 
 ssize_t MorvaneOsWriteAt(int fd, const void* data, size_t n, off_t offset) {
   long long& budget = TheMorvaneFileFaults().writeBudget;

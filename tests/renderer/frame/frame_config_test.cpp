@@ -8,6 +8,7 @@
 
 #include "MorvaneConfig.h"
 #include "MorvaneState.h"
+#include "access_list.h"
 #include "file_seam.h"
 #include "frame_unit_env.h"
 
@@ -33,6 +34,18 @@ const std::vector<uint8_t> kDefaultBytes = {
 void WriteBytes(const char* path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A frame whose configuration SaveConfiguration writes: one device, one
+// mode, 800 x 600.
+void UseSavableConfiguration() {
+  static int32_t kMode[2] = {640, 480};
+  g_Frame.lists.deviceCount = 1;
+  g_Frame.lists.modeCount = 1;
+  g_Frame.lists.modes = kMode;
+  g_Frame.current = MorvaneDefaultConfiguration();
+  g_Frame.current.ResX = 800;
+  g_Frame.current.ResY = 600;
 }
 
 }  // namespace
@@ -101,13 +114,7 @@ TEST(FrameConfiguration, LoadLogsEveryField) {
 // leaves no new file beside it; a save that succeeds replaces it.
 TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
   const MorvaneFrameState before = g_Frame;
-  static int32_t kMode[2] = {640, 480};
-  g_Frame.lists.deviceCount = 1;
-  g_Frame.lists.modeCount = 1;
-  g_Frame.lists.modes = kMode;
-  g_Frame.current = MorvaneDefaultConfiguration();
-  g_Frame.current.ResX = 800;
-  g_Frame.current.ResY = 600;
+  UseSavableConfiguration();
   std::vector<uint8_t> old = kDefaultBytes;
   WriteBytes(kMorvaneConfigurationFile, old);
   for (const MorvaneFileFaults& faults : {MorvaneFileFaults{.writeBudget = 20}, MorvaneFileFaults{.failClose = true},
@@ -129,4 +136,19 @@ TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(c.ResX, 800);
   EXPECT_EQ(c.ResY, 600);
   g_Frame = before;
+}
+
+TEST(FrameConfiguration, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  WriteBytes(kMorvaneConfigurationFile, kDefaultBytes);
+  if (!testacl::ShareWithOneNamedWriter(kMorvaneConfigurationFile)) GTEST_SKIP() << testacl::kNoLists;
+  const MorvaneFrameState before = g_Frame;
+  UseSavableConfiguration();
+  SaveConfiguration();
+  g_Frame = before;
+  Configuration c{};
+  ASSERT_TRUE(ReadConfigurationFile(kMorvaneConfigurationFile, &c));
+  EXPECT_EQ(c.ResX, 800);
+  testacl::ExpectSharedWithOneNamedWriter(kMorvaneConfigurationFile);
+  std::filesystem::remove(kMorvaneConfigurationFile);
 }
