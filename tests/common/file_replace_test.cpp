@@ -769,6 +769,11 @@ TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldO
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   const bool lists = KeepsLists(dir_);
   const std::string named = testacl::OneNamedWriter();
+  // Two hundred named readers: a list read whole whatever its length.
+  std::vector<testacl::Entry> entries{{kOwner, 6}};
+  for (uint32_t id = 20000; id < 20200; ++id) entries.push_back({kUser, 4, id});
+  entries.insert(entries.end(), {{kOwningGroup, 4}, {kMask, 6}, {kOther, 0}});
+  const std::string longList = testacl::Encode(entries);
   const OldFile cases[] = {
       {{kNobody, testacl::kNogroup, 0640, ""}, "nobody's, its group reads"},
       {{12345, 54321, 0660, ""}, "another user's, its group writes"},
@@ -776,6 +781,7 @@ TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldO
       {{kNobody, testacl::kNogroup, ModeOf(named), named}, "a list naming a writer"},
       {{12345, 54321, ModeOf(kGroupReadsNamedWrites), kGroupReadsNamedWrites}, "a list, the group reads"},
       {{kNobody, 54321, ModeOf(kMaskNarrowsTheGroup), kMaskNarrowsTheGroup}, "a list, the mask narrows"},
+      {{kNobody, 54321, ModeOf(longList), longList}, "a long list"},
   };
   for (const OldFile& c : cases) {
     if (!c.access.acl.empty() && !lists) continue;
