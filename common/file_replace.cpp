@@ -53,7 +53,49 @@ constexpr char kAccessAcl[] = "system.posix_acl_access";
 // 2-byte permission and a 4-byte id, little-endian.
 constexpr uint32_t kAclVersion = 2;
 constexpr size_t kAclHeader = 4, kAclEntry = 8;
-constexpr uint16_t kAclOwningGroup = 0x04, kAclMask = 0x10;
+constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclOwningGroup = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOther = 0x20;
+
+// What a list grants beyond the owner and others, each within the mask (rwx
+// as 0 to 7): the owning group's own entry, and the least any named user,
+// and any named group, was given (7 when it names none).
+struct ListGrants {
+  unsigned group;
+  unsigned namedUsers = 7;
+  unsigned namedGroups = 7;
+};
+
+// The list's grants; nothing when the value is damaged (another version, a
+// length that is not whole entries, an unknown tag, not one owning group).
+std::optional<ListGrants> ParseList(std::string_view acl) {
+  const auto read = [&acl](size_t at, auto& value) { std::memcpy(&value, acl.data() + at, sizeof value); };
+  uint32_t version = 0;
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) return std::nullopt;
+  read(0, version);
+  if (version != kAclVersion) return std::nullopt;
+  std::optional<unsigned> group;
+  unsigned mask = 7, users = 7, groups = 7;
+  for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+    uint16_t tag = 0, permission = 0;
+    read(at, tag);
+    read(at + 2, permission);
+    permission &= 7u;
+    if (tag == kAclOwningGroup) {
+      if (group) return std::nullopt;
+      group = permission;
+    } else if (tag == kAclMask) {
+      mask = permission;
+    } else if (tag == kAclUser) {
+      users &= permission;
+    } else if (tag == kAclGroup) {
+      groups &= permission;
+    } else if (tag != kAclOwner && tag != kAclOther) {
+      return std::nullopt;
+    }
+  }
+  if (!group) return std::nullopt;
+  return ListGrants{*group & mask, users & mask, groups & mask};
+}
 
 // What the new file takes from the file it replaces.
 struct OldFile {
@@ -62,6 +104,9 @@ struct OldFile {
   // Only 0777: a set-id bit on new bytes grants what nobody granted (and a
   // write into the old file clears it).
   mode_t bits;
+  // What this process itself may do with it (rwx as 0 to 7): the new
+  // file's owner bits where the old owner cannot be given.
+  unsigned writer;
   // Its access control list as the extended attribute holds it; empty when
   // it has none.
   std::string acl;
@@ -73,63 +118,105 @@ struct OldFile {
 // none (or its file system keeps none).
 bool NoList(int error) { return error == ENODATA || error == ENOTSUP || error == EOPNOTSUPP; }
 
-// Reads the target's access control list into `old`.
+// Reads the target's access control list into `old`: its size, then that
+// many bytes. A list that grew in between (ERANGE) cannot be told.
 void ReadAccessList(const std::string& target, OldFile& old) {
-  old.acl.resize(XATTR_SIZE_MAX);
-  const ssize_t n = ::getxattr(target.c_str(), kAccessAcl, old.acl.data(), old.acl.size());
+  old.acl.clear();
+  ssize_t n = ::getxattr(target.c_str(), kAccessAcl, nullptr, 0);
+  if (n > 0) {
+    old.acl.resize(static_cast<size_t>(n));
+    n = ::getxattr(target.c_str(), kAccessAcl, old.acl.data(), old.acl.size());
+  }
   old.aclKnown = n >= 0 || NoList(errno);
   old.acl.resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+// What this process may do with the target (rwx as 0 to 7), writing known.
+unsigned WriterAccess(const std::string& target) {
+  const auto may = [&target](int what) { return ::faccessat(AT_FDCWD, target.c_str(), what, AT_EACCESS) == 0; };
+  return 2u | (may(R_OK) ? 4u : 0u) | (may(X_OK) ? 1u : 0u);
+}
+
 // Whether the target (no link) may be replaced: missing, or a regular file
 // this process may write (one it may not is left alone, as opening it for
-// writing would refuse). An existing file's owner, group, bits and access
-// list go to `old`.
+// writing would refuse). An existing file's owner, group, bits, what this
+// process may do with it and its access list go to `old`.
 bool ReplaceableTarget(const std::string& target, std::optional<OldFile>& old) {
   struct stat st {};
   old.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, {}, true};
+  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, WriterAccess(target), {}, true};
   ReadAccessList(target, *old);
   return true;
 }
+
+// Which of the old owner and group the new file has.
+struct Given {
+  bool owner;
+  bool group;
+};
 
 // Gives the new file the old file's owner and group where this process may:
 // root any; an owner who may not give a file away may still give it a group
 // it belongs to, so the group alone is tried next; a refusal leaves the
 // writer's. The file is still its writer's alone, so no moment shows it to
-// the writer's group.
-void TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
+// the writer's group. What it has then is looked at, not taken from the
+// calls: an owner that was already the writer's is kept by any refusal.
+Given TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
   if (ops.chown(fd, old.owner, old.group) != 0) ops.chown(fd, static_cast<uid_t>(-1), old.group);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {false, false};
+  return {st.st_uid == old.owner, st.st_gid == old.group};
 }
 
-// The bits that grant no class more than the old file did without its
-// list: the owner's and others' as they were, the owning group's own entry
-// within the mask (the mode's group bits are the mask, which named users
-// and groups share), none when the list is unknown or damaged.
-mode_t NarrowBits(const OldFile& old) {
-  const std::optional<unsigned> group = old.aclKnown ? OwningGroupAccess(old.acl) : std::nullopt;
-  return (old.bits & 0707) | (old.bits & (group.value_or(0) << 3));
+// What the old file granted each class (rwx as 0 to 7). A list that cannot
+// be told or read grants the group and named entries nothing, as any of
+// them may have been refused.
+struct OldGrants {
+  unsigned owner, other;
+  ListGrants list;
+};
+
+OldGrants GrantsOf(const OldFile& old) {
+  const unsigned owner = (old.bits >> 6) & 7, other = old.bits & 7;
+  if (old.aclKnown && old.acl.empty()) return {owner, other, {(old.bits >> 3) & 7u}};
+  const std::optional<ListGrants> list = old.aclKnown ? ParseList(old.acl) : std::nullopt;
+  return {owner, other, list.value_or(ListGrants{0, 0, 0})};
+}
+
+// Bits, with no list, that grant each class of the new file no more than
+// the least that anyone who may now fall in it had: the owner the old
+// owner's grant where given, else the writer's own; the group its own entry
+// within the mask (every named user may be a member) where given, else
+// everyone's least; others their own, every named entry's (a named user is
+// matched before others), and the old owner's and owning group's where
+// those were not given (either may now be in the group or among others).
+mode_t NarrowBits(const OldFile& old, Given given) {
+  const OldGrants g = GrantsOf(old);
+  const unsigned oldOwner = given.owner ? 7 : g.owner;
+  const unsigned oldGroup = given.group ? 7 : g.list.group;
+  const unsigned everyone = g.list.group & g.list.namedUsers & g.list.namedGroups & g.other;
+  const unsigned owner = given.owner ? g.owner : old.writer;
+  const unsigned group = (given.group ? g.list.group & g.list.namedUsers : everyone) & oldOwner;
+  const unsigned other = g.other & g.list.namedUsers & g.list.namedGroups & oldGroup & oldOwner;
+  return static_cast<mode_t>(owner << 6 | group << 3 | other);
 }
 
 // Then, once the owner and group are given (so what the old file granted
 // its group never reaches the writer's), who may do what, before a byte is
-// written: the old file's access list where it has one (setting it sets the
-// mode's bits too); else its bits, once the new file has no list of its own
-// (one inherited from a folder's default list, whose named users and groups
-// the group bits, its mask, would open it to). Where the list cannot be
-// carried, or an inherited one cannot be removed, the narrower bits. Where
-// the file system keeps no modes the fchmod fails and the bits of the
-// create stay.
-void TakeAccess(const FileOps& ops, int fd, const OldFile& old) {
-  mode_t bits = old.bits;
-  if (!old.aclKnown || !old.acl.empty()) {
-    if (old.aclKnown && OwningGroupAccess(old.acl) &&
-        ops.setAttribute(fd, kAccessAcl, old.acl.data(), old.acl.size()) == 0)
-      return;
-    bits = NarrowBits(old);
-  }
+// written: the old file's access list where both were given (its owner and
+// owning group entries then name the same people; setting it sets the
+// mode's bits too); else the narrow bits, once the new file has no list of
+// its own (one inherited from a folder's default list, whose named users
+// and groups the group bits, its mask, would open it to; where it cannot be
+// removed the group bits are none). Where the file system keeps no modes
+// the fchmod fails and the bits of the create stay.
+void TakeAccess(const FileOps& ops, int fd, const OldFile& old, Given given) {
+  if (given.owner && given.group && old.aclKnown && !old.acl.empty() && ParseList(old.acl) &&
+      ops.setAttribute(fd, kAccessAcl, old.acl.data(), old.acl.size()) == 0)
+    return;
+  mode_t bits = NarrowBits(old, given);
   if (ops.removeAttribute(fd, kAccessAcl) != 0 && !NoList(errno)) bits &= ~mode_t{070};
   ::fchmod(fd, bits);
 }
@@ -170,9 +257,10 @@ bool FileReplacement::Open(std::string_view target) {
   if (target_.empty() || !FollowLinks(target_) || !ReplaceableTarget(target_, old)) return false;
   const size_t nameLimit = NameLimit(FolderOf(target_));
   static unsigned serial = 0;  // one thread per process
-  // A replacement is its writer's alone (never more than the old owner had)
-  // until TakeOwner and TakeAccess give it more.
-  const mode_t createBits = old ? old->bits & 0600 : 0666;
+  // A replacement is its writer's alone (never more than the old owner had,
+  // nor than the writer itself had, as another of its processes may open
+  // it) until TakeOwner and TakeAccess give it more.
+  const mode_t createBits = old ? old->bits & 0600 & (old->writer << 6) : 0666;
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
     temporary_ = TemporaryName(target_, nameLimit, serial++);
     fd_ = ops_.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createBits);
@@ -183,8 +271,8 @@ bool FileReplacement::Open(std::string_view target) {
     return false;
   }
   if (old) {
-    TakeOwner(ops_, fd_, *old);
-    TakeAccess(ops_, fd_, *old);
+    const Given given = TakeOwner(ops_, fd_, *old);
+    TakeAccess(ops_, fd_, *old, given);
   }
   return true;
 }
@@ -224,26 +312,8 @@ void FileReplacement::Abandon() {
 }
 
 std::optional<unsigned> OwningGroupAccess(std::string_view acl) {
-  const auto read = [&acl](size_t at, auto& value) { std::memcpy(&value, acl.data() + at, sizeof value); };
-  uint32_t version = 0;
-  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) return std::nullopt;
-  read(0, version);
-  if (version != kAclVersion) return std::nullopt;
-  std::optional<unsigned> group;
-  unsigned mask = 7;
-  for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
-    uint16_t tag = 0, permission = 0;
-    read(at, tag);
-    read(at + 2, permission);
-    if (tag == kAclOwningGroup) {
-      if (group) return std::nullopt;
-      group = permission & 7u;
-    } else if (tag == kAclMask) {
-      mask = permission & 7u;
-    }
-  }
-  if (group) *group &= mask;
-  return group;
+  const std::optional<ListGrants> list = ParseList(acl);
+  return list ? std::optional<unsigned>(list->group) : std::nullopt;
 }
 
 bool ReplaceFile(const FileOps& ops, std::string_view target, const void* data, size_t n) {

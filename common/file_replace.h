@@ -11,25 +11,29 @@
 // counts from its own folder) is followed: the file it names is replaced, or
 // created when the link dangles, and the link stays; a loop is refused. The
 // new file lives beside that file, so the rename stays on one file system.
-// Before any byte is written it is never open to more people than the old
-// file: it is made readable and writable by its writer alone (the old
-// owner's bits within 0600), then given the old file's owner and group where
-// this process may give them (root always; an owner a group it belongs to:
-// the group alone is tried when the pair is refused, and a refusal leaves
-// the writer's), then the old file's access control list where it has one,
+// Until its first byte, and at every step before it, the new file is never
+// open to more people than the old one. It is made its writer's alone
+// (within what both the old owner and the writer could do with the old
+// file), then given the old file's owner and group where this process may
+// give them (root always; an owner a group it belongs to: the group alone is
+// tried when the pair is refused, and a refusal leaves the writer's). With
+// both given it takes the old file's access control list where it has one,
 // else its permission bits (0777, no set-id bits) with no list of its own
-// (one a folder's default gave it is removed). Where a list cannot be
-// carried (or one inherited cannot be removed) the new file grants no class
-// more than the old one did: the owning group gets its own entry within the
-// list's mask (none when the list cannot be read), named users and groups
-// nothing. A new target gets 0666 less the umask (or what the folder's
-// default list gives) and the writer's owner and group. A file this process
-// may not write is not replaced. The new file's name (the target's, cut
-// short where needed, the process id and a serial number) stays within the
-// folder's name limit. What a rename cannot keep: a second hard link to the
-// old file keeps the old bytes, extended attributes other than the access
-// control list are not copied, and an owner or group this process may not
-// give is the writer's.
+// (one a folder's default gave it is removed). Where the owner, the group or
+// the list cannot be kept exactly, it gets bits alone, and each class no
+// more than the least that anyone who may now be in it had: the owner the
+// old owner's grant, or the writer's own where the writer stays the owner;
+// a user a list named, or an old owner not given, may now be in the group
+// or among others, a group a list named or an old group not given among
+// others, and anyone in a group not given (a list that cannot be read
+// leaves nothing beyond the owner). A new target gets 0666 less the umask (or what
+// the folder's default list gives) and the writer's owner and group. A file
+// this process may not write is not replaced. The new file's name (the
+// target's, cut short where needed, the process id and a serial number)
+// stays within the folder's name limit. What a rename cannot keep: a second
+// hard link to the old file keeps the old bytes, extended attributes other
+// than the access control list are not copied, and an owner or group this
+// process may not give is the writer's.
 //
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
@@ -107,7 +111,8 @@ class FileReplacement {
 // (a version, 2, then entries of a tag, a permission and an id), grants the
 // file's owning group through its own entry: that entry within the mask
 // (rwx as 0 to 7). Nothing when the value is damaged (another version, a
-// length that is not whole entries, not one owning group entry).
+// length that is not whole entries, an unknown tag, not one owning group
+// entry).
 std::optional<unsigned> OwningGroupAccess(std::string_view acl);
 
 // The whole file at once: Open, WriteAt 0, Commit.

@@ -577,15 +577,17 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerKeepsAGroupItBelongsToAndSti
   const struct {
     Ownership old;
     bool keepsGroup;  // else whatever group the kernel allows
+    mode_t want;
   } cases[] = {
       // Another user's file shared through the writer's group: the pair is
       // refused, the group alone is given.
-      {{kSomeone, kShared, 0660}, true},
+      {{kSomeone, kShared, 0660}, true, 0660},
       // The writer's own, with a group it belongs to.
-      {{kNobody, kShared, 0640}, true},
-      // A group the writer is not in cannot be given.
-      {{kNobody, kOther, 0640}, false},
-      {{kSomeone, kOther, 0666}, false},
+      {{kNobody, kShared, 0640}, true, 0640},
+      // A group the writer is not in cannot be given: the writer's group,
+      // refused before, may not read it now.
+      {{kNobody, kOther, 0640}, false, 0600},
+      {{kSomeone, kOther, 0666}, false, 0666},
   };
   for (const auto& c : cases) {
     Clear();
@@ -600,7 +602,7 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerKeepsAGroupItBelongsToAndSti
     if (c.keepsGroup) {
       EXPECT_EQ(now.group, c.old.group) << "old " << c.old;
     }
-    EXPECT_EQ(now.bits, c.old.bits) << "old " << c.old;
+    EXPECT_EQ(now.bits, c.want) << "old " << c.old;
     EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.old;
   }
 }
@@ -767,6 +769,11 @@ TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldO
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   const bool lists = KeepsLists(dir_);
   const std::string named = testacl::OneNamedWriter();
+  // Two hundred named readers: a list read whole whatever its length.
+  std::vector<testacl::Entry> entries{{kOwner, 6}};
+  for (uint32_t id = 20000; id < 20200; ++id) entries.push_back({kUser, 4, id});
+  entries.insert(entries.end(), {{kOwningGroup, 4}, {kMask, 6}, {kOther, 0}});
+  const std::string longList = testacl::Encode(entries);
   const OldFile cases[] = {
       {{kNobody, testacl::kNogroup, 0640, ""}, "nobody's, its group reads"},
       {{12345, 54321, 0660, ""}, "another user's, its group writes"},
@@ -774,6 +781,7 @@ TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldO
       {{kNobody, testacl::kNogroup, ModeOf(named), named}, "a list naming a writer"},
       {{12345, 54321, ModeOf(kGroupReadsNamedWrites), kGroupReadsNamedWrites}, "a list, the group reads"},
       {{kNobody, 54321, ModeOf(kMaskNarrowsTheGroup), kMaskNarrowsTheGroup}, "a list, the mask narrows"},
+      {{kNobody, 54321, ModeOf(longList), longList}, "a long list"},
   };
   for (const OldFile& c : cases) {
     if (!c.access.acl.empty() && !lists) continue;
@@ -898,6 +906,165 @@ TEST_F(ReplacementAccessTest, InAFolderWithADefaultListTheNewFileHasTheListTheOl
   }
 }
 
+// Which of the old file's owner and group the writer (root) is let give: the
+// door refuses the pair, then the group alone, as for a writer that may not.
+enum class Kept { kBoth, kGroup, kOwner, kNeither };
+const char* const kKeptNames[] = {"both kept", "the group kept", "the owner kept", "neither kept"};
+
+TEST_F(ReplacementAccessTest, UnderRootEachClassGetsNoMoreThanTheLeastAnyoneNowInItHadWhereOwnerGroupOrListIsLost) {
+  // A list is carried only with both the owner and the group (its owner and
+  // owning group entries then name the same people). Else, or where it is
+  // refused, the bits alone, each class no more than the least that anyone
+  // who may now fall in it had: a user the list names is matched before the
+  // group and others, an owner not given may now be in the group or among
+  // others, a group not given falls to others while the writer's group (of
+  // whom anyone may have been refused) becomes the owning group. The writer
+  // is root, who may read and write any file, and run one with an x bit.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const bool lists = KeepsLists(dir_);
+  const std::string named = testacl::OneNamedWriter();
+  // A user the list names refused, others read.
+  const std::string userRefused =
+      testacl::Encode({{kOwner, 6}, {kUser, 0, 12345}, {kOwningGroup, 4}, {kMask, 4}, {kOther, 4}});
+  // A group the list names refused, others read.
+  const std::string groupRefused =
+      testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kGroup, 0, 12345}, {kMask, 6}, {kOther, 4}});
+  // A user the list names reads, the owning group writes.
+  const std::string userReads =
+      testacl::Encode({{kOwner, 6}, {kUser, 4, 12345}, {kOwningGroup, 6}, {kMask, 6}, {kOther, 0}});
+  const struct {
+    mode_t bits;
+    std::string acl;
+    Kept kept;
+    bool refuseList;
+    mode_t want;
+  } cases[] = {
+      // No list: with both kept the bits as they were.
+      {0640, "", Kept::kBoth, false, 0640},
+      {0640, "", Kept::kGroup, false, 0640},
+      {0640, "", Kept::kOwner, false, 0600},
+      {0640, "", Kept::kNeither, false, 0600},
+      {0606, "", Kept::kBoth, false, 0606},
+      {0606, "", Kept::kGroup, false, 0606},
+      {0606, "", Kept::kOwner, false, 0600},
+      {0606, "", Kept::kNeither, false, 0600},
+      {0464, "", Kept::kBoth, false, 0464},
+      {0464, "", Kept::kGroup, false, 0644},
+      {0464, "", Kept::kOwner, false, 0444},
+      {0464, "", Kept::kNeither, false, 0644},
+      {0246, "", Kept::kGroup, false, 0602},
+      {0246, "", Kept::kNeither, false, 0600},
+      {0751, "", Kept::kBoth, false, 0751},
+      {0751, "", Kept::kGroup, false, 0751},
+      {0751, "", Kept::kOwner, false, 0711},
+      {0751, "", Kept::kNeither, false, 0711},
+      // Lists: carried with both kept, else bits alone.
+      {ModeOf(named), named, Kept::kBoth, false, 0660},
+      {ModeOf(named), named, Kept::kGroup, false, 0600},
+      {ModeOf(named), named, Kept::kOwner, false, 0600},
+      {ModeOf(named), named, Kept::kNeither, false, 0600},
+      {ModeOf(userRefused), userRefused, Kept::kBoth, false, 0644},
+      {ModeOf(userRefused), userRefused, Kept::kBoth, true, 0600},
+      {ModeOf(userRefused), userRefused, Kept::kGroup, false, 0600},
+      {ModeOf(userRefused), userRefused, Kept::kOwner, false, 0600},
+      {ModeOf(groupRefused), groupRefused, Kept::kBoth, false, 0664},
+      {ModeOf(groupRefused), groupRefused, Kept::kBoth, true, 0660},
+      {ModeOf(groupRefused), groupRefused, Kept::kGroup, false, 0660},
+      {ModeOf(groupRefused), groupRefused, Kept::kOwner, false, 0600},
+      {ModeOf(userReads), userReads, Kept::kBoth, true, 0640},
+      {ModeOf(userReads), userReads, Kept::kGroup, false, 0640},
+  };
+  constexpr gid_t kOldGroup = 54321;
+  for (const auto& c : cases) {
+    if (!c.acl.empty() && !lists) continue;
+    const testacl::Access old{c.kept == Kept::kOwner ? 0 : kNobody, kOldGroup, c.bits, c.acl};
+    std::ostringstream what;
+    what << "old " << std::oct << c.bits << std::dec << (c.acl.empty() ? "" : " with a list")
+         << (c.refuseList ? " refused" : "") << ", " << kKeptNames[static_cast<int>(c.kept)];
+    Clear();
+    PutAccess("target", old);
+    const int refused = c.kept == Kept::kBoth ? 0 : c.kept == Kept::kGroup ? 1 : 2;
+    const mode_t mask = ::umask(0);
+    const bool replaced = ReplaceRecorded("target", Faults{.refusedChowns = refused, .refuseList = c.refuseList});
+    ::umask(mask);
+    ASSERT_TRUE(replaced) << what.str();
+    const bool carried = !c.acl.empty() && c.kept == Kept::kBoth && !c.refuseList;
+    const bool ownerKept = c.kept == Kept::kBoth || c.kept == Kept::kOwner;
+    const bool groupKept = c.kept == Kept::kBoth || c.kept == Kept::kGroup;
+    const testacl::Access now = AccessOf("target");
+    EXPECT_EQ(now.owner, ownerKept ? old.owner : ::geteuid()) << what.str();
+    EXPECT_EQ(now.group, groupKept ? old.group : ::getegid()) << what.str();
+    EXPECT_EQ(now.bits, c.want) << what.str() << ": " << std::oct << now.bits;
+    EXPECT_EQ(now.acl, carried ? c.acl : "") << what.str();
+    ExpectNeverMoreOpen(old, what.str());
+  }
+  if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
+}
+
+TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadNorAnyoneElse) {
+  // The writer becomes the owner with what it could do with the old file,
+  // from the moment it is made (another of its processes may open it then);
+  // the old owner, now perhaps in the group or among others, bounds them;
+  // a group not given falls to others. Real processes of each user look.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users to write as one of them";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  constexpr uid_t kOldOwner = 12345, kMember = 54321, kStranger = 54322;
+  constexpr gid_t kOldGroup = 54321, kNogroup = 65534;
+  const struct {
+    Ownership old;
+    std::vector<gid_t> writerGroups;
+    mode_t want;
+    const char* what;
+  } cases[] = {
+      {{kOldOwner, kOldGroup, 0602}, {}, 0200, "others may only write: the writer may still not read"},
+      {{kOldOwner, kOldGroup, 0606}, {}, 0600, "the old group, refused, is among others now"},
+      {{kOldOwner, kOldGroup, 0460}, {kOldGroup}, 0640, "the old owner, who only read, may be in the group"},
+  };
+  struct Probe {
+    uid_t uid;
+    gid_t gid;
+  };
+  for (const auto& c : cases) {
+    Clear();
+    PutOwned("target", "old bytes", c.old);
+    const std::vector<Probe> probes{{kOldOwner, kOldOwner}, {kOldOwner, kOldGroup}, {kMember, kOldGroup},
+                                    {kStranger, kNogroup},  {kStranger, kStranger}};
+    // Each user's R, W and X on the file now (as rwx), the writer first.
+    const auto grants = [&] {
+      std::vector<unsigned> result;
+      const auto look = [&](uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {
+        unsigned may = 0;
+        const bool ran = AsUser(uid, gid, &groups, dir_, [&] {
+          for (const auto& [bit, what] : {std::pair{4u, R_OK}, {2u, W_OK}, {1u, X_OK}})
+            if (::faccessat(AT_FDCWD, Path("target").c_str(), what, AT_EACCESS) == 0) may |= bit;
+        });
+        EXPECT_TRUE(ran) << "cannot act as user " << uid;
+        result.push_back(may);
+      };
+      look(kNobody, kNobody, c.writerGroups);
+      for (const Probe& p : probes) look(p.uid, p.gid, {p.gid});
+      return result;
+    };
+    const std::vector<unsigned> before = grants();
+    g_faults = Faults{};
+    bool replaced = false;
+    ASSERT_TRUE(AsUser(kNobody, kNobody, &c.writerGroups, dir_, [&] { replaced = Replace("target", "new bytes"); }));
+    ASSERT_TRUE(replaced) << c.what;
+    EXPECT_EQ(Get("target"), "new bytes") << c.what;
+    EXPECT_EQ(OwnershipOf("target").owner, kNobody) << c.what;
+    EXPECT_EQ(Mode("target"), c.want) << c.what;
+    const std::vector<unsigned> after = grants();
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i] & ~before[i], 0u) << c.what << ": user " << (i == 0 ? kNobody : probes[i - 1].uid)
+                                           << (i == 0 ? " (the writer)" : "") << " may do more";
+    // At every step the file is the writer's: its owner bits never gave it
+    // more than it had.
+    ASSERT_FALSE(g_faults.steps.empty());
+    for (const testacl::Access& step : g_faults.steps)
+      EXPECT_EQ(((step.bits >> 6) & 7) & ~before[0], 0u) << c.what << ": a step at " << std::oct << step.bits;
+  }
+}
+
 TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamagedList) {
   std::string twoGroups = testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kOwningGroup, 4}, {kOther, 0}});
   std::string otherVersion = testacl::OneNamedWriter();
@@ -920,6 +1087,7 @@ TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamage
       {testacl::OneNamedWriter() + "x", std::nullopt, "a byte past the last entry"},
       {twoGroups, std::nullopt, "two owning group entries"},
       {testacl::Encode({{kOwner, 6}, {kUser, 6, 1}, {kMask, 6}, {kOther, 0}}), std::nullopt, "no owning group"},
+      {testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {0x40, 6}, {kOther, 0}}), std::nullopt, "an unknown tag"},
   };
   for (const auto& c : cases) {
     // A buffer of exactly the value's size, so a read past it is seen.
