@@ -11,29 +11,33 @@
 // counts from its own folder) is followed: the file it names is replaced, or
 // created when the link dangles, and the link stays; a loop is refused. The
 // new file lives beside that file, so the rename stays on one file system.
-// Until its first byte, and at every step before it, the new file is never
-// open to more people than the old one. It is made its writer's alone
-// (within what both the old owner and the writer could do with the old
-// file), then given the old file's owner and group where this process may
-// give them (root always; an owner a group it belongs to: the group alone is
-// tried when the pair is refused, and a refusal leaves the writer's). With
-// both given it takes the old file's access control list where it has one,
-// else its permission bits (0777, no set-id bits) with no list of its own
-// (one a folder's default gave it is removed). Where the owner, the group or
-// the list cannot be kept exactly, it gets bits alone, and each class no
-// more than the least that anyone who may now be in it had: the owner the
-// old owner's grant, or the writer's own where the writer stays the owner;
-// a user a list named, or an old owner not given, may now be in the group
-// or among others, a group a list named or an old group not given among
-// others, and anyone in a group not given (a list that cannot be read
-// leaves nothing beyond the owner). A new target gets 0666 less the umask (or what
-// the folder's default list gives) and the writer's owner and group. A file
-// this process may not write is not replaced. The new file's name (the
-// target's, cut short where needed, the process id and a serial number)
-// stays within the folder's name limit. What a rename cannot keep: a second
-// hard link to the old file keeps the old bytes, extended attributes other
-// than the access control list are not copied, and an owner or group this
-// process may not give is the writer's.
+// At no step is the new file open to more people than the old one. It is
+// made its writer's alone (within what both the old owner and the writer
+// could do with the old file), then given the old file's owner and group
+// where this process may give them (root always; an owner a group it
+// belongs to: the group alone is tried when the pair is refused, and a
+// refusal leaves the writer's). With both given it takes the old file's
+// access control list where it has one, else its permission bits (0777, no
+// set-id bits) with no list of its own (one a folder's default gave it is
+// removed); all before its first byte. Where the owner, the group or the
+// list cannot be kept exactly, it gets bits alone, each class no more than
+// the least that anyone who may now fall in it had:
+// - the owner: the old owner's grant, or the writer's own where the writer
+//   stays the owner;
+// - the group: its own entry within the list's mask and every named user's
+//   (one may be a member), and the old owner's where not given; where the
+//   group was not given, everyone's least;
+// - others: their own, every named user's and named group's, and the old
+//   owning group's and old owner's where those were not given.
+// A list that cannot be read or is damaged leaves nothing beyond the owner.
+// A new target gets 0666 less the umask (or what the folder's default list
+// gives) and the writer's owner and group. A file this process may not
+// write is not replaced. The new file's name (the target's, cut short where
+// needed, the process id and a serial number) stays within the folder's
+// name limit. What a rename cannot keep: a second hard link to the old file
+// keeps the old bytes, extended attributes other than the access control
+// list are not copied, and an owner or group this process may not give is
+// the writer's.
 //
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
@@ -41,9 +45,10 @@
 // (its os/ file, or a test binary's stand-in) through FileOps. Looking at
 // the target (stat, lstat, readlink, faccessat, pathconf, getxattr) is done
 // here: a look that fails refuses before anything is made, which real files
-// show, except the list's, whose failure takes the narrow bits above. So is
-// setting the new file's bits (fchmod), whose failure only leaves the
-// narrower bits the file was created with.
+// show, except the list's, whose failure takes the narrow bits above. So are
+// looking at the new file's owner and group once given (fstat) and setting
+// its bits (fchmod), whose failure only leaves the narrower bits the file
+// was created with.
 #include <sys/types.h>
 
 #include <cstddef>
