@@ -107,11 +107,14 @@ struct OldFile {
   // What this process itself may do with it (rwx as 0 to 7): the new
   // file's owner bits where the old owner cannot be given.
   unsigned writer;
-  // Its access control list as the extended attribute holds it; empty when
-  // it has none.
+  // Its access control list as the extended attribute holds it, to carry;
+  // empty when it has none, or none that can be carried (one that could not
+  // be read whole, or is damaged).
   std::string acl;
-  // False when whether it has one could not be told.
-  bool aclKnown;
+  // What it granted the group and named entries: its list's grants, the
+  // group bits where it has no list, nothing where its list cannot be
+  // carried (any of them may have been refused).
+  ListGrants list;
 };
 
 // Whether a failed call on the access list's attribute means the file has
@@ -127,8 +130,11 @@ void ReadAccessList(const std::string& target, OldFile& old) {
     old.acl.resize(static_cast<size_t>(n));
     n = ::getxattr(target.c_str(), kAccessAcl, old.acl.data(), old.acl.size());
   }
-  old.aclKnown = n >= 0 || NoList(errno);
+  const bool none = n == 0 || (n < 0 && NoList(errno));
   old.acl.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  const std::optional<ListGrants> list = none ? ListGrants{(old.bits >> 3) & 7u} : ParseList(old.acl);
+  if (!list) old.acl.clear();
+  old.list = list.value_or(ListGrants{0, 0, 0});
 }
 
 // What this process may do with the target (rwx as 0 to 7), writing known.
@@ -146,7 +152,7 @@ bool ReplaceableTarget(const std::string& target, std::optional<OldFile>& old) {
   old.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, WriterAccess(target), {}, true};
+  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, WriterAccess(target), {}, {0, 0, 0}};
   ReadAccessList(target, *old);
   return true;
 }
@@ -170,21 +176,6 @@ Given TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
   return {st.st_uid == old.owner, st.st_gid == old.group};
 }
 
-// What the old file granted each class (rwx as 0 to 7). A list that cannot
-// be told or read grants the group and named entries nothing, as any of
-// them may have been refused.
-struct OldGrants {
-  unsigned owner, other;
-  ListGrants list;
-};
-
-OldGrants GrantsOf(const OldFile& old) {
-  const unsigned owner = (old.bits >> 6) & 7, other = old.bits & 7;
-  if (old.aclKnown && old.acl.empty()) return {owner, other, {(old.bits >> 3) & 7u}};
-  const std::optional<ListGrants> list = old.aclKnown ? ParseList(old.acl) : std::nullopt;
-  return {owner, other, list.value_or(ListGrants{0, 0, 0})};
-}
-
 // Bits, with no list, that grant each class of the new file no more than
 // the least that anyone who may now fall in it had: the owner the old
 // owner's grant where given, else the writer's own; the group its own entry
@@ -193,13 +184,14 @@ OldGrants GrantsOf(const OldFile& old) {
 // matched before others), and the old owner's and owning group's where
 // those were not given (either may now be in the group or among others).
 mode_t NarrowBits(const OldFile& old, Given given) {
-  const OldGrants g = GrantsOf(old);
-  const unsigned oldOwner = given.owner ? 7 : g.owner;
-  const unsigned oldGroup = given.group ? 7 : g.list.group;
-  const unsigned everyone = g.list.group & g.list.namedUsers & g.list.namedGroups & g.other;
-  const unsigned owner = given.owner ? g.owner : old.writer;
-  const unsigned group = (given.group ? g.list.group & g.list.namedUsers : everyone) & oldOwner;
-  const unsigned other = g.other & g.list.namedUsers & g.list.namedGroups & oldGroup & oldOwner;
+  const ListGrants& list = old.list;
+  const unsigned oldOwnerBits = (old.bits >> 6) & 7, otherBits = old.bits & 7;
+  const unsigned oldOwner = given.owner ? 7 : oldOwnerBits;
+  const unsigned oldGroup = given.group ? 7 : list.group;
+  const unsigned everyone = list.group & list.namedUsers & list.namedGroups & otherBits;
+  const unsigned owner = given.owner ? oldOwnerBits : old.writer;
+  const unsigned group = (given.group ? list.group & list.namedUsers : everyone) & oldOwner;
+  const unsigned other = otherBits & list.namedUsers & list.namedGroups & oldGroup & oldOwner;
   return static_cast<mode_t>(owner << 6 | group << 3 | other);
 }
 
@@ -213,7 +205,7 @@ mode_t NarrowBits(const OldFile& old, Given given) {
 // removed the group bits are none). Where the file system keeps no modes
 // the fchmod fails and the bits of the create stay.
 void TakeAccess(const FileOps& ops, int fd, const OldFile& old, Given given) {
-  if (given.owner && given.group && old.aclKnown && !old.acl.empty() && ParseList(old.acl) &&
+  if (given.owner && given.group && !old.acl.empty() &&
       ops.setAttribute(fd, kAccessAcl, old.acl.data(), old.acl.size()) == 0)
     return;
   mode_t bits = NarrowBits(old, given);
