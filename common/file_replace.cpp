@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 namespace rtfile {
 namespace {
@@ -97,10 +99,83 @@ std::optional<ListGrants> ParseList(std::string_view acl) {
   return ListGrants{*group & mask, users & mask, groups & mask};
 }
 
+// A flag for each of the old file's owner and group: which name someone
+// this process may give the new file to, or which the new file was given.
+struct OwnerAndGroup {
+  bool owner;
+  bool group;
+};
+
+// The longest /proc file read here: an id map of the first namespace is one
+// line of about 33 characters; anything longer is not that map.
+constexpr size_t kProcTextLimit = 128;
+
+// The text of a small /proc file, at most kProcTextLimit bytes; nothing when
+// it cannot be read or is longer.
+std::optional<std::string> ProcText(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[kProcTextLimit + 1];  // one byte more tells a longer file
+  size_t size = 0;
+  bool failed = false;
+  while (size < sizeof text) {
+    const ssize_t n = ::read(fd, text + size, sizeof text - size);
+    if (n < 0 && errno == EINTR) continue;
+    failed = n < 0;
+    if (n <= 0) break;
+    size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed || size > kProcTextLimit) return std::nullopt;
+  return std::string(text, size);
+}
+
+// The id an owner or group outside this user namespace's maps reads as
+// ("overflowuid" or "overflowgid"); the kernel's default when it cannot be
+// read.
+uint32_t OverflowId(const char* name) {
+  constexpr uint32_t kDefault = 65534;
+  const std::optional<std::string> text = ProcText((std::string("/proc/sys/fs/") + name).c_str());
+  if (!text) return kDefault;
+  uint32_t id = 0;
+  const char* end = text->data() + text->size();
+  const auto [rest, error] = std::from_chars(text->data(), end, id);
+  return error == std::errc() && (rest == end || *rest == '\n') ? id : kDefault;
+}
+
+// Whether an id map ("uid_map" or "gid_map") of this process maps every id
+// to itself, as the first user namespace's does: the one line
+// "0 0 4294967295". Not when it cannot be read.
+bool MapsEveryId(const char* name) {
+  const std::optional<std::string> text = ProcText((std::string("/proc/self/") + name).c_str());
+  if (!text) return false;
+  std::istringstream fields(*text);
+  std::string inside, outside, count, more;
+  return fields >> inside >> outside >> count && inside == "0" && outside == "0" && count == "4294967295" &&
+         !(fields >> more);
+}
+
+// Which of a file's owner and group (as stat gave them) name their holders
+// here. In a user namespace other than the first, an id the namespace does
+// not map reads as the overflow id, and giving that id would give the file
+// to whoever the namespace maps the overflow id to, if anyone: such an id
+// names no one. A real overflow id there cannot be told from it; taking it
+// as no one's loses only its claim. Where both maps map every id, none is
+// unmapped. They are read each time: a process may enter another namespace.
+OwnerAndGroup NamedIds(uid_t owner, gid_t group) {
+  const bool ownerOverflows = owner == OverflowId("overflowuid");
+  const bool groupOverflows = group == OverflowId("overflowgid");
+  if (!ownerOverflows && !groupOverflows) return {true, true};
+  const bool first = MapsEveryId("uid_map") && MapsEveryId("gid_map");
+  return {first || !ownerOverflows, first || !groupOverflows};
+}
+
 // What the new file takes from the file it replaces.
 struct OldFile {
   uid_t owner;
   gid_t group;
+  // Which of them name someone this process may give the new file to.
+  OwnerAndGroup named;
   // Only 0777: a set-id bit on new bytes grants what nobody granted (and a
   // write into the old file clears it).
   mode_t bits;
@@ -152,28 +227,31 @@ bool ReplaceableTarget(const std::string& target, std::optional<OldFile>& old) {
   old.reset();
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  old = OldFile{st.st_uid, st.st_gid, st.st_mode & 0777, WriterAccess(target), {}, {0, 0, 0}};
+  old = OldFile{st.st_uid, st.st_gid, NamedIds(st.st_uid, st.st_gid), st.st_mode & 0777, WriterAccess(target), {},
+                {0, 0, 0}};
   ReadAccessList(target, *old);
   return true;
 }
 
-// Which of the old owner and group the new file has.
-struct Given {
-  bool owner;
-  bool group;
-};
-
 // Gives the new file the old file's owner and group where this process may:
 // root any; an owner who may not give a file away may still give it a group
 // it belongs to, so the group alone is tried next; a refusal leaves the
-// writer's. The file is still its writer's alone, so no moment shows it to
-// the writer's group. What it has then is looked at, not taken from the
-// calls: an owner that was already the writer's is kept by any refusal.
-Given TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
-  if (ops.chown(fd, old.owner, old.group) != 0) ops.chown(fd, static_cast<uid_t>(-1), old.group);
+// writer's. An id that names no one (NamedIds) is never asked for. The file
+// is still its writer's alone, so no moment shows it to the writer's group.
+// Which the new file was given is looked at, not taken from the calls: an
+// owner that was already the writer's is kept by any refusal.
+OwnerAndGroup TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
+  constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
+  constexpr gid_t kNoGroup = static_cast<gid_t>(-1);
+  const uid_t owner = old.named.owner ? old.owner : kNoOwner;
+  const gid_t group = old.named.group ? old.group : kNoGroup;
+  if (owner != kNoOwner || group != kNoGroup) {
+    const bool pair = owner != kNoOwner && group != kNoGroup;
+    if (ops.chown(fd, owner, group) != 0 && pair) ops.chown(fd, kNoOwner, group);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {false, false};
-  return {st.st_uid == old.owner, st.st_gid == old.group};
+  return {old.named.owner && st.st_uid == old.owner, old.named.group && st.st_gid == old.group};
 }
 
 // Bits, with no list, that grant each class of the new file no more than
@@ -183,7 +261,7 @@ Given TakeOwner(const FileOps& ops, int fd, const OldFile& old) {
 // everyone's least; others their own, every named entry's (a named user is
 // matched before others), and the old owner's and owning group's where
 // those were not given (either may now be in the group or among others).
-mode_t NarrowBits(const OldFile& old, Given given) {
+mode_t NarrowBits(const OldFile& old, OwnerAndGroup given) {
   const ListGrants& list = old.list;
   const unsigned oldOwnerBits = (old.bits >> 6) & 7, otherBits = old.bits & 7;
   const unsigned oldOwner = given.owner ? 7 : oldOwnerBits;
@@ -204,7 +282,7 @@ mode_t NarrowBits(const OldFile& old, Given given) {
 // and groups the group bits, its mask, would open it to; where it cannot be
 // removed the group bits are none). Where the file system keeps no modes
 // the fchmod fails and the bits of the create stay.
-void TakeAccess(const FileOps& ops, int fd, const OldFile& old, Given given) {
+void TakeAccess(const FileOps& ops, int fd, const OldFile& old, OwnerAndGroup given) {
   if (given.owner && given.group && !old.acl.empty() &&
       ops.setAttribute(fd, kAccessAcl, old.acl.data(), old.acl.size()) == 0)
     return;
@@ -263,7 +341,7 @@ bool FileReplacement::Open(std::string_view target) {
     return false;
   }
   if (old) {
-    const Given given = TakeOwner(ops_, fd_, *old);
+    const OwnerAndGroup given = TakeOwner(ops_, fd_, *old);
     TakeAccess(ops_, fd_, *old, given);
   }
   return true;

@@ -16,12 +16,18 @@
 // could do with the old file), then given the old file's owner and group
 // where this process may give them (root always; an owner a group it
 // belongs to: the group alone is tried when the pair is refused, and a
-// refusal leaves the writer's). With both given it takes the old file's
-// access control list where it has one, else its permission bits (0777, no
-// set-id bits) with no list of its own (one a folder's default gave it is
-// removed); all before its first byte. Where the owner, the group or the
-// list cannot be kept exactly, it gets bits alone, each class no more than
-// the least that anyone who may now fall in it had:
+// refusal leaves the writer's). In a user namespace other than the first
+// (its uid or gid map is not the whole range, "0 0 4294967295"), an owner
+// or group that reads as the overflow id (/proc/sys/fs/overflowuid,
+// overflowgid) is one the namespace does not map, and giving that id would
+// give the file to whoever the namespace maps it to: it is never given, and
+// counts as not kept. A real overflow id there cannot be told from an
+// unmapped one; it loses only its claim. With both given the new file takes
+// the old one's access control list where it has one, else its permission
+// bits (0777, no set-id bits) with no list of its own (one a folder's
+// default gave it is removed); all before its first byte. Where the owner,
+// the group or the list cannot be kept exactly, it gets bits alone, each
+// class no more than the least that anyone who may now fall in it had:
 // - the owner: the old owner's grant, or the writer's own where the writer
 //   stays the owner;
 // - the group: its own entry within the list's mask and every named user's
@@ -45,7 +51,10 @@
 // (its os/ file, or a test binary's stand-in) through FileOps. Looking at
 // the target (stat, lstat, readlink, faccessat, pathconf, getxattr) is done
 // here: a look that fails refuses before anything is made, which real files
-// show, except the list's, whose failure takes the narrow bits above. So are
+// show, except the list's, whose failure takes the narrow bits above. So is
+// looking at this process's user namespace (its maps and the overflow ids
+// in /proc): a map that cannot be read counts as not the whole range, an
+// overflow id as the kernel's default, 65534. So are
 // looking at the new file's owner and group once given (fstat) and setting
 // its bits (fchmod), whose failure only leaves the narrower bits the file
 // was created with.

@@ -27,6 +27,7 @@
 
 #include "access_list.h"
 #include "scratch_folder.h"
+#include "user_namespace.h"
 
 namespace {
 
@@ -1063,6 +1064,90 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
     for (const testacl::Access& step : g_faults.steps)
       EXPECT_EQ(((step.bits >> 6) & 7) & ~before[0], 0u) << c.what << ": a step at " << std::oct << step.bits;
   }
+}
+
+TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGivenToWhomTheOverflowIdStandsFor) {
+  // Where a container's id range holds the overflow id, the namespace maps
+  // it to a real id: an owner or group it does not map reads as the
+  // overflow id, and giving the new file that id would give it to the real
+  // one. Such an id counts as not kept. The writer is the namespace's root,
+  // who is this root but may not override the permissions of a file whose
+  // owner or group it does not map.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  const bool lists = KeepsLists(dir_);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+  const uint32_t unused = testns::UnusedId();
+  const uint32_t overflowUid = testns::OverflowId("overflowuid"), overflowGid = testns::OverflowId("overflowgid");
+  using Map = std::vector<testns::IdRange>;
+  const Map root{{0, 0, 1}}, everyId{{0, 0, 4294967295u}};
+  const Map uidsToUnused{{0, 0, 1}, {overflowUid, unused, 1}}, gidsToUnused{{0, 0, 1}, {overflowGid, unused, 1}};
+  Map uidsToUnusedWithTheOwner = uidsToUnused;
+  uidsToUnusedWithTheOwner.push_back({12345, 12345, 1});
+  // Group 0 (the writer's) may read and write through its own entry, the
+  // owning group read.
+  const std::string groupZeroWrites =
+      testacl::Encode({{kOwner, 6}, {kOwningGroup, 4}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
+  const struct {
+    testacl::Access old;
+    Map uids, gids;
+    testacl::Access want;
+    const char* what;
+  } cases[] = {
+      {{12345, 0, 0660, ""}, uidsToUnused, gidsToUnused, {0, 0, 0660, ""}, "the owner unmapped"},
+      {{0, 12345, 0660, ""}, uidsToUnused, gidsToUnused, {0, 0, 0600, ""}, "the group unmapped"},
+      {{12345, 54321, 0602, ""}, uidsToUnused, gidsToUnused, {0, 0, 0200, ""}, "both unmapped, others write"},
+      {{12345, 54321, ModeOf(groupZeroWrites), groupZeroWrites},
+       uidsToUnusedWithTheOwner,
+       gidsToUnused,
+       {12345, 0, 0600, ""},
+       "the group unmapped, with a list the owner would have kept"},
+      // Guards: a real overflow id is kept where every id is mapped, and
+      // loses only its claim where not (it cannot be told from an unmapped
+      // one).
+      {{overflowUid, overflowGid, 0640, ""}, everyId, everyId, {overflowUid, overflowGid, 0640, ""}, "every id mapped"},
+      {{overflowUid, 0, 0660, ""},
+       {{0, 0, 1}, {overflowUid, overflowUid, 1}},
+       root,
+       {0, 0, 0660, ""},
+       "a real overflow id, mapped to itself"},
+  };
+  // Who looks, before and after: whom the overflow id stands for first,
+  // then the old owner, members of each group the cases name, the real
+  // overflow id.
+  const std::vector<std::pair<uid_t, gid_t>> users{{unused, unused}, {12345, 12345}, {54321, 54321},
+                                                   {54322, 0},       {54322, 12345}, {overflowUid, overflowGid}};
+  const auto grants = [&] {
+    std::vector<std::optional<unsigned>> may;
+    for (const auto& [uid, gid] : users) may.push_back(testns::MayDo(uid, gid, Path("target")));
+    return may;
+  };
+  for (const auto& c : cases) {
+    if (!c.old.acl.empty() && !lists) continue;
+    Clear();
+    PutAccess("target", c.old);
+    const std::vector<std::optional<unsigned>> before = grants();
+    const testns::Outcome run =
+        testns::InUserNamespace(c.uids, c.gids, [&] { return Replace("target", "new bytes") ? 0 : 1; });
+    if (!run.ran) GTEST_SKIP() << run.why;
+    EXPECT_EQ(run.result, 0) << c.what << ": the replacement failed";
+    EXPECT_EQ(Get("target"), "new bytes") << c.what;
+    const testacl::Access now = AccessOf("target");
+    EXPECT_NE(now.owner, unused) << c.what;
+    EXPECT_NE(now.group, unused) << c.what;
+    EXPECT_EQ(now.owner, c.want.owner) << c.what;
+    EXPECT_EQ(now.group, c.want.group) << c.what;
+    EXPECT_EQ(now.bits, c.want.bits) << c.what << ": " << std::oct << now.bits;
+    EXPECT_EQ(now.acl, c.want.acl) << c.what;
+    const std::vector<std::optional<unsigned>> after = grants();
+    EXPECT_EQ(after[0], std::optional<unsigned>(0)) << c.what << ": user " << unused << " may use the file";
+    for (size_t i = 0; i < after.size(); ++i) {
+      ASSERT_TRUE(before[i] && after[i]) << c.what << ": a user cannot reach the file";
+      EXPECT_EQ(*after[i] & ~*before[i], 0u)
+          << c.what << ": user " << users[i].first << " of group " << users[i].second << " may do more";
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.what;
+  }
+  if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
 }
 
 TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamagedList) {

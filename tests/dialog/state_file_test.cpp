@@ -9,6 +9,7 @@
 #include "access_list.h"
 #include "dialog_test_support.h"
 #include "file_seam.h"
+#include "user_namespace.h"
 
 namespace dialogtest {
 namespace {
@@ -59,6 +60,17 @@ TEST(StateFile, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {
   ASSERT_TRUE(engine->Save(path));
   EXPECT_NE(ReadFile(dir / "state.sav"), kExample);
   testacl::ExpectSharedWithOneNamedWriter(path);
+}
+
+TEST(StateFile, ASaveByRootInAUserNamespaceNeverGivesAnUnmappedOwnersFileToWhomTheOverflowIdStandsFor) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  TempDir dir;
+  auto engine = TwoNodeEngine(dir);
+  const std::string path = (dir / "state.sav").string();
+  WriteFile(dir / "state.sav", kExample);
+  const testns::Outcome run = testns::ExpectAnUnmappedOwnerNotGivenAway(path, [&] { return engine->Save(path); });
+  if (!run.ran) GTEST_SKIP() << run.why;
+  EXPECT_NE(ReadFile(dir / "state.sav"), kExample);
 }
 
 TEST(StateFile, LoadAppliesKnownNodesAndSkipsOthers) {

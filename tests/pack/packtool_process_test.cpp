@@ -6,6 +6,7 @@
 
 #include "access_list.h"
 #include "pack_test_util.h"
+#include "user_namespace.h"
 
 extern char** environ;
 
@@ -173,6 +174,16 @@ TEST_F(PacktoolTest, CompileByRootOverAPackWithAnAccessListKeepsTheList) {
   EXPECT_EQ(r.exit, 0) << r.out;
   EXPECT_EQ(ToBytes(ReadFile("out.pak")), EncodePack({{"b.txt", "bee\n"}}));
   testacl::ExpectSharedWithOneNamedWriter("out.pak");
+}
+
+TEST_F(PacktoolTest, CompileByRootInAUserNamespaceNeverGivesAnUnmappedOwnersPackToWhomTheOverflowIdStandsFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  WriteFile("out.pak", "old pack");
+  WriteFile("list.txt", "b.txt\n");
+  const testns::Outcome run = testns::ExpectAnUnmappedOwnerNotGivenAway(
+      "out.pak", [] { return Run({"compile", "list.txt", "out.pak"}).exit == 0; });
+  if (!run.ran) GTEST_SKIP() << run.why;
+  EXPECT_EQ(ToBytes(ReadFile("out.pak")), EncodePack({{"b.txt", "bee\n"}}));
 }
 
 TEST_F(PacktoolTest, ListLinesOfUpTo4095CharactersArePaths) {

@@ -15,6 +15,7 @@
 #include "access_list.h"
 #include "file_story.h"
 #include "file_support.h"
+#include "user_namespace.h"
 
 using namespace filetest;
 
@@ -435,6 +436,17 @@ TEST_F(StoryFileTest, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {
   if (!testacl::ShareWithOneNamedWriter(path)) GTEST_SKIP() << testacl::kNoLists;
   ASSERT_TRUE(Save("shared.sav"));
   testacl::ExpectSharedWithOneNamedWriter(path);
+}
+
+TEST_F(StoryFileTest, ASaveByRootInAUserNamespaceNeverGivesAnUnmappedOwnersFileToWhomTheOverflowIdStandsFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  Start(kStory, kNames);
+  const std::string path = (dir_ / "shared.sav").string();
+  ASSERT_TRUE(Save("shared.sav"));
+  ASSERT_TRUE(Save("probe.sav"));
+  const testns::Outcome run = testns::ExpectAnUnmappedOwnerNotGivenAway(path, [&] { return Save("shared.sav"); });
+  if (!run.ran) GTEST_SKIP() << run.why;
+  EXPECT_EQ(Bytes("shared.sav"), Bytes("probe.sav"));
 }
 
 TEST_F(StoryFileTest, ASaveEndingOnABlockBoundarySucceeds) {

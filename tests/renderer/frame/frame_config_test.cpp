@@ -11,6 +11,7 @@
 #include "access_list.h"
 #include "file_seam.h"
 #include "frame_unit_env.h"
+#include "user_namespace.h"
 
 namespace {
 
@@ -136,6 +137,23 @@ TEST(FrameConfiguration, AFailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(c.ResX, 800);
   EXPECT_EQ(c.ResY, 600);
   g_Frame = before;
+}
+
+TEST(FrameConfiguration, ASaveByRootInAUserNamespaceNeverGivesAnUnmappedOwnersFileToWhomTheOverflowIdStandsFor) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  WriteBytes(kMorvaneConfigurationFile, kDefaultBytes);
+  const MorvaneFrameState before = g_Frame;
+  UseSavableConfiguration();
+  const testns::Outcome run = testns::ExpectAnUnmappedOwnerNotGivenAway(kMorvaneConfigurationFile, [] {
+    SaveConfiguration();
+    return true;
+  });
+  g_Frame = before;
+  if (!run.ran) GTEST_SKIP() << run.why;
+  Configuration c{};
+  ASSERT_TRUE(ReadConfigurationFile(kMorvaneConfigurationFile, &c));
+  EXPECT_EQ(c.ResX, 800);
+  std::filesystem::remove(kMorvaneConfigurationFile);
 }
 
 TEST(FrameConfiguration, ASaveByRootOverAnotherUsersFileKeepsItsAccessList) {

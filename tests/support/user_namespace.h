@@ -1,0 +1,184 @@
+#pragma once
+// A user namespace as a container makes one, for tests of what a library
+// does inside it: a child process unshares its user namespace, this process
+// (root) writes the child's id maps, and the child runs the test's body and
+// ends with its result. And what a user may do with a file, asked of the
+// kernel by a process of that user. Both fork; a body runs in the child, so
+// it reports through what it returns, never through the test framework.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testns {
+
+// One line of an id map: `count` ids from `inside` stand for those from
+// `outside`.
+struct IdRange {
+  uint32_t inside, outside, count;
+};
+
+// The id an owner or group the namespace does not map reads as, there
+// ("overflowuid" or "overflowgid"; the kernel's default when unreadable).
+inline uint32_t OverflowId(const char* name) {
+  std::ifstream in(std::string("/proc/sys/fs/") + name);
+  uint32_t id = 65534;
+  in >> id;
+  return id;
+}
+
+// An id that no user and no group of this machine has.
+inline uint32_t UnusedId() {
+  uint32_t id = 200000;
+  while (::getpwuid(id) || ::getgrgid(id)) ++id;
+  return id;
+}
+
+// What running a body in a namespace came to: whether it ran (else why
+// not, for the test to skip with), and the body's result.
+struct Outcome {
+  bool ran = false;
+  int result = -1;
+  std::string why;
+};
+
+namespace detail {
+
+// Writes a map of the child's in one write (the kernel takes a map once,
+// whole).
+inline bool WriteMap(pid_t child, const char* name, const std::vector<IdRange>& map) {
+  std::string text;
+  for (const IdRange& r : map)
+    text += std::to_string(r.inside) + " " + std::to_string(r.outside) + " " + std::to_string(r.count) + "\n";
+  const std::string path = "/proc/" + std::to_string(child) + "/" + name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && whole;
+}
+
+// The exit code of a child, -1 when it did not exit.
+inline int ExitOf(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace detail
+
+// Runs `body` (its result 0 to 124) in a child process in a new user
+// namespace with these maps. Root only: the maps name ids outside.
+inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vector<IdRange>& gids,
+                               const std::function<int()>& body) {
+  Outcome outcome;
+  int ready[2], go[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return {false, -1, "no pipe"};
+  if (::pipe2(go, O_CLOEXEC) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return {false, -1, "no pipe"};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(go[1]);
+    const int error = ::unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
+    const bool told = ::write(ready[1], &error, sizeof error) == sizeof error;
+    char mapped = 0;
+    if (error != 0 || !told || ::read(go[0], &mapped, 1) != 1 || !mapped) ::_exit(125);
+    ::_exit(body());
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  int error = -1;
+  if (child < 0) {
+    outcome.why = "cannot fork";
+  } else if (::read(ready[0], &error, sizeof error) != sizeof error || error != 0) {
+    outcome.why = std::string("cannot make a user namespace: ") + (error > 0 ? std::strerror(error) : "no word");
+  } else if (!detail::WriteMap(child, "uid_map", uids) || !detail::WriteMap(child, "gid_map", gids)) {
+    outcome.why = "cannot write the user namespace's maps";
+  }
+  const char mapped = outcome.why.empty() ? 1 : 0;
+  if (child > 0) {
+    (void)!::write(go[1], &mapped, 1);
+    const int result = detail::ExitOf(child);
+    outcome.ran = mapped && result >= 0 && result <= 124;
+    outcome.result = result;
+    if (mapped && !outcome.ran) outcome.why = "the child did not end with the body's result";
+  }
+  ::close(ready[0]);
+  ::close(go[1]);
+  return outcome;
+}
+
+// What user `uid` of group `gid` (and no other) may do with the file at
+// `path` (rwx as 0 to 7), as its own process asks: nothing when that user
+// cannot search the file's folder, which would refuse it everything for
+// another reason.
+inline std::optional<unsigned> MayDo(uid_t uid, gid_t gid, const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+        ::access(folder.empty() ? "." : folder.c_str(), X_OK) != 0)
+      ::_exit(8);
+    unsigned may = 0;
+    if (::access(path.c_str(), R_OK) == 0) may |= 4;
+    if (::access(path.c_str(), W_OK) == 0) may |= 2;
+    if (::access(path.c_str(), X_OK) == 0) may |= 1;
+    ::_exit(static_cast<int>(may));
+  }
+  const int result = child > 0 ? detail::ExitOf(child) : -1;
+  return result >= 0 && result < 8 ? std::optional<unsigned>(static_cast<unsigned>(result)) : std::nullopt;
+}
+
+// A file a container's root rewrites: user 12345's, whom the namespace
+// does not map, shared read-write with group 0, which it maps.
+constexpr uid_t kUnmappedOwner = 12345;
+
+// Makes the file at `path` (existing) kUnmappedOwner's, group 0's, 0660,
+// lets anyone search its folder, and has `save` rewrite it in a user
+// namespace whose root is this root and whose overflow id stands for an
+// unused id (both maps `0 0 1` and `<overflow> <unused> 1`). Then checks
+// that the file was rewritten and never given to that id: it is neither
+// the file's owner nor its group and may neither read nor write it; the
+// file is its writer's (root's), with what the old file granted group 0.
+// Not run (the test skips with `why`) where no namespace can be made.
+inline Outcome ExpectAnUnmappedOwnerNotGivenAway(const std::string& path, const std::function<bool()>& save) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(::chown(path.c_str(), kUnmappedOwner, 0), 0) << path;
+  EXPECT_EQ(::chmod(path.c_str(), 0660), 0) << path;
+  fs::permissions(fs::absolute(path).parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  const uint32_t unused = UnusedId();
+  const std::vector<IdRange> uids{{0, 0, 1}, {OverflowId("overflowuid"), unused, 1}};
+  const std::vector<IdRange> gids{{0, 0, 1}, {OverflowId("overflowgid"), unused, 1}};
+  const Outcome outcome = InUserNamespace(uids, gids, [&] { return save() ? 0 : 1; });
+  if (!outcome.ran) return outcome;
+  EXPECT_EQ(outcome.result, 0) << path << ": the save in the namespace failed";
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  EXPECT_NE(st.st_uid, unused) << path << ": given to whom the overflow id stands for";
+  EXPECT_NE(st.st_gid, unused) << path << ": given to whom the overflow id stands for";
+  EXPECT_EQ(st.st_uid, 0u) << path;
+  EXPECT_EQ(st.st_gid, 0u) << path;
+  EXPECT_EQ(st.st_mode & 07777, 0660u) << path;
+  EXPECT_EQ(MayDo(unused, unused, path), std::optional<unsigned>(0)) << path << ": user " << unused;
+  return outcome;
+}
+
+}  // namespace testns
