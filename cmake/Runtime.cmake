@@ -91,6 +91,9 @@ function(rt_gtest name)
   if(T_TEST_FILTER)
     set(filter TEST_FILTER "${T_TEST_FILTER}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${T_TEST_PREFIX}" ${filter}
-    PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # Cases are listed when CTest runs. A sanitizer build's binary took 8 s to
+  # list its cases on a busy machine, past CMake's default of 5 s, which
+  # stopped CTest before any test ran: the listing gets a margin instead.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "${T_TEST_PREFIX}"
+    ${filter} PROPERTIES ENVIRONMENT "RT_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
