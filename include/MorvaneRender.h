@@ -176,6 +176,13 @@ static_assert(offsetof(LightRecord, point.colourMode) == 17 * 4 && offsetof(Ligh
 // (given row pixel offsets that are multiples of the pixel size). The
 // renderer refuses any other sprite where it comes in and says so in
 // "debug.lst" ("... damaged sprite refused (row pixels misaligned)").
+//
+// The total size is the sprite's extent, and every byte up to it must lie
+// in the host's block: the renderer reads up to there (its check walks the
+// row table up to the pixel offset, an entity cache entry copies the whole
+// total size, the drawing reads the runs' pixels). A sprite comes as a
+// pointer alone, so a header that claims more than its block cannot be
+// told from a larger sound sprite, and is read past the block.
 #pragma pack(push, 1)
 struct RunSprite {
   uint32_t totalSize;
