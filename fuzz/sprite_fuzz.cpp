@@ -1,9 +1,10 @@
 // Two ways in: the input as an image to convert (the result must check out
-// and decode back to the image), or the input as sprite bytes (drawn only
-// when the structural check accepts them for a pixel size). Either sprite is
-// then drawn by every family that reads its kind of pixel, in every
-// orientation, at positions, clip rectangles and cells taken from the input,
-// MMX on and off, and its depth written; the lit spans get arbitrary lanes.
+// and decode back to the image), or the input as sprite bytes at any start
+// in memory (drawn only when the structural check accepts them for a pixel
+// size). Either sprite is then drawn by every family that reads its kind of
+// pixel, in every orientation, at positions, clip rectangles and cells taken
+// from the input, MMX on and off, and its depth written; the lit spans get
+// arbitrary lanes.
 // Sprite bytes, checked or not, also go as a host's sprite through every
 // operation of the renderer object that takes one, which must refuse what
 // its walkers cannot read, and the frame is drawn.
@@ -195,13 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   if (mode & 1) {
-    // Sprite bytes, copied to an aligned block.
-    std::vector<uint32_t> block((size + 3) / 4 + 1);
-    std::memcpy(block.data(), data, size);
+    // Sprite bytes, copied 0 to 3 bytes past the start of an aligned block
+    // (the mode byte's top two bits), as a host's sprite may lie anywhere
+    // in its buffer: the check refuses pixels at an address not aligned to
+    // their size, which no walker may then read.
+    const size_t start = mode >> 6;
+    std::vector<uint32_t> block((start + size + 3) / 4 + 1);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(block.data()) + start;
+    std::memcpy(bytes, data, size);
     LitSpansAnywhere(data, size);
-    auto* s = reinterpret_cast<RunSprite*>(block.data());
+    auto* s = reinterpret_cast<RunSprite*>(bytes);  // packed: any address
     for (int elementSize : {1, 2, 4}) {
-      if (!CheckRunSprite(block.data(), size, elementSize)) continue;
+      if (!CheckRunSprite(bytes, size, elementSize)) continue;
       RelocateSprite(s);
       if (UnrelocateSprite(s) != s->totalSize) abort();
       DrawEverywhere(s, elementSize, data, size);
