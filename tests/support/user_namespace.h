@@ -49,7 +49,8 @@ inline uint32_t UnusedId() {
 }
 
 // What running a body in a namespace came to: whether it ran (else why
-// not, for the test to skip with), and the body's result.
+// not, for the test to skip with), and the body's result (0 to 255, -1 when
+// a signal ended it).
 struct Outcome {
   bool ran = false;
   int result = -1;
@@ -81,8 +82,9 @@ inline int ExitOf(pid_t child) {
 
 }  // namespace detail
 
-// Runs `body` (its result 0 to 124) in a child process in a new user
-// namespace with these maps. Root only: the maps name ids outside.
+// Runs `body` in a child process in a new user namespace with these maps,
+// its result the child's exit code (-1 when a signal ended it). Root only:
+// the maps name ids outside.
 inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vector<IdRange>& gids,
                                const std::function<int()>& body) {
   Outcome outcome;
@@ -113,16 +115,22 @@ inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vect
   } else if (!detail::WriteMap(child, "uid_map", uids) || !detail::WriteMap(child, "gid_map", gids)) {
     outcome.why = "cannot write the user namespace's maps";
   }
-  const char mapped = outcome.why.empty() ? 1 : 0;
-  if (child > 0) {
-    (void)!::write(go[1], &mapped, 1);
-    const int result = detail::ExitOf(child);
-    outcome.ran = mapped && result >= 0 && result <= 124;
-    outcome.result = result;
-    if (mapped && !outcome.ran) outcome.why = "the child did not end with the body's result";
+  // The go-ahead only to a child that waits for it (one that could not
+  // unshare has ended, and a write to it would raise SIGPIPE here); the
+  // close tells any other to end.
+  const bool mapped = outcome.why.empty();
+  if (mapped) {
+    const char yes = 1;
+    if (::write(go[1], &yes, 1) != 1) outcome.why = "cannot tell the child to go on";
   }
-  ::close(ready[0]);
   ::close(go[1]);
+  ::close(ready[0]);
+  if (child > 0) {
+    // A body that ran but ended by a signal is a result (-1) the test sees.
+    const int result = detail::ExitOf(child);
+    outcome.ran = outcome.why.empty();
+    outcome.result = result;
+  }
   return outcome;
 }
 
