@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using testacl::kOtherGroup, testacl::kOtherUser;
 
 // A file's owner, group and permission bits (set-id ones too).
 struct Ownership {
@@ -465,14 +465,14 @@ bool AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>* groups, const fs::pa
 }
 
 // Runs `body` as a user who may not write others' files: this one, or, under
-// root, the user "nobody" for the while (AsUser). False, with nothing run,
+// root, kOtherUser for the while (AsUser). False, with nothing run,
 // when that cannot be.
 bool AsAnOrdinaryUser(const fs::path& folder, const std::function<void()>& body) {
   if (::geteuid() != 0) {
     body();
     return true;
   }
-  return AsUser(kNobody, kNobody, nullptr, folder, body);
+  return AsUser(kOtherUser, kOtherGroup, nullptr, folder, body);
 }
 
 TEST_F(FileReplaceTest, AReadOnlyFileIsReplacedOnlyByWhoMayWriteItAndStaysReadOnly) {
@@ -540,14 +540,14 @@ TEST_F(FileReplaceTest, UnderRootTheNewFileHasTheOldOwnerGroupAndBitsBeforeAnyBy
     mode_t want;
   } cases[] = {
       // Another user's private file: its owner may still read it.
-      {{kNobody, kNobody, 0600}, 0600},
+      {{kOtherUser, kOtherGroup, 0600}, 0600},
       {{12345, 12345, 0600}, 0600},
       // Shared with a group other than the writer's.
       {{0, 12345, 0640}, 0640},
       {{12345, 54321, 0604}, 0604},
       // Set-id bits do not pass to new bytes, whoever owns them.
       {{12345, 54321, 06755}, 0755},
-      {{kNobody, 12345, 02770}, 0770},
+      {{kOtherUser, 12345, 02770}, 0770},
   };
   for (const auto& c : cases) {
     Clear();
@@ -570,7 +570,7 @@ TEST_F(FileReplaceTest, UnderRootTheNewFileHasTheOldOwnerGroupAndBitsBeforeAnyBy
 
 TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerKeepsAGroupItBelongsToAndStillReplaces) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users to write as one of them";
-  // The writer is the user nobody, in the group kShared besides its own.
+  // The writer is kOtherUser, in the group kShared besides its own.
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   constexpr uid_t kSomeone = 12345;
   constexpr gid_t kShared = 12345, kOther = 54321;
@@ -584,22 +584,22 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerKeepsAGroupItBelongsToAndSti
       // refused, the group alone is given.
       {{kSomeone, kShared, 0660}, true, 0660},
       // The writer's own, with a group it belongs to.
-      {{kNobody, kShared, 0640}, true, 0640},
+      {{kOtherUser, kShared, 0640}, true, 0640},
       // A group the writer is not in cannot be given: the writer's group,
       // refused before, may not read it now.
-      {{kNobody, kOther, 0640}, false, 0600},
+      {{kOtherUser, kOther, 0640}, false, 0600},
       {{kSomeone, kOther, 0666}, false, 0666},
   };
   for (const auto& c : cases) {
     Clear();
     PutOwned("target", "old bytes", c.old);
     bool replaced = false;
-    if (!AsUser(kNobody, kNobody, &groups, dir_, [&] { replaced = Replace("target", "new bytes"); }))
-      GTEST_SKIP() << "cannot act as the user nobody";
+    if (!AsUser(kOtherUser, kOtherGroup, &groups, dir_, [&] { replaced = Replace("target", "new bytes"); }))
+      GTEST_SKIP() << "cannot act as user " << kOtherUser;
     EXPECT_TRUE(replaced) << c.old;
     EXPECT_EQ(Get("target"), "new bytes") << c.old;
     const Ownership now = OwnershipOf("target");
-    EXPECT_EQ(now.owner, kNobody) << "the writer's, who may not give it away; old " << c.old;
+    EXPECT_EQ(now.owner, kOtherUser) << "the writer's, who may not give it away; old " << c.old;
     if (c.keepsGroup) {
       EXPECT_EQ(now.group, c.old.group) << "old " << c.old;
     }
@@ -682,12 +682,15 @@ std::vector<std::pair<uid_t, gid_t>> Users(const testacl::Access& old) {
           {kMember, kMember}};
 }
 
-// That no step of the new file (g_faults.steps) granted any of Users() what
-// the old file did not.
-void ExpectNeverMoreOpen(const testacl::Access& old, const std::string& what) {
+// That no step of the new file (g_faults.steps) granted any of Users(),
+// or of `more`, what the old file did not.
+void ExpectNeverMoreOpen(const testacl::Access& old, const std::string& what,
+                         const std::vector<std::pair<uid_t, gid_t>>& more = {}) {
   ASSERT_FALSE(g_faults.steps.empty()) << what;
+  std::vector<std::pair<uid_t, gid_t>> users = Users(old);
+  users.insert(users.end(), more.begin(), more.end());
   for (size_t i = 0; i < g_faults.steps.size(); ++i) {
-    for (const auto& [uid, gid] : Users(old)) {
+    for (const auto& [uid, gid] : users) {
       const unsigned more = testacl::Granted(g_faults.steps[i], uid, gid) & ~testacl::Granted(old, uid, gid);
       EXPECT_EQ(more, 0u) << what << ": step " << i + 1 << " of " << g_faults.steps.size() << " grants user " << uid
                           << " of group " << gid << " what the old file refused";
@@ -776,13 +779,13 @@ TEST_F(ReplacementAccessTest, UnderRootNoStepOfTheNewFileGrantsAnyoneWhatTheOldO
   entries.insert(entries.end(), {{kOwningGroup, 4}, {kMask, 6}, {kOther, 0}});
   const std::string longList = testacl::Encode(entries);
   const OldFile cases[] = {
-      {{kNobody, testacl::kNogroup, 0640, ""}, "nobody's, its group reads"},
+      {{kOtherUser, kOtherGroup, 0640, ""}, "another user's, its group reads"},
       {{12345, 54321, 0660, ""}, "another user's, its group writes"},
-      {{kNobody, 12345, 0604, ""}, "others read, the group not"},
-      {{kNobody, testacl::kNogroup, ModeOf(named), named}, "a list naming a writer"},
+      {{kOtherUser, 12345, 0604, ""}, "others read, the group not"},
+      {{kOtherUser, kOtherGroup, ModeOf(named), named}, "a list naming a writer"},
       {{12345, 54321, ModeOf(kGroupReadsNamedWrites), kGroupReadsNamedWrites}, "a list, the group reads"},
-      {{kNobody, 54321, ModeOf(kMaskNarrowsTheGroup), kMaskNarrowsTheGroup}, "a list, the mask narrows"},
-      {{kNobody, 54321, ModeOf(longList), longList}, "a long list"},
+      {{kOtherUser, 54321, ModeOf(kMaskNarrowsTheGroup), kMaskNarrowsTheGroup}, "a list, the mask narrows"},
+      {{kOtherUser, 54321, ModeOf(longList), longList}, "a long list"},
   };
   for (const OldFile& c : cases) {
     if (!c.access.acl.empty() && !lists) continue;
@@ -811,7 +814,7 @@ TEST_F(ReplacementAccessTest, UnderRootAListNamingAWriterStillLetsItWriteAndStil
   Put("target", "old bytes");
   ASSERT_TRUE(testacl::ShareWithOneNamedWriter(Path("target")));
   // What real processes may do, before and after: user 12345 writes; a
-  // member of the owning group, nogroup, may not read.
+  // member of the owning group, kOtherGroup, may not read.
   const auto mayDo = [&](uid_t uid, gid_t gid, int what) {
     const std::vector<gid_t> groups{gid};
     int result = -2;
@@ -820,7 +823,7 @@ TEST_F(ReplacementAccessTest, UnderRootAListNamingAWriterStillLetsItWriteAndStil
     return std::string(result == 0 ? "may" : "may not");
   };
   const auto named = [&] { return mayDo(testacl::kNamedWriter, testacl::kNamedWriter, W_OK); };
-  const auto groupMember = [&] { return mayDo(54321, testacl::kNogroup, R_OK); };
+  const auto groupMember = [&] { return mayDo(54321, kOtherGroup, R_OK); };
   ASSERT_EQ(named(), "may");
   ASSERT_EQ(groupMember(), "may not");
   ASSERT_TRUE(Replace("target", "new bytes"));
@@ -978,7 +981,7 @@ TEST_F(ReplacementAccessTest, UnderRootEachClassGetsNoMoreThanTheLeastAnyoneNowI
   constexpr gid_t kOldGroup = 54321;
   for (const auto& c : cases) {
     if (!c.acl.empty() && !lists) continue;
-    const testacl::Access old{c.kept == Kept::kOwner ? 0 : kNobody, kOldGroup, c.bits, c.acl};
+    const testacl::Access old{c.kept == Kept::kOwner ? 0 : kOtherUser, kOldGroup, c.bits, c.acl};
     std::ostringstream what;
     what << "old " << std::oct << c.bits << std::dec << (c.acl.empty() ? "" : " with a list")
          << (c.refuseList ? " refused" : "") << ", " << kKeptNames[static_cast<int>(c.kept)];
@@ -1010,7 +1013,7 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
   if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of other users to write as one of them";
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
   constexpr uid_t kOldOwner = 12345, kMember = 54321, kStranger = 54322;
-  constexpr gid_t kOldGroup = 54321, kNogroup = 65534;
+  constexpr gid_t kOldGroup = 54321;
   const struct {
     Ownership old;
     std::vector<gid_t> writerGroups;
@@ -1029,7 +1032,7 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
     Clear();
     PutOwned("target", "old bytes", c.old);
     const std::vector<Probe> probes{{kOldOwner, kOldOwner}, {kOldOwner, kOldGroup}, {kMember, kOldGroup},
-                                    {kStranger, kNogroup},  {kStranger, kStranger}};
+                                    {kStranger, kOtherGroup},  {kStranger, kStranger}};
     // Each user's R, W and X on the file now (as rwx), the writer first.
     const auto grants = [&] {
       std::vector<unsigned> result;
@@ -1042,21 +1045,21 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
         EXPECT_TRUE(ran) << "cannot act as user " << uid;
         result.push_back(may);
       };
-      look(kNobody, kNobody, c.writerGroups);
+      look(kOtherUser, kOtherGroup, c.writerGroups);
       for (const Probe& p : probes) look(p.uid, p.gid, {p.gid});
       return result;
     };
     const std::vector<unsigned> before = grants();
     g_faults = Faults{};
     bool replaced = false;
-    ASSERT_TRUE(AsUser(kNobody, kNobody, &c.writerGroups, dir_, [&] { replaced = Replace("target", "new bytes"); }));
+    ASSERT_TRUE(AsUser(kOtherUser, kOtherGroup, &c.writerGroups, dir_, [&] { replaced = Replace("target", "new bytes"); }));
     ASSERT_TRUE(replaced) << c.what;
     EXPECT_EQ(Get("target"), "new bytes") << c.what;
-    EXPECT_EQ(OwnershipOf("target").owner, kNobody) << c.what;
+    EXPECT_EQ(OwnershipOf("target").owner, kOtherUser) << c.what;
     EXPECT_EQ(Mode("target"), c.want) << c.what;
     const std::vector<unsigned> after = grants();
     for (size_t i = 0; i < after.size(); ++i)
-      EXPECT_EQ(after[i] & ~before[i], 0u) << c.what << ": user " << (i == 0 ? kNobody : probes[i - 1].uid)
+      EXPECT_EQ(after[i] & ~before[i], 0u) << c.what << ": user " << (i == 0 ? kOtherUser : probes[i - 1].uid)
                                            << (i == 0 ? " (the writer)" : "") << " may do more";
     // At every step the file is the writer's: its owner bits never gave it
     // more than it had.
@@ -1064,6 +1067,47 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
     for (const testacl::Access& step : g_faults.steps)
       EXPECT_EQ(((step.bits >> 6) & 7) & ~before[0], 0u) << c.what << ": a step at " << std::oct << step.bits;
   }
+}
+
+// The new file's steps, recorded in a namespace's child, through a pipe to
+// this process: each as owner, group and bits, its list's size, the list.
+void SendSteps(int fd, const std::vector<testacl::Access>& steps) {
+  for (const testacl::Access& step : steps) {
+    const uint32_t head[4] = {step.owner, step.group, step.bits, static_cast<uint32_t>(step.acl.size())};
+    if (::write(fd, head, sizeof head) != sizeof head ||
+        ::write(fd, step.acl.data(), step.acl.size()) != static_cast<ssize_t>(step.acl.size()))
+      return;
+  }
+}
+
+std::vector<testacl::Access> ReceiveSteps(int fd) {
+  std::vector<testacl::Access> steps;
+  uint32_t head[4];
+  while (::read(fd, head, sizeof head) == sizeof head) {
+    std::string acl(head[3], '\0');
+    if (!acl.empty() && ::read(fd, acl.data(), acl.size()) != static_cast<ssize_t>(acl.size())) break;
+    steps.push_back({head[0], head[1], head[2], acl});
+  }
+  return steps;
+}
+
+// A step as seen from outside the namespace: its owner, group and list's
+// ids read through the maps; nothing where one is not mapped.
+std::optional<testacl::Access> SeenOutside(testacl::Access step, const std::vector<testns::IdRange>& uids,
+                                           const std::vector<testns::IdRange>& gids) {
+  const std::optional<uint32_t> owner = testns::Outside(step.owner, uids), group = testns::Outside(step.group, gids);
+  if (!owner || !group) return std::nullopt;
+  step.owner = *owner;
+  step.group = *group;
+  std::vector<testacl::Entry> entries = testacl::Decode(step.acl);
+  for (testacl::Entry& e : entries) {
+    if (e.tag != testacl::kUser && e.tag != testacl::kGroup) continue;
+    const std::optional<uint32_t> id = testns::Outside(e.id, e.tag == testacl::kUser ? uids : gids);
+    if (!id) return std::nullopt;
+    e.id = *id;
+  }
+  if (!step.acl.empty()) step.acl = testacl::Encode(entries);
+  return step;
 }
 
 TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGivenToWhomTheOverflowIdStandsFor) {
@@ -1121,16 +1165,34 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
     for (const auto& [uid, gid] : users) may.push_back(testns::MayDo(uid, gid, Path("target")));
     return may;
   };
+  std::string notRun;  // rows whose namespace could not be made, and why
   for (const auto& c : cases) {
     if (!c.old.acl.empty() && !lists) continue;
     Clear();
     PutAccess("target", c.old);
     const std::vector<std::optional<unsigned>> before = grants();
-    const testns::Outcome run =
-        testns::InUserNamespace(c.uids, c.gids, [&] { return Replace("target", "new bytes") ? 0 : 1; });
-    if (!run.ran) GTEST_SKIP() << run.why;
+    int steps[2];
+    ASSERT_EQ(::pipe(steps), 0);
+    const testns::Outcome run = testns::InUserNamespace(c.uids, c.gids, [&] {
+      const bool replaced = ReplaceRecorded("target", Faults{});
+      SendSteps(steps[1], g_faults.steps);
+      return replaced ? 0 : 1;
+    });
+    ::close(steps[1]);
+    g_faults.steps.clear();
+    for (const testacl::Access& step : ReceiveSteps(steps[0])) {
+      const std::optional<testacl::Access> seen = SeenOutside(step, c.uids, c.gids);
+      EXPECT_TRUE(seen) << c.what << ": a step of the new file has an id the namespace does not map";
+      if (seen) g_faults.steps.push_back(*seen);
+    }
+    ::close(steps[0]);
+    if (!run.ran) {
+      notRun += std::string(notRun.empty() ? "" : "; ") + c.what + ": " + run.why;
+      continue;
+    }
     EXPECT_EQ(run.result, 0) << c.what << ": the replacement failed";
-    EXPECT_EQ(Get("target"), "new bytes") << c.what;
+    EXPECT_EQ(Get("target"), "new") << c.what;
+    ExpectNeverMoreOpen(c.old, c.what, users);
     const testacl::Access now = AccessOf("target");
     EXPECT_NE(now.owner, unused) << c.what;
     EXPECT_NE(now.group, unused) << c.what;
@@ -1147,6 +1209,7 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"target"}) << c.what;
   }
+  if (!notRun.empty()) GTEST_SKIP() << "not run: " << notRun;
   if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
 }
 

@@ -24,8 +24,12 @@ constexpr char kAccess[] = "system.posix_acl_access";
 constexpr char kDefault[] = "system.posix_acl_default";
 constexpr uint16_t kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
 constexpr uint32_t kNoId = 0xFFFFFFFF;  // the id of an entry that names no one
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
+// Another user, and a group, that the tests make files of and act as. Not
+// the overflow id (65534, "nobody"): inside a container's user namespace
+// every id it does not map reads as that one, so a replacement there never
+// gives it, and a test of an ordinary owner would fail for that reason.
+constexpr uid_t kOtherUser = 23456;
+constexpr gid_t kOtherGroup = 23456;
 constexpr uid_t kNamedWriter = 12345;
 
 struct Entry {
@@ -125,11 +129,11 @@ inline unsigned Granted(const Access& file, uid_t uid, gid_t gid) {
   return inGroup ? groups & mask : other;
 }
 
-// The file at `path` made the user nobody's and the group nogroup's, with
+// The file at `path` made kOtherUser's and kOtherGroup's, with
 // OneNamedWriter() (only root may): false when its file system keeps no
 // lists.
 inline bool ShareWithOneNamedWriter(const std::string& path) {
-  EXPECT_EQ(::chown(path.c_str(), kNobody, kNogroup), 0) << path;
+  EXPECT_EQ(::chown(path.c_str(), kOtherUser, kOtherGroup), 0) << path;
   return Give(path.c_str(), OneNamedWriter());
 }
 
@@ -138,8 +142,8 @@ inline bool ShareWithOneNamedWriter(const std::string& path) {
 inline void ExpectSharedWithOneNamedWriter(const std::string& path) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
-  EXPECT_EQ(st.st_uid, kNobody) << path;
-  EXPECT_EQ(st.st_gid, kNogroup) << path;
+  EXPECT_EQ(st.st_uid, kOtherUser) << path;
+  EXPECT_EQ(st.st_gid, kOtherGroup) << path;
   EXPECT_EQ(st.st_mode & 07777, 0660u) << path;
   EXPECT_EQ(Read(path.c_str()), OneNamedWriter()) << path << ": the list as it was";
 }

@@ -41,11 +41,30 @@ inline uint32_t OverflowId(const char* name) {
   return id;
 }
 
-// An id that no user and no group of this machine has.
+// The id outside that an id inside stands for under this map; nothing
+// where the map does not map it.
+inline std::optional<uint32_t> Outside(uint32_t inside, const std::vector<IdRange>& map) {
+  for (const IdRange& r : map)
+    if (inside >= r.inside && inside - r.inside < r.count) return r.outside + (inside - r.inside);
+  return std::nullopt;
+}
+
+// Whether this process's id map ("uid_map" or "gid_map") maps the id: only
+// such ids may stand in a new namespace's map.
+inline bool Mapped(uint32_t id, const char* map) {
+  std::ifstream in(std::string("/proc/self/") + map);
+  for (uint32_t inside, outside, count; in >> inside >> outside >> count;)
+    if (id >= inside && id - inside < count) return true;
+  return false;
+}
+
+// An id that no user and no group of this machine has, and that this
+// process's namespace maps (a container's range may end at 65536).
 inline uint32_t UnusedId() {
-  uint32_t id = 200000;
-  while (::getpwuid(id) || ::getgrgid(id)) ++id;
-  return id;
+  for (const uint32_t from : {200000u, 40000u})
+    for (uint32_t id = from; id < from + 1000; ++id)
+      if (!::getpwuid(id) && !::getgrgid(id) && Mapped(id, "uid_map") && Mapped(id, "gid_map")) return id;
+  return 200000;
 }
 
 // What running a body in a namespace came to: whether it ran (else why
