@@ -131,11 +131,12 @@ std::optional<std::string> ProcText(const char* path) {
 }
 
 // The id an owner or group outside this user namespace's maps reads as
-// ("overflowuid" or "overflowgid"); the kernel's default when it cannot be
-// read.
+// ("overflowuid" or "overflowgid"): the kernel's own, not the one of the
+// same name under fs/, which is what file systems with 16-bit ids store.
+// The kernel's default when it cannot be read.
 uint32_t OverflowId(const char* name) {
   constexpr uint32_t kDefault = 65534;
-  const std::optional<std::string> text = ProcText((std::string("/proc/sys/fs/") + name).c_str());
+  const std::optional<std::string> text = ProcText((std::string("/proc/sys/kernel/") + name).c_str());
   if (!text) return kDefault;
   uint32_t id = 0;
   const char* end = text->data() + text->size();
@@ -159,8 +160,9 @@ bool MapsEveryId(const char* name) {
 // here. In a user namespace other than the first, an id the namespace does
 // not map reads as the overflow id, and giving that id would give the file
 // to whoever the namespace maps the overflow id to, if anyone: such an id
-// names no one. A real overflow id there cannot be told from it; taking it
-// as no one's loses only its claim. Where both maps map every id, none is
+// names no one. A real overflow id there cannot be told from it and is
+// taken as no one's too, which costs the file its list and leaves it the
+// narrow bits. Where both maps are the one line mapping every id, none is
 // unmapped. They are read each time: a process may enter another namespace.
 OwnerAndGroup NamedIds(uid_t owner, gid_t group) {
   const bool ownerOverflows = owner == OverflowId("overflowuid");

@@ -17,12 +17,18 @@
 // where this process may give them (root always; an owner a group it
 // belongs to: the group alone is tried when the pair is refused, and a
 // refusal leaves the writer's). In a user namespace other than the first
-// (its uid or gid map is not the whole range, "0 0 4294967295"), an owner
-// or group that reads as the overflow id (/proc/sys/fs/overflowuid,
+// (its uid or gid map is anything but the one line "0 0 4294967295": the
+// whole range written in several lines counts as another namespace, and so
+// does the first one where /proc cannot be read), an owner or group that
+// reads as the kernel's overflow id (/proc/sys/kernel/overflowuid,
 // overflowgid) is one the namespace does not map, and giving that id would
 // give the file to whoever the namespace maps it to: it is never given, and
 // counts as not kept. A real overflow id there cannot be told from an
-// unmapped one; it loses only its claim. With both given the new file takes
+// unmapped one and is not kept either: the new file keeps the owner or
+// group it was made with (the writer's, or a set-gid folder's group) and
+// takes the narrow bits below and no list, so the users and groups the old
+// list named, the owning group and others may lose rights too. With both
+// given the new file takes
 // the old one's access control list where it has one, else its permission
 // bits (0777, no set-id bits) with no list of its own (one a folder's
 // default gave it is removed); all before its first byte. Where the owner,
@@ -52,9 +58,9 @@
 // the target (stat, lstat, readlink, faccessat, pathconf, getxattr) is done
 // here: a look that fails refuses before anything is made, which real files
 // show, except the list's, whose failure takes the narrow bits above. So is
-// looking at this process's user namespace (its maps and the overflow ids
-// in /proc): a map that cannot be read counts as not the whole range, an
-// overflow id as the kernel's default, 65534. So are
+// looking at this process's user namespace (its maps and the kernel's
+// overflow ids in /proc): a map that cannot be read counts as not the whole
+// range, an overflow id as the kernel's default, 65534. So are
 // looking at the new file's owner and group once given (fstat) and setting
 // its bits (fchmod), whose failure only leaves the narrower bits the file
 // was created with.
