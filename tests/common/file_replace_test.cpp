@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,22 @@ struct Faults {
 };
 Faults g_faults;
 
+// In a user namespace's child, each step is looked at from outside instead,
+// where its ids are the real ones (inside, an id the namespace does not map
+// and the overflow id it maps read the same): the child tells of the step,
+// then waits while the test's own process records it.
+struct StepWatch {
+  int tell = -1;
+  int answer = -1;
+};
+StepWatch g_watch;
+
 void RecordStep(int fd) {
+  if (g_watch.tell >= 0) {
+    char step = 0;
+    if (::write(g_watch.tell, &step, 1) == 1) (void)!::read(g_watch.answer, &step, 1);
+    return;
+  }
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0)
     g_faults.steps.push_back(testacl::Access::Of(st, testacl::Read(nullptr, testacl::kAccess, fd)));
@@ -1069,97 +1085,113 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
   }
 }
 
-// The new file's steps, recorded in a namespace's child, through a pipe to
-// this process: each as owner, group and bits, its list's size, the list.
-void SendSteps(int fd, const std::vector<testacl::Access>& steps) {
-  for (const testacl::Access& step : steps) {
-    const uint32_t head[4] = {step.owner, step.group, step.bits, static_cast<uint32_t>(step.acl.size())};
-    if (::write(fd, head, sizeof head) != sizeof head ||
-        ::write(fd, step.acl.data(), step.acl.size()) != static_cast<ssize_t>(step.acl.size()))
-      return;
+// A pipe whose ends close with it, or one at a time.
+struct Pipe {
+  int readEnd = -1, writeEnd = -1;
+  Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) == 0) readEnd = ends[0], writeEnd = ends[1];
   }
-}
-
-std::vector<testacl::Access> ReceiveSteps(int fd) {
-  std::vector<testacl::Access> steps;
-  uint32_t head[4];
-  while (::read(fd, head, sizeof head) == sizeof head) {
-    std::string acl(head[3], '\0');
-    if (!acl.empty() && ::read(fd, acl.data(), acl.size()) != static_cast<ssize_t>(acl.size())) break;
-    steps.push_back({head[0], head[1], head[2], acl});
+  ~Pipe() {
+    Close(readEnd);
+    Close(writeEnd);
   }
-  return steps;
-}
-
-// A step as seen from outside the namespace: its owner, group and list's
-// ids read through the maps; nothing where one is not mapped.
-std::optional<testacl::Access> SeenOutside(testacl::Access step, const std::vector<testns::IdRange>& uids,
-                                           const std::vector<testns::IdRange>& gids) {
-  const std::optional<uint32_t> owner = testns::Outside(step.owner, uids), group = testns::Outside(step.group, gids);
-  if (!owner || !group) return std::nullopt;
-  step.owner = *owner;
-  step.group = *group;
-  std::vector<testacl::Entry> entries = testacl::Decode(step.acl);
-  for (testacl::Entry& e : entries) {
-    if (e.tag != testacl::kUser && e.tag != testacl::kGroup) continue;
-    const std::optional<uint32_t> id = testns::Outside(e.id, e.tag == testacl::kUser ? uids : gids);
-    if (!id) return std::nullopt;
-    e.id = *id;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  static void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
-  if (!step.acl.empty()) step.acl = testacl::Encode(entries);
-  return step;
-}
+};
 
 TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGivenToWhomTheOverflowIdStandsFor) {
   // Where a container's id range holds the overflow id, the namespace maps
   // it to a real id: an owner or group it does not map reads as the
   // overflow id, and giving the new file that id would give it to the real
-  // one. Such an id counts as not kept. The writer is the namespace's root,
-  // who is this root but may not override the permissions of a file whose
-  // owner or group it does not map.
+  // one. Such an id counts as not kept, even where the new file shows it
+  // anyway: the writer is that real id itself, or a set-gid folder's group
+  // the namespace does not map. The writer is the namespace's root, who is
+  // this root but may not override the permissions of a file whose owner or
+  // group it does not map, or its own overflow id.
   if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
   const bool lists = KeepsLists(dir_);
-  ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
   const uint32_t unused = testns::UnusedId();
-  const uint32_t overflowUid = testns::OverflowId("overflowuid"), overflowGid = testns::OverflowId("overflowgid");
+  const testns::OverflowIds overflow = testns::Overflow();
   using Map = std::vector<testns::IdRange>;
   const Map root{{0, 0, 1}}, everyId{{0, 0, 4294967295u}};
-  const Map uidsToUnused{{0, 0, 1}, {overflowUid, unused, 1}}, gidsToUnused{{0, 0, 1}, {overflowGid, unused, 1}};
+  const Map uidsToUnused{{0, 0, 1}, {overflow.uid, unused, 1}}, gidsToUnused{{0, 0, 1}, {overflow.gid, unused, 1}};
   Map uidsToUnusedWithTheOwner = uidsToUnused;
   uidsToUnusedWithTheOwner.push_back({12345, 12345, 1});
   // Group 0 (the writer's) may read and write through its own entry, the
   // owning group read.
   const std::string groupZeroWrites =
       testacl::Encode({{kOwner, 6}, {kOwningGroup, 4}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
+  // Whom the overflow id stands for may read and write, and the owning group.
+  const std::string unusedWrites =
+      testacl::Encode({{kOwner, 6}, {kUser, 6, unused}, {kOwningGroup, 6}, {kMask, 6}, {kOther, 0}});
+  // The owning group and group 0 (the writer's) may read and write.
+  const std::string groupAndZeroWrite =
+      testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
+  // The folder the file is in: its group and bits (others search it).
+  struct Folder {
+    gid_t group;
+    mode_t bits;
+  };
+  const Folder plain{0, 0711}, othersWrite{0, 0713}, setGidUnmapped{54321, 02711};
   const struct {
     testacl::Access old;
     Map uids, gids;
+    Folder folder;
+    bool overflowWrites;  // the writer is the namespace's own overflow id, else its root
     testacl::Access want;
     const char* what;
   } cases[] = {
-      {{12345, 0, 0660, ""}, uidsToUnused, gidsToUnused, {0, 0, 0660, ""}, "the owner unmapped"},
-      {{0, 12345, 0660, ""}, uidsToUnused, gidsToUnused, {0, 0, 0600, ""}, "the group unmapped"},
-      {{12345, 54321, 0602, ""}, uidsToUnused, gidsToUnused, {0, 0, 0200, ""}, "both unmapped, others write"},
+      {{12345, 0, 0660, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0660, ""}, "the owner unmapped"},
+      {{0, 12345, 0660, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0600, ""}, "the group unmapped"},
+      {{12345, 54321, 0602, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0200, ""},
+       "both unmapped, others write"},
       {{12345, 54321, ModeOf(groupZeroWrites), groupZeroWrites},
        uidsToUnusedWithTheOwner,
        gidsToUnused,
+       plain,
+       false,
        {12345, 0, 0600, ""},
        "the group unmapped, with a list the owner would have kept"},
+      // The new file is the writer's, whom the unmapped owner and group read
+      // as: the list, carried, would open it to the writer's group.
+      {{12345, 54321, ModeOf(unusedWrites), unusedWrites},
+       uidsToUnused,
+       gidsToUnused,
+       othersWrite,
+       true,
+       {unused, unused, 0600, ""},
+       "both unmapped, written by the namespace's own overflow id"},
+      // The new file takes the folder's group, which reads as the old one's.
+      {{12345, 17777, ModeOf(groupAndZeroWrite), groupAndZeroWrite},
+       uidsToUnused,
+       gidsToUnused,
+       setGidUnmapped,
+       false,
+       {0, 54321, 0600, ""},
+       "both unmapped, in a set-gid folder of an unmapped group"},
       // Guards: a real overflow id is kept where every id is mapped, and
-      // loses only its claim where not (it cannot be told from an unmapped
-      // one).
-      {{overflowUid, overflowGid, 0640, ""}, everyId, everyId, {overflowUid, overflowGid, 0640, ""}, "every id mapped"},
-      {{overflowUid, 0, 0660, ""},
-       {{0, 0, 1}, {overflowUid, overflowUid, 1}},
+      // loses its claim where not (it cannot be told from an unmapped one).
+      {{overflow.uid, overflow.gid, 0640, ""}, everyId, everyId, plain, false,
+       {overflow.uid, overflow.gid, 0640, ""}, "every id mapped"},
+      {{overflow.uid, 0, 0660, ""},
+       {{0, 0, 1}, {overflow.uid, overflow.uid, 1}},
        root,
+       plain,
+       false,
        {0, 0, 0660, ""},
        "a real overflow id, mapped to itself"},
   };
   // Who looks, before and after: whom the overflow id stands for first,
-  // then the old owner, members of each group the cases name, the real
-  // overflow id.
+  // then the old owner, members of each group the cases name (that one's
+  // too), the real overflow id.
   const std::vector<std::pair<uid_t, gid_t>> users{{unused, unused}, {12345, 12345}, {54321, 54321},
-                                                   {54322, 0},       {54322, 12345}, {overflowUid, overflowGid}};
+                                                   {54322, 0},       {54322, 12345}, {54322, unused},
+                                                   {54322, 17777},   {overflow.uid, overflow.gid}};
   const auto grants = [&] {
     std::vector<std::optional<unsigned>> may;
     for (const auto& [uid, gid] : users) may.push_back(testns::MayDo(uid, gid, Path("target")));
@@ -1169,23 +1201,33 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
   for (const auto& c : cases) {
     if (!c.old.acl.empty() && !lists) continue;
     Clear();
+    ASSERT_EQ(::chown(dir_.c_str(), 0, c.folder.group), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), c.folder.bits), 0);
     PutAccess("target", c.old);
     const std::vector<std::optional<unsigned>> before = grants();
-    int steps[2];
-    ASSERT_EQ(::pipe(steps), 0);
-    const testns::Outcome run = testns::InUserNamespace(c.uids, c.gids, [&] {
-      const bool replaced = ReplaceRecorded("target", Faults{});
-      SendSteps(steps[1], g_faults.steps);
-      return replaced ? 0 : 1;
-    });
-    ::close(steps[1]);
+    Pipe tell, answer;
+    ASSERT_TRUE(tell.readEnd >= 0 && answer.readEnd >= 0);
     g_faults.steps.clear();
-    for (const testacl::Access& step : ReceiveSteps(steps[0])) {
-      const std::optional<testacl::Access> seen = SeenOutside(step, c.uids, c.gids);
-      EXPECT_TRUE(seen) << c.what << ": a step of the new file has an id the namespace does not map";
-      if (seen) g_faults.steps.push_back(*seen);
-    }
-    ::close(steps[0]);
+    const testns::Outcome run = testns::InUserNamespace(
+        c.uids, c.gids,
+        [&] {
+          if (c.overflowWrites) {
+            const gid_t group = overflow.gid;
+            if (::setgroups(1, &group) != 0 || ::setgid(overflow.gid) != 0 || ::setuid(overflow.uid) != 0) return 3;
+          }
+          g_watch = {tell.writeEnd, answer.readEnd};
+          return ReplaceRecorded("target", Faults{}) ? 0 : 1;
+        },
+        [&] {
+          Pipe::Close(tell.writeEnd);
+          Pipe::Close(answer.readEnd);
+          for (char step = 0; ::read(tell.readEnd, &step, 1) == 1;) {
+            const std::string beside = NewFileBeside("target");
+            EXPECT_FALSE(beside.empty()) << c.what << ": no new file at a step";
+            if (!beside.empty()) g_faults.steps.push_back(AccessOf(beside));
+            if (::write(answer.writeEnd, &step, 1) != 1) break;
+          }
+        });
     if (!run.ran) {
       notRun += std::string(notRun.empty() ? "" : "; ") + c.what + ": " + run.why;
       continue;
@@ -1194,14 +1236,18 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
     EXPECT_EQ(Get("target"), "new") << c.what;
     ExpectNeverMoreOpen(c.old, c.what, users);
     const testacl::Access now = AccessOf("target");
-    EXPECT_NE(now.owner, unused) << c.what;
-    EXPECT_NE(now.group, unused) << c.what;
+    if (!c.overflowWrites) {
+      EXPECT_NE(now.owner, unused) << c.what;
+      EXPECT_NE(now.group, unused) << c.what;
+    }
     EXPECT_EQ(now.owner, c.want.owner) << c.what;
     EXPECT_EQ(now.group, c.want.group) << c.what;
     EXPECT_EQ(now.bits, c.want.bits) << c.what << ": " << std::oct << now.bits;
     EXPECT_EQ(now.acl, c.want.acl) << c.what;
     const std::vector<std::optional<unsigned>> after = grants();
-    EXPECT_EQ(after[0], std::optional<unsigned>(0)) << c.what << ": user " << unused << " may use the file";
+    if (!c.overflowWrites) {
+      EXPECT_EQ(after[0], std::optional<unsigned>(0)) << c.what << ": user " << unused << " may use the file";
+    }
     for (size_t i = 0; i < after.size(); ++i) {
       ASSERT_TRUE(before[i] && after[i]) << c.what << ": a user cannot reach the file";
       EXPECT_EQ(*after[i] & ~*before[i], 0u)
@@ -1211,6 +1257,16 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
   }
   if (!notRun.empty()) GTEST_SKIP() << "not run: " << notRun;
   if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
+}
+
+TEST(UserNamespaceTest, ABodyThatThrowsEndsItsChildWithAFailureAndNothingElseRunsThere) {
+  // Unwinding out of the body would reach the child's copy of the test
+  // runner, which would report it and run every later test in there.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  const std::vector<testns::IdRange> root{{0, 0, 1}};
+  const testns::Outcome run = testns::InUserNamespace(root, root, []() -> int { throw std::runtime_error("body"); });
+  if (!run.ran) GTEST_SKIP() << run.why;
+  EXPECT_EQ(run.result, testns::kBodyThrew);
 }
 
 TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamagedList) {

@@ -32,15 +32,6 @@ struct IdRange {
   uint32_t inside, outside, count;
 };
 
-// The id an owner or group the namespace does not map reads as, there
-// ("overflowuid" or "overflowgid"; the kernel's default when unreadable).
-inline uint32_t OverflowId(const char* name) {
-  std::ifstream in(std::string("/proc/sys/fs/") + name);
-  uint32_t id = 65534;
-  in >> id;
-  return id;
-}
-
 // The id outside that an id inside stands for under this map; nothing
 // where the map does not map it.
 inline std::optional<uint32_t> Outside(uint32_t inside, const std::vector<IdRange>& map) {
@@ -68,8 +59,9 @@ inline uint32_t UnusedId() {
 }
 
 // What running a body in a namespace came to: whether it ran (else why
-// not, for the test to skip with), and the body's result (0 to 255, -1 when
-// a signal ended it).
+// not, for the test to skip with), and the body's result (0 to 255,
+// kBodyThrew when an exception left it, -1 when a signal ended it).
+constexpr int kBodyThrew = 126;
 struct Outcome {
   bool ran = false;
   int result = -1;
@@ -99,13 +91,59 @@ inline int ExitOf(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A number in a /proc file; the kernel's default overflow id when it
+// cannot be read.
+inline uint32_t ProcNumber(const char* path) {
+  std::ifstream in(path);
+  uint32_t id = 65534;
+  in >> id;
+  return id;
+}
+
 }  // namespace detail
+
+// The ids an owner and a group that a user namespace does not map read as
+// there: the kernel's overflow ids (/proc/sys/kernel/overflowuid and
+// overflowgid; the fs/ pair of the same names is what file systems with
+// 16-bit ids store, another setting).
+struct OverflowIds {
+  uint32_t uid, gid;
+};
+
+// Taken from what stat shows, inside a fresh namespace that maps no id
+// (its maps are never written), for the owner and group of "/": so a test's
+// maps follow the kernel, whatever it reads them from. From
+// /proc/sys/kernel where no namespace can be made (the tests that need one
+// skip there).
+inline OverflowIds Overflow() {
+  OverflowIds ids{detail::ProcNumber("/proc/sys/kernel/overflowuid"),
+                  detail::ProcNumber("/proc/sys/kernel/overflowgid")};
+  int seen[2];
+  if (::pipe2(seen, O_CLOEXEC) != 0) return ids;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(seen[0]);
+    struct stat st {};
+    if (::unshare(CLONE_NEWUSER) == 0 && ::stat("/", &st) == 0) {
+      const uint32_t both[2] = {st.st_uid, st.st_gid};
+      if (::write(seen[1], both, sizeof both) != sizeof both) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(seen[1]);
+  uint32_t both[2];
+  if (child > 0 && ::read(seen[0], both, sizeof both) == sizeof both) ids = {both[0], both[1]};
+  ::close(seen[0]);
+  if (child > 0) detail::ExitOf(child);
+  return ids;
+}
 
 // Runs `body` in a child process in a new user namespace with these maps,
 // its result the child's exit code (-1 when a signal ended it). Root only:
-// the maps name ids outside.
+// the maps name ids outside. `whileItRuns`, where given, runs here once the
+// body has been let go, before the child is waited for (to answer it).
 inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vector<IdRange>& gids,
-                               const std::function<int()>& body) {
+                               const std::function<int()>& body, const std::function<void()>& whileItRuns = {}) {
   Outcome outcome;
   int ready[2], go[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return {false, -1, "no pipe"};
@@ -122,7 +160,14 @@ inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vect
     const bool told = ::write(ready[1], &error, sizeof error) == sizeof error;
     char mapped = 0;
     if (error != 0 || !told || ::read(go[0], &mapped, 1) != 1 || !mapped) ::_exit(125);
-    ::_exit(body());
+    // Nothing may leave the child but its exit: an exception unwinding into
+    // the test runner's copy would run every later test in here.
+    int result = kBodyThrew;
+    try {
+      result = body();
+    } catch (...) {
+    }
+    ::_exit(result);
   }
   ::close(ready[1]);
   ::close(go[0]);
@@ -144,6 +189,7 @@ inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vect
   }
   ::close(go[1]);
   ::close(ready[0]);
+  if (outcome.why.empty() && whileItRuns) whileItRuns();
   if (child > 0) {
     // A body that ran but ended by a signal is a result (-1) the test sees.
     const int result = detail::ExitOf(child);
@@ -192,8 +238,9 @@ inline Outcome ExpectAnUnmappedOwnerNotGivenAway(const std::string& path, const 
   EXPECT_EQ(::chmod(path.c_str(), 0660), 0) << path;
   fs::permissions(fs::absolute(path).parent_path(), fs::perms::others_exec, fs::perm_options::add);
   const uint32_t unused = UnusedId();
-  const std::vector<IdRange> uids{{0, 0, 1}, {OverflowId("overflowuid"), unused, 1}};
-  const std::vector<IdRange> gids{{0, 0, 1}, {OverflowId("overflowgid"), unused, 1}};
+  const OverflowIds overflow = Overflow();
+  const std::vector<IdRange> uids{{0, 0, 1}, {overflow.uid, unused, 1}};
+  const std::vector<IdRange> gids{{0, 0, 1}, {overflow.gid, unused, 1}};
   const Outcome outcome = InUserNamespace(uids, gids, [&] { return save() ? 0 : 1; });
   if (!outcome.ran) return outcome;
   EXPECT_EQ(outcome.result, 0) << path << ": the save in the namespace failed";
