@@ -7,7 +7,8 @@
 // arbitrary lanes.
 // Sprite bytes, checked or not, also go as a host's sprite through every
 // operation of the renderer object that takes one, which must refuse what
-// its walkers cannot read, and the frame is drawn.
+// its walkers cannot read, and the frame is drawn, in the light level mode
+// (0, 1 or 2) and with MMX on or off as the input picks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,13 @@
 
 namespace {
 
-// Placement and family arguments taken from the input's first bytes.
+// Placement and family arguments taken from the input's first bytes; the
+// renderer's light level mode and MMX from its last byte, which a sound
+// sprite mostly leaves free (a pixel, or past the total size) where the
+// first bytes are its header and first row.
 struct Params {
   int x = 0, y = 0, extra = 0, clipL = 0, clipT = 0, clipR = -1, clipB = -1, cellX = 0, cellY = 0, level = 0;
-  int flags = 0, value = 0;
+  int flags = 0, value = 0, levelMode = 0, mmx = 0;
   explicit Params(const uint8_t* d, size_t size) {
     auto at = [&](size_t i) { return i < size ? d[i] : uint8_t{0}; };
     x = static_cast<int8_t>(at(0));
@@ -41,6 +45,9 @@ struct Params {
     level = at(9) % 4;
     flags = at(10);
     value = static_cast<int8_t>(at(11)) * 1000;
+    const uint8_t last = size ? d[size - 1] : 0;
+    levelMode = last % 3;
+    mmx = last / 3 % 2;
   }
 };
 
@@ -146,7 +153,9 @@ class MemoryTarget : public CVideoMem {
 };
 
 // The sprite as a host hands it in: through every operation that takes one,
-// with flags and modes from the input, then a whole frame.
+// with flags and modes from the input, then a whole frame. Only level mode 0
+// lets a tile cell or cache entry copy its image unlit, and only mode 0 with
+// MMX lights it by the outdoor ambient field.
 void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
   // The working folder takes "debug.lst" of the refusals.
   static const ScratchFolder folder("sprite_fuzz");
@@ -158,6 +167,11 @@ void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
   static CMorvaneWorldRenderer renderer(96, 64, 1, nullptr);
   static MemoryTarget target(96, 64);
   const Params p(data, size);
+  // The renderer outlives the input: its mode is set every time. The flag is
+  // set once the renderer is built, whose building then never depends on
+  // which input came first.
+  renderer.SetLightColour(p.levelMode, 0.5f, 0.25f, 1.0f);
+  g_MMXFlag = p.mmx;
   // Entity flags that choose different pixel sizes and passes, overlay modes.
   static const int kFlags[] = {0, 0x20, 0x40, 0x60, 0x100, 0x2008, 0x4000, 0x8000, 0x8100, 0x800000, 0x200000, 0x2002};
   static const int kModes[] = {0, 2, 10, 0x4000, 0x8000, 0x200000, 0x800000, 0x40000};
@@ -186,6 +200,7 @@ void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
   renderer.PrepareFrame();
   renderer.RenderFrame(&target);
   renderer.FinishFrame(&target);
+  g_MMXFlag = 0;
 }
 
 }  // namespace
