@@ -1,8 +1,15 @@
 #include "plat/message_box.h"
 
+#include <cstdio>
+
 namespace {
 std::vector<PlatMessageBoxCall> g_calls;
 int g_answer = 0;
+PlatMessageBoxSink g_sink = nullptr;
+void* g_sinkContext = nullptr;
+
+// What the system shows on a box given no caption.
+constexpr char kDefaultCaption[] = "Error";
 
 int FirstButton(unsigned type) {
   switch (type & MB_TYPEMASK) {
@@ -33,9 +40,41 @@ std::string Utf16ToUtf8(const uint16_t* s) {
   return out;
 }
 
+std::string AnswerName(int answer) {
+  static const char* const kNames[] = {"OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+  if (answer >= IDOK && answer <= IDNO) return kNames[answer - IDOK];
+  return std::to_string(answer);
+}
+
+// Nothing is displayed, so the box is told on standard error; the text is
+// indented line by line so that where it ends stays plain.
+std::string Report(const std::string& text, bool hasCaption, const std::string& caption, int answer) {
+  std::string report = "message box \"";
+  report += hasCaption ? caption : kDefaultCaption;
+  report += "\" answered " + AnswerName(answer) + ":\n";
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    report += "  ";
+    report.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+    report += '\n';
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return report;
+}
+
 int Record(HWND owner, std::string text, bool hasCaption, std::string caption, unsigned type) {
   int answer = g_answer ? g_answer : FirstButton(type);
+  const std::string report = Report(text, hasCaption, caption, answer);
   g_calls.push_back({owner, std::move(text), hasCaption, std::move(caption), type, answer});
+  if (g_sink) {
+    g_sink(report.c_str(), g_sinkContext);
+  } else {
+    // One write, so that other output cannot split it, flushed before a
+    // caller that exits at once (a fatal message) is gone.
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(stderr);
+  }
   return answer;
 }
 }  // namespace
@@ -51,3 +90,7 @@ int MessageBoxW(HWND owner, const uint16_t* text, const uint16_t* caption, unsig
 const std::vector<PlatMessageBoxCall>& PlatMessageBoxCalls() { return g_calls; }
 void PlatClearMessageBoxCalls() { g_calls.clear(); }
 void PlatSetMessageBoxAnswer(int answer) { g_answer = answer; }
+void PlatSetMessageBoxSink(PlatMessageBoxSink sink, void* context) {
+  g_sink = sink;
+  g_sinkContext = context;
+}

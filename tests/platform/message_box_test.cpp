@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "plat/debug_output.h"
 #include "plat/message_box.h"
 
@@ -29,4 +33,99 @@ TEST(DebugOutput, SinkCapturesText) {
   OutputDebugStringA(nullptr);
   PlatSetDebugOutputSink(nullptr, nullptr);
   EXPECT_EQ(got, "No unicode dialog file found");
+}
+
+namespace {
+
+const uint16_t* Wide(const char16_t* text) { return reinterpret_cast<const uint16_t*>(text); }
+
+void Collect(const char* report, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(report);
+}
+
+struct ReportCase {
+  const char* what;
+  int setAnswer;  // 0: the box's first button
+  int (*show)();
+  int answer;
+  const char* report;
+};
+
+const ReportCase kReportCases[] = {
+    {"caption given", 0,
+     [] {
+       return MessageBoxA(nullptr, "Device apparently cannot render in a window, try fullscreen ?",
+                          "Morvane Init", MB_YESNO);
+     },
+     IDYES,
+     "message box \"Morvane Init\" answered Yes:\n"
+     "  Device apparently cannot render in a window, try fullscreen ?\n"},
+    {"no caption: the default one", 0, [] { return MessageBoxA(nullptr, "No go", nullptr, MB_OK); }, IDOK,
+     "message box \"Error\" answered OK:\n  No go\n"},
+    {"empty caption stays empty", 0, [] { return MessageBoxA(nullptr, "t", "", MB_OK); }, IDOK,
+     "message box \"\" answered OK:\n  t\n"},
+    {"no text", 0, [] { return MessageBoxA(nullptr, nullptr, "c", MB_OK); }, IDOK,
+     "message box \"c\" answered OK:\n  \n"},
+    {"wide text and caption as UTF-8", 0,
+     [] { return MessageBoxW(nullptr, Wide(u"caf\u00e9 \u20ac"), Wide(u"\u00c9t\u00e9"), MB_OKCANCEL); }, IDOK,
+     "message box \"\xC3\x89t\xC3\xA9\" answered OK:\n  caf\xC3\xA9 \xE2\x82\xAC\n"},
+    {"wide, no caption", 0, [] { return MessageBoxW(nullptr, Wide(u"w"), nullptr, MB_RETRYCANCEL); }, IDRETRY,
+     "message box \"Error\" answered Retry:\n  w\n"},
+    {"every line of the text, blank ones too", 0,
+     [] { return MessageBoxA(nullptr, "first\nsecond\n\nfourth", "c", MB_ABORTRETRYIGNORE); }, IDABORT,
+     "message box \"c\" answered Abort:\n  first\n  second\n  \n  fourth\n"},
+    {"text ending in a newline", 0, [] { return MessageBoxA(nullptr, "line\n", "c", MB_OK); }, IDOK,
+     "message box \"c\" answered OK:\n  line\n  \n"},
+    {"set Cancel", IDCANCEL, [] { return MessageBoxA(nullptr, "q", "c", MB_OKCANCEL); }, IDCANCEL,
+     "message box \"c\" answered Cancel:\n  q\n"},
+    {"set Ignore", IDIGNORE, [] { return MessageBoxA(nullptr, "q", "c", MB_ABORTRETRYIGNORE); }, IDIGNORE,
+     "message box \"c\" answered Ignore:\n  q\n"},
+    {"set No", IDNO, [] { return MessageBoxA(nullptr, "q", "c", MB_YESNOCANCEL); }, IDNO,
+     "message box \"c\" answered No:\n  q\n"},
+    {"set an answer no button has", 42, [] { return MessageBoxA(nullptr, "q", "c", MB_OK); }, 42,
+     "message box \"c\" answered 42:\n  q\n"},
+    {"set a negative answer", -1, [] { return MessageBoxA(nullptr, "q", "c", MB_OK); }, -1,
+     "message box \"c\" answered -1:\n  q\n"},
+};
+
+}  // namespace
+
+TEST(MessageBox, SinkTakesExactlyOneReportPerBoxAndStandardErrorNothing) {
+  PlatClearMessageBoxCalls();
+  std::vector<std::string> reports;
+  PlatSetMessageBoxSink(Collect, &reports);
+  testing::internal::CaptureStderr();
+  for (const ReportCase& c : kReportCases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    PlatSetMessageBoxAnswer(c.setAnswer);
+    EXPECT_EQ(c.show(), c.answer);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], c.report);
+  }
+  const std::string stderrText = testing::internal::GetCapturedStderr();
+  PlatSetMessageBoxSink(nullptr, nullptr);
+  PlatSetMessageBoxAnswer(0);
+  EXPECT_EQ(stderrText, "");
+  // Still recorded, whoever takes the reports.
+  EXPECT_EQ(PlatMessageBoxCalls().size(), std::size(kReportCases));
+  PlatClearMessageBoxCalls();
+}
+
+TEST(MessageBox, ClearingTheSinkSendsEachReportToStandardError) {
+  std::vector<std::string> reports;
+  PlatSetMessageBoxSink(Collect, &reports);
+  testing::internal::CaptureStderr();
+  MessageBoxA(nullptr, "to the sink", nullptr, MB_OK);
+  PlatSetMessageBoxSink(nullptr, nullptr);
+  std::string expected;
+  for (const ReportCase& c : kReportCases) {
+    PlatSetMessageBoxAnswer(c.setAnswer);
+    c.show();
+    expected += c.report;
+  }
+  PlatSetMessageBoxAnswer(0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EQ(reports, std::vector<std::string>{"message box \"Error\" answered OK:\n  to the sink\n"});
+  PlatClearMessageBoxCalls();
 }

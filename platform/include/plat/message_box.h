@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes that never block: each call is recorded and answered at once
-// with the configured answer (by default the box's first button).
+// with the configured answer (by default the box's first button), and reported
+// on standard error (caption, text and answer), as nothing is displayed.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-// `caption` may be null (the system's default caption).
+// `caption` may be null (the system's default caption, "Error").
 PLAT_API int MessageBoxA(HWND owner, const char* text, const char* caption, unsigned type);
 // Texts of 16-bit units, zero-terminated.
 PLAT_API int MessageBoxW(HWND owner, const uint16_t* text, const uint16_t* caption, unsigned type);
@@ -36,3 +37,12 @@ PLAT_API const std::vector<PlatMessageBoxCall>& PlatMessageBoxCalls();
 PLAT_API void PlatClearMessageBoxCalls();
 // 0 restores the default answer (the first button of the box's type).
 PLAT_API void PlatSetMessageBoxAnswer(int answer);
+
+// Each box's report, written whole in one call to standard error:
+//   message box "<caption>" answered <answer>:
+//     <text, each of its lines after two spaces>
+// The answer is named (OK, Cancel, Abort, Retry, Ignore, Yes, No), or given as
+// its number when a test set another. Route the reports to `sink` instead
+// (nullptr restores standard error); boxes are recorded either way.
+using PlatMessageBoxSink = void (*)(const char* report, void* context);
+PLAT_API void PlatSetMessageBoxSink(PlatMessageBoxSink sink, void* context);

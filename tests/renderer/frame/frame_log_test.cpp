@@ -82,3 +82,12 @@ TEST(FrameLogDeathTest, FatalMessageIsCutAt1027Characters) {
   EXPECT_EXIT(FatalWithLongText(), ::testing::ExitedWithCode(kFatalExitStatus),
               "box=\\[y{1027}\\] caption=0");
 }
+
+// Nothing is displayed, so a fatal fault's reason must reach standard error
+// before the process ends: the stand-in's own report of the box, no more.
+TEST(FrameLogDeathTest, FatalMessageIsToldOnStandardErrorBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FatalMessage("Can't create the %s\nerror %d", "texture", 15),
+              ::testing::ExitedWithCode(kFatalExitStatus),
+              "^message box \"Error\" answered OK:\n  Can't create the texture\n  error 15\n$");
+}
