@@ -1110,9 +1110,9 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
   // overflow id, and giving the new file that id would give it to the real
   // one. Such an id counts as not kept, even where the new file shows it
   // anyway: the writer is that real id itself, or a set-gid folder's group
-  // the namespace does not map. The writer is the namespace's root, who is
-  // this root but may not override the permissions of a file whose owner or
-  // group it does not map, or its own overflow id.
+  // the namespace does not map. The writer is the namespace's root (this
+  // root, but it may not override the permissions of a file whose owner or
+  // group it does not map), or in one row the namespace's own overflow id.
   if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
   const bool lists = KeepsLists(dir_);
   const uint32_t unused = testns::UnusedId();

@@ -32,14 +32,6 @@ struct IdRange {
   uint32_t inside, outside, count;
 };
 
-// The id outside that an id inside stands for under this map; nothing
-// where the map does not map it.
-inline std::optional<uint32_t> Outside(uint32_t inside, const std::vector<IdRange>& map) {
-  for (const IdRange& r : map)
-    if (inside >= r.inside && inside - r.inside < r.count) return r.outside + (inside - r.inside);
-  return std::nullopt;
-}
-
 // Whether this process's id map ("uid_map" or "gid_map") maps the id: only
 // such ids may stand in a new namespace's map.
 inline bool Mapped(uint32_t id, const char* map) {
@@ -116,26 +108,28 @@ struct OverflowIds {
 // /proc/sys/kernel where no namespace can be made (the tests that need one
 // skip there).
 inline OverflowIds Overflow() {
-  OverflowIds ids{detail::ProcNumber("/proc/sys/kernel/overflowuid"),
-                  detail::ProcNumber("/proc/sys/kernel/overflowgid")};
   int seen[2];
-  if (::pipe2(seen, O_CLOEXEC) != 0) return ids;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(seen[0]);
-    struct stat st {};
-    if (::unshare(CLONE_NEWUSER) == 0 && ::stat("/", &st) == 0) {
-      const uint32_t both[2] = {st.st_uid, st.st_gid};
-      if (::write(seen[1], both, sizeof both) != sizeof both) ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  ::close(seen[1]);
+  pid_t child = -1;
   uint32_t both[2];
-  if (child > 0 && ::read(seen[0], both, sizeof both) == sizeof both) ids = {both[0], both[1]};
-  ::close(seen[0]);
-  if (child > 0) detail::ExitOf(child);
-  return ids;
+  bool shown = false;
+  if (::pipe2(seen, O_CLOEXEC) == 0) {
+    child = ::fork();
+    if (child == 0) {
+      ::close(seen[0]);
+      struct stat st {};
+      if (::unshare(CLONE_NEWUSER) == 0 && ::stat("/", &st) == 0) {
+        const uint32_t ids[2] = {st.st_uid, st.st_gid};
+        if (::write(seen[1], ids, sizeof ids) != sizeof ids) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    ::close(seen[1]);
+    shown = child > 0 && ::read(seen[0], both, sizeof both) == sizeof both;
+    ::close(seen[0]);
+    if (child > 0) detail::ExitOf(child);
+  }
+  if (shown) return {both[0], both[1]};
+  return {detail::ProcNumber("/proc/sys/kernel/overflowuid"), detail::ProcNumber("/proc/sys/kernel/overflowgid")};
 }
 
 // Runs `body` in a child process in a new user namespace with these maps,
