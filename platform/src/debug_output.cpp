@@ -1,6 +1,6 @@
 #include "plat/debug_output.h"
 
-#include <cstdio>
+#include "standard_error.h"
 
 namespace {
 PlatDebugSink g_sink = nullptr;
@@ -13,7 +13,7 @@ void OutputDebugStringA(const char* text) {
     g_sink(text, g_context);
     return;
   }
-  std::fputs(text, stderr);
+  rtio::WriteStandardError(text);
 }
 
 void PlatSetDebugOutputSink(PlatDebugSink sink, void* context) {

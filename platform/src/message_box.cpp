@@ -1,6 +1,6 @@
 #include "plat/message_box.h"
 
-#include <cstdio>
+#include "standard_error.h"
 
 namespace {
 std::vector<PlatMessageBoxCall> g_calls;
@@ -70,10 +70,9 @@ int Record(HWND owner, std::string text, bool hasCaption, std::string caption, u
   if (g_sink) {
     g_sink(report.c_str(), g_sinkContext);
   } else {
-    // One write, so that other output cannot split it, flushed before a
-    // caller that exits at once (a fatal message) is gone.
-    std::fwrite(report.data(), 1, report.size(), stderr);
-    std::fflush(stderr);
+    // Whole, so that other output cannot split it, and out before a caller
+    // that exits at once (a fatal message) is gone.
+    rtio::WriteStandardError(report);
   }
   return answer;
 }

@@ -1,11 +1,11 @@
 #include "RunSprite.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "Processor.h"
+#include "standard_error.h"
 
 using namespace runsprite;
 
@@ -116,7 +116,7 @@ RunSprite* ConvertToRunSprite(const uint16_t* pixels, int width, int height) {
       buf.used += 4;
       ++written;
     }
-    for (; written < runs; ++written) std::fputs("!!WARNING!! Conversion reached impossible state\n", stderr);
+    for (; written < runs; ++written) rtio::WriteStandardError("!!WARNING!! Conversion reached impossible state\n");
     if (!buf.Reserve(2)) return fail();
     WriteI16(buf.data + buf.used, static_cast<int16_t>(runs));
     buf.used += 2;

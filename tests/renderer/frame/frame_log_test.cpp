@@ -1,5 +1,6 @@
 // "debug.lst" and the fatal message.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "MorvaneLog.h"
 #include "frame_unit_env.h"
+#include "plat/debug_output.h"
 #include "plat/message_box.h"
 #include "plat/testing.h"
 #include "scratch_dir_support.h"
@@ -90,4 +92,77 @@ TEST(FrameLogDeathTest, FatalMessageIsToldOnStandardErrorBeforeTheProcessEnds) {
   EXPECT_EXIT(FatalMessage("Can't create the %s\nerror %d", "texture", 15),
               ::testing::ExitedWithCode(kFatalExitStatus),
               "^message box \"Error\" answered OK:\n  Can't create the texture\n  error 15\n$");
+}
+
+namespace {
+
+// What the host had made of SIGPIPE before a library wrote to its
+// standard error.
+enum class HostPipeSignal { kDefault, kBlocked, kBlockedAndPending, kHandled };
+
+volatile sig_atomic_t g_hostHandlerRan = 0;
+
+// Exit codes of the child below once the write is done; 0 when the host's
+// state came back as it was.
+enum : int { kHostStateKept = 0, kMaskChanged = 2, kPendingChanged = 3, kHostHandlerRan = 4 };
+
+bool PipeSignalIn(const sigset_t& set) { return sigismember(&set, SIGPIPE) == 1; }
+
+// The host's standard error is a pipe whose reader has gone; `write` is a
+// library's write to it. Ends the process with what became of the host's
+// mask, pending signals and handler, unless the write ended it first.
+[[noreturn]] void WriteWithNoReader(HostPipeSignal host, void (*write)()) {
+  int ends[2];
+  if (::pipe(ends) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0) std::_Exit(100);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  if (host == HostPipeSignal::kBlocked || host == HostPipeSignal::kBlockedAndPending)
+    ::sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
+  if (host == HostPipeSignal::kBlockedAndPending) ::raise(SIGPIPE);
+  if (host == HostPipeSignal::kHandled) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { g_hostHandlerRan = 1; };
+    ::sigaction(SIGPIPE, &action, nullptr);
+  }
+  sigset_t maskBefore, pending;
+  ::sigprocmask(SIG_BLOCK, nullptr, &maskBefore);
+  write();
+  sigset_t maskAfter;
+  ::sigprocmask(SIG_BLOCK, nullptr, &maskAfter);
+  ::sigpending(&pending);
+  if (PipeSignalIn(maskAfter) != PipeSignalIn(maskBefore)) std::_Exit(kMaskChanged);
+  if (PipeSignalIn(pending) != (host == HostPipeSignal::kBlockedAndPending)) std::_Exit(kPendingChanged);
+  if (g_hostHandlerRan) std::_Exit(kHostHandlerRan);
+  std::_Exit(kHostStateKept);
+}
+
+}  // namespace
+
+// The reader of the host's standard error may be gone (a pipe to a program
+// that has exited): what a library tells there is lost, but the write's
+// SIGPIPE never ends the host, nor reaches its handler, and a SIGPIPE of
+// the host's own stays pending.
+TEST(StandardErrorDeathTest, AWriteWithNoReaderNeitherEndsTheHostNorTouchesItsSigpipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto box = [] { MessageBoxA(nullptr, "No go", nullptr, MB_OK); };
+  const struct {
+    const char* what;
+    HostPipeSignal host;
+    void (*write)();
+    int status;
+  } cases[] = {
+      {"a box answered OK", HostPipeSignal::kDefault, box, kHostStateKept},
+      {"a box, SIGPIPE blocked", HostPipeSignal::kBlocked, box, kHostStateKept},
+      {"a box, a SIGPIPE of the host's pending", HostPipeSignal::kBlockedAndPending, box, kHostStateKept},
+      {"a box, the host handles SIGPIPE", HostPipeSignal::kHandled, box, kHostStateKept},
+      {"debugger output", HostPipeSignal::kDefault, [] { OutputDebugStringA("No unicode dialog file found\n"); },
+       kHostStateKept},
+      {"a fatal message", HostPipeSignal::kDefault, [] { FatalMessage("Can't open debug file"); }, kFatalExitStatus},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(WriteWithNoReader(c.host, c.write), ::testing::ExitedWithCode(c.status), "") << c.what;
+  }
 }
