@@ -7,7 +7,31 @@
 #include "plat/debug_output.h"
 #include "plat/message_box.h"
 
-TEST(MessageBox, RecordsCallAndAnswersWithFirstButtonByDefault) {
+// Each case leaves the stand-in as it found it, even one an assertion ends
+// early: no sink into the case's own (destroyed) storage, standard error
+// no longer captured, the default answer, no box recorded.
+class MessageBox : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (capturing_) EndCapture();
+    PlatSetMessageBoxSink(nullptr, nullptr);
+    PlatSetMessageBoxAnswer(0);
+    PlatClearMessageBoxCalls();
+  }
+  void CaptureStderr() {
+    testing::internal::CaptureStderr();
+    capturing_ = true;
+  }
+  std::string EndCapture() {
+    capturing_ = false;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool capturing_ = false;
+};
+
+TEST_F(MessageBox, RecordsCallAndAnswersWithFirstButtonByDefault) {
   PlatClearMessageBoxCalls();
   PlatSetMessageBoxAnswer(0);
   EXPECT_EQ(MessageBoxA(nullptr, "No go", nullptr, MB_OK), IDOK);
@@ -22,8 +46,6 @@ TEST(MessageBox, RecordsCallAndAnswersWithFirstButtonByDefault) {
   EXPECT_EQ(calls[2].text, "h\xC3\xA9");
   PlatSetMessageBoxAnswer(IDNO);
   EXPECT_EQ(MessageBoxA(nullptr, "q", "c", MB_YESNO), IDNO);
-  PlatSetMessageBoxAnswer(0);
-  PlatClearMessageBoxCalls();
 }
 
 TEST(DebugOutput, SinkCapturesText) {
@@ -90,11 +112,11 @@ const ReportCase kReportCases[] = {
 
 }  // namespace
 
-TEST(MessageBox, SinkTakesExactlyOneReportPerBoxAndStandardErrorNothing) {
+TEST_F(MessageBox, SinkTakesExactlyOneReportPerBoxAndStandardErrorNothing) {
   PlatClearMessageBoxCalls();
   std::vector<std::string> reports;
   PlatSetMessageBoxSink(Collect, &reports);
-  testing::internal::CaptureStderr();
+  CaptureStderr();
   for (const ReportCase& c : kReportCases) {
     SCOPED_TRACE(c.what);
     reports.clear();
@@ -103,19 +125,15 @@ TEST(MessageBox, SinkTakesExactlyOneReportPerBoxAndStandardErrorNothing) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], c.report);
   }
-  const std::string stderrText = testing::internal::GetCapturedStderr();
-  PlatSetMessageBoxSink(nullptr, nullptr);
-  PlatSetMessageBoxAnswer(0);
-  EXPECT_EQ(stderrText, "");
+  EXPECT_EQ(EndCapture(), "");
   // Still recorded, whoever takes the reports.
   EXPECT_EQ(PlatMessageBoxCalls().size(), std::size(kReportCases));
-  PlatClearMessageBoxCalls();
 }
 
-TEST(MessageBox, ClearingTheSinkSendsEachReportToStandardError) {
+TEST_F(MessageBox, ClearingTheSinkSendsEachReportToStandardError) {
   std::vector<std::string> reports;
   PlatSetMessageBoxSink(Collect, &reports);
-  testing::internal::CaptureStderr();
+  CaptureStderr();
   MessageBoxA(nullptr, "to the sink", nullptr, MB_OK);
   PlatSetMessageBoxSink(nullptr, nullptr);
   std::string expected;
@@ -124,8 +142,6 @@ TEST(MessageBox, ClearingTheSinkSendsEachReportToStandardError) {
     c.show();
     expected += c.report;
   }
-  PlatSetMessageBoxAnswer(0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  EXPECT_EQ(EndCapture(), expected);
   EXPECT_EQ(reports, std::vector<std::string>{"message box \"Error\" answered OK:\n  to the sink\n"});
-  PlatClearMessageBoxCalls();
 }
