@@ -172,6 +172,10 @@ void HandToTheRenderer(const RunSprite* s, const uint8_t* data, size_t size) {
   // which input came first.
   renderer.SetLightColour(p.levelMode, 0.5f, 0.25f, 1.0f);
   g_MMXFlag = p.mmx;
+  // The lit spans are process-wide too, and LitSpansAnywhere leaves its
+  // last table: the renderer installs those of this input's MMX bit, in the
+  // Dark mode it was built in, so an input draws alike alone or after others.
+  renderer.SetDark(1);
   // Entity flags that choose different pixel sizes and passes, overlay modes.
   static const int kFlags[] = {0, 0x20, 0x40, 0x60, 0x100, 0x2008, 0x4000, 0x8000, 0x8100, 0x800000, 0x200000, 0x2002};
   static const int kModes[] = {0, 2, 10, 0x4000, 0x8000, 0x200000, 0x800000, 0x40000};
