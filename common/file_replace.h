@@ -11,7 +11,8 @@
 // counts from its own folder) is followed: the file it names is replaced, or
 // created when the link dangles, and the link stays; a loop is refused. The
 // new file lives beside that file, so the rename stays on one file system.
-// At no step is the new file open to more people than the old one. It is
+// At no step is the new file open to more people than the old one (but for
+// one case, where /proc cannot be read: below). It is
 // made its writer's alone (within what both the old owner and the writer
 // could do with the old file), then given the old file's owner and group
 // where this process may give them (root always; an owner a group it
@@ -49,7 +50,8 @@
 // name limit. What a rename cannot keep: a second hard link to the old file
 // keeps the old bytes, extended attributes other than the access control
 // list are not copied, and an owner or group this process may not give is
-// the writer's.
+// the writer's, or a set-gid folder's group, which the new file takes from
+// its folder.
 //
 // This is a static library compiled into each library that uses it, so no
 // deliverable links another. It makes no operating-system call that a test
@@ -60,7 +62,12 @@
 // show, except the list's, whose failure takes the narrow bits above. So is
 // looking at this process's user namespace (its maps and the kernel's
 // overflow ids in /proc): a map that cannot be read counts as not the whole
-// range, an overflow id as the kernel's default, 65534. So are
+// range, an overflow id as the kernel's default, 65534. Where an
+// administrator set other overflow ids and /proc/sys/kernel cannot be read,
+// an owner or group the namespace does not map reads as one of those, is
+// taken for a mapped id and given: the new file is then open to whom the
+// namespace maps that id. The default stays, as any other guess would cost
+// owners their files wherever /proc is missing (a chroot). So are
 // looking at the new file's owner and group once given (fstat) and setting
 // its bits (fchmod), whose failure only leaves the narrower bits the file
 // was created with.

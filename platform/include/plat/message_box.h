@@ -1,7 +1,10 @@
 #pragma once
-// Message boxes that never block: each call is recorded and answered at once
-// with the configured answer (by default the box's first button), and reported
-// on standard error (caption, text and answer), as nothing is displayed.
+// Message boxes that wait for no answer: each call is recorded and answered at
+// once with the configured answer (by default the box's first button), and
+// reported on standard error (caption, text and answer), as nothing is
+// displayed. A full pipe there holds the report's write, as it does any
+// program's; where the pipe has no reader, the report is lost and the caller
+// goes on (no SIGPIPE reaches the process).
 #include <cstdint>
 #include <string>
 #include <vector>

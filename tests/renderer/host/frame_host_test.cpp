@@ -1580,6 +1580,30 @@ TEST_F(Direct3DHost, WindowedSurfacesRefusedTheUsersYesGoesFullScreen) {
   EXPECT_EQ(front.Pixel(799, 599), 0x001Fu);
 }
 
+// The user's Yes is the setting in force, so Shutdown saves it: the next
+// start goes full screen without asking.
+TEST_F(Direct3DHost, TheUsersYesIsSavedAndTheNextStartGoesFullScreenWithoutAsking) {
+  WriteFile(ConfigFile(), ConfigBytes(0, -1, -1, 800, 600, 0, kGamma1, 1, 1, 0, 0, 1, 0));
+  PlatClearMessageBoxCalls();
+  PlatFailNext(PlatFail::CreateOffscreenSurface, DDERR_OUTOFVIDEOMEMORY);
+  PlatSetMessageBoxAnswer(IDYES);
+  ASSERT_EQ(Init(), 1);
+  ASSERT_EQ(PlatMessageBoxCalls().size(), 1u);
+  Shutdown();
+  const std::vector<uint8_t> saved = ReadFile(ConfigFile());
+  ASSERT_EQ(saved.size(), 52u);
+  int32_t fullscreen = 0;
+  std::memcpy(&fullscreen, saved.data() + 20, sizeof fullscreen);
+  EXPECT_EQ(fullscreen, 1);
+  // A No would have kept the window: the question is not asked at all.
+  PlatClearMessageBoxCalls();
+  PlatSetMessageBoxAnswer(IDNO);
+  ASSERT_EQ(Init(), 1);
+  EXPECT_TRUE(PlatMessageBoxCalls().empty());
+  EXPECT_EQ(Current().Fullscreen, 1);
+  EXPECT_TRUE(PlatIsExclusive());
+}
+
 TEST_F(Direct3DHost, FullScreenPresentationRestoresALostFrontOnce) {
   ASSERT_EQ(Init(), 1);
   FillTarget(0xF800);
