@@ -11,11 +11,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,22 +76,10 @@ struct Faults {
 };
 Faults g_faults;
 
-// In a user namespace's child, each step is looked at from outside instead,
-// where its ids are the real ones (inside, an id the namespace does not map
-// and the overflow id it maps read the same): the child tells of the step,
-// then waits while the test's own process records it.
-struct StepWatch {
-  int tell = -1;
-  int answer = -1;
-};
-StepWatch g_watch;
-
+// In a user namespace's child run step by step, the step is told and looked
+// at from outside instead, where its ids are the real ones.
 void RecordStep(int fd) {
-  if (g_watch.tell >= 0) {
-    char step = 0;
-    if (::write(g_watch.tell, &step, 1) == 1) (void)!::read(g_watch.answer, &step, 1);
-    return;
-  }
+  if (testns::TellStep()) return;
   struct stat st {};
   if (fd >= 0 && ::fstat(fd, &st) == 0)
     g_faults.steps.push_back(testacl::Access::Of(st, testacl::Read(nullptr, testacl::kAccess, fd)));
@@ -729,8 +721,14 @@ struct OldFile {
   std::string what;
 };
 
+struct NamespaceIds;
+struct NamespaceRow;
+
 class ReplacementAccessTest : public FileReplaceTest {
  protected:
+  // Each row's file replaced in a user namespace (below).
+  void ExpectReplacedInAUserNamespace(const NamespaceIds& ids, const std::vector<NamespaceRow>& rows);
+
   // The old file at `name` as `old` says (owner and group left alone where
   // they are the writer's).
   void PutAccess(const std::string& name, const testacl::Access& old) const {
@@ -1085,158 +1083,108 @@ TEST_F(FileReplaceTest, AWriterWhoMayNotGiveTheOwnerIsNeverGrantedMoreThanItHadN
   }
 }
 
-// A pipe whose ends close with it, or one at a time.
-struct Pipe {
-  int readEnd = -1, writeEnd = -1;
-  Pipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) == 0) readEnd = ends[0], writeEnd = ends[1];
-  }
-  ~Pipe() {
-    Close(readEnd);
-    Close(writeEnd);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  static void Close(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+// The ids the user namespace cases name: the kernel's overflow ids, and an
+// unused id a namespace maps the overflow id to (whom it stands for there).
+struct NamespaceIds {
+  uint32_t unused = testns::UnusedId();
+  testns::OverflowIds overflow = testns::Overflow();
 };
 
-TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGivenToWhomTheOverflowIdStandsFor) {
-  // Where a container's id range holds the overflow id, the namespace maps
-  // it to a real id: an owner or group it does not map reads as the
-  // overflow id, and giving the new file that id would give it to the real
-  // one. Such an id counts as not kept, even where the new file shows it
-  // anyway: the writer is that real id itself, or a set-gid folder's group
-  // the namespace does not map. The writer is the namespace's root (this
-  // root, but it may not override the permissions of a file whose owner or
-  // group it does not map), or in one row the namespace's own overflow id.
+// Who writes in the namespace: its root (this root, but it may not override
+// the permissions of a file whose owner or group it does not map), or its
+// own overflow id, whom it stands for outside (the unused id), in the
+// overflow group, and in group 0 too.
+enum class Writer { kRoot, kOverflow, kOverflowAlsoInGroupZero };
+
+// The folder the file is in: its group and bits.
+struct Folder {
+  gid_t group;
+  mode_t bits;
+};
+// Others search them; in the second they write too, in the third group 0.
+constexpr Folder kPlainFolder{0, 0711}, kOthersWrite{0, 0713}, kGroupZeroWrites{0, 0731};
+
+// A row of the user namespace cases: the old file, the namespace's maps,
+// where and by whom it is replaced, and the file it should leave.
+struct NamespaceRow {
+  testacl::Access old;
+  std::vector<testns::IdRange> uids, gids;
+  Folder folder;
+  Writer writer;
+  testacl::Access want;
+  const char* what;
+};
+
+// Who looks, before and after: whom the overflow id stands for first (in
+// group 0 where, as the writer, it is in that group too: the old file is
+// open to it through that group), then the old owner (alone and in group
+// 0), members of each group the cases name (that one's too), the real
+// overflow id.
+std::vector<std::pair<uid_t, gid_t>> NamespaceLookers(const NamespaceIds& ids, Writer writer) {
+  const uint32_t unused = ids.unused;
+  return {{unused, writer == Writer::kOverflowAlsoInGroupZero ? 0 : unused},
+          {12345, 12345},
+          {12345, 0},
+          {54321, 54321},
+          {54322, 0},
+          {54322, 12345},
+          {54322, unused},
+          {54322, 17777},
+          {ids.overflow.uid, ids.overflow.gid}};
+}
+
+// Takes on the writer's ids, in the namespace: false when it cannot.
+bool BecomeWriter(Writer writer, const testns::OverflowIds& overflow) {
+  if (writer == Writer::kRoot) return true;
+  std::vector<gid_t> groups{overflow.gid};
+  if (writer == Writer::kOverflowAlsoInGroupZero) groups.push_back(0);
+  return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(overflow.gid) == 0 && ::setuid(overflow.uid) == 0;
+}
+
+void ReplacementAccessTest::ExpectReplacedInAUserNamespace(const NamespaceIds& ids,
+                                                           const std::vector<NamespaceRow>& rows) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
   const bool lists = KeepsLists(dir_);
-  const uint32_t unused = testns::UnusedId();
-  const testns::OverflowIds overflow = testns::Overflow();
-  using Map = std::vector<testns::IdRange>;
-  const Map root{{0, 0, 1}}, everyId{{0, 0, 4294967295u}};
-  const Map uidsToUnused{{0, 0, 1}, {overflow.uid, unused, 1}}, gidsToUnused{{0, 0, 1}, {overflow.gid, unused, 1}};
-  Map uidsToUnusedWithTheOwner = uidsToUnused;
-  uidsToUnusedWithTheOwner.push_back({12345, 12345, 1});
-  // Group 0 (the writer's) may read and write through its own entry, the
-  // owning group read.
-  const std::string groupZeroWrites =
-      testacl::Encode({{kOwner, 6}, {kOwningGroup, 4}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
-  // Whom the overflow id stands for may read and write, and the owning group.
-  const std::string unusedWrites =
-      testacl::Encode({{kOwner, 6}, {kUser, 6, unused}, {kOwningGroup, 6}, {kMask, 6}, {kOther, 0}});
-  // The owning group and group 0 (the writer's) may read and write.
-  const std::string groupAndZeroWrite =
-      testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
-  // The folder the file is in: its group and bits (others search it).
-  struct Folder {
-    gid_t group;
-    mode_t bits;
-  };
-  const Folder plain{0, 0711}, othersWrite{0, 0713}, setGidUnmapped{54321, 02711};
-  const struct {
-    testacl::Access old;
-    Map uids, gids;
-    Folder folder;
-    bool overflowWrites;  // the writer is the namespace's own overflow id, else its root
-    testacl::Access want;
-    const char* what;
-  } cases[] = {
-      {{12345, 0, 0660, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0660, ""}, "the owner unmapped"},
-      {{0, 12345, 0660, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0600, ""}, "the group unmapped"},
-      {{12345, 54321, 0602, ""}, uidsToUnused, gidsToUnused, plain, false, {0, 0, 0200, ""},
-       "both unmapped, others write"},
-      {{12345, 54321, ModeOf(groupZeroWrites), groupZeroWrites},
-       uidsToUnusedWithTheOwner,
-       gidsToUnused,
-       plain,
-       false,
-       {12345, 0, 0600, ""},
-       "the group unmapped, with a list the owner would have kept"},
-      // The new file is the writer's, whom the unmapped owner and group read
-      // as: the list, carried, would open it to the writer's group.
-      {{12345, 54321, ModeOf(unusedWrites), unusedWrites},
-       uidsToUnused,
-       gidsToUnused,
-       othersWrite,
-       true,
-       {unused, unused, 0600, ""},
-       "both unmapped, written by the namespace's own overflow id"},
-      // The new file takes the folder's group, which reads as the old one's.
-      {{12345, 17777, ModeOf(groupAndZeroWrite), groupAndZeroWrite},
-       uidsToUnused,
-       gidsToUnused,
-       setGidUnmapped,
-       false,
-       {0, 54321, 0600, ""},
-       "both unmapped, in a set-gid folder of an unmapped group"},
-      // Guards: a real overflow id is kept where every id is mapped, and
-      // loses its claim where not (it cannot be told from an unmapped one).
-      {{overflow.uid, overflow.gid, 0640, ""}, everyId, everyId, plain, false,
-       {overflow.uid, overflow.gid, 0640, ""}, "every id mapped"},
-      {{overflow.uid, 0, 0660, ""},
-       {{0, 0, 1}, {overflow.uid, overflow.uid, 1}},
-       root,
-       plain,
-       false,
-       {0, 0, 0660, ""},
-       "a real overflow id, mapped to itself"},
-  };
-  // Who looks, before and after: whom the overflow id stands for first,
-  // then the old owner, members of each group the cases name (that one's
-  // too), the real overflow id.
-  const std::vector<std::pair<uid_t, gid_t>> users{{unused, unused}, {12345, 12345}, {54321, 54321},
-                                                   {54322, 0},       {54322, 12345}, {54322, unused},
-                                                   {54322, 17777},   {overflow.uid, overflow.gid}};
-  const auto grants = [&] {
-    std::vector<std::optional<unsigned>> may;
-    for (const auto& [uid, gid] : users) may.push_back(testns::MayDo(uid, gid, Path("target")));
-    return may;
-  };
+  const uint32_t unused = ids.unused;
   std::string notRun;  // rows whose namespace could not be made, and why
-  for (const auto& c : cases) {
+  for (const NamespaceRow& c : rows) {
     if (!c.old.acl.empty() && !lists) continue;
     Clear();
     ASSERT_EQ(::chown(dir_.c_str(), 0, c.folder.group), 0);
     ASSERT_EQ(::chmod(dir_.c_str(), c.folder.bits), 0);
     PutAccess("target", c.old);
+    const std::vector<std::pair<uid_t, gid_t>> users = NamespaceLookers(ids, c.writer);
+    const auto grants = [&] {
+      std::vector<std::optional<unsigned>> may;
+      for (const auto& [uid, gid] : users) may.push_back(testns::MayDo(uid, gid, Path("target")));
+      return may;
+    };
     const std::vector<std::optional<unsigned>> before = grants();
-    Pipe tell, answer;
-    ASSERT_TRUE(tell.readEnd >= 0 && answer.readEnd >= 0);
     g_faults.steps.clear();
-    const testns::Outcome run = testns::InUserNamespace(
+    const testns::Outcome run = testns::InUserNamespaceStepByStep(
         c.uids, c.gids,
         [&] {
-          if (c.overflowWrites) {
-            const gid_t group = overflow.gid;
-            if (::setgroups(1, &group) != 0 || ::setgid(overflow.gid) != 0 || ::setuid(overflow.uid) != 0) return 3;
-          }
-          g_watch = {tell.writeEnd, answer.readEnd};
+          if (!BecomeWriter(c.writer, ids.overflow)) return 3;
           return ReplaceRecorded("target", Faults{}) ? 0 : 1;
         },
         [&] {
-          Pipe::Close(tell.writeEnd);
-          Pipe::Close(answer.readEnd);
-          for (char step = 0; ::read(tell.readEnd, &step, 1) == 1;) {
-            const std::string beside = NewFileBeside("target");
-            EXPECT_FALSE(beside.empty()) << c.what << ": no new file at a step";
-            if (!beside.empty()) g_faults.steps.push_back(AccessOf(beside));
-            if (::write(answer.writeEnd, &step, 1) != 1) break;
-          }
+          const std::string beside = NewFileBeside("target");
+          EXPECT_FALSE(beside.empty()) << c.what << ": no new file at a step";
+          if (!beside.empty()) g_faults.steps.push_back(AccessOf(beside));
         });
     if (!run.ran) {
       notRun += std::string(notRun.empty() ? "" : "; ") + c.what + ": " + run.why;
+      continue;
+    }
+    if (run.cutShort) {
+      ADD_FAILURE() << c.what << ": " << run.why;
       continue;
     }
     EXPECT_EQ(run.result, 0) << c.what << ": the replacement failed";
     EXPECT_EQ(Get("target"), "new") << c.what;
     ExpectNeverMoreOpen(c.old, c.what, users);
     const testacl::Access now = AccessOf("target");
-    if (!c.overflowWrites) {
+    if (c.writer == Writer::kRoot) {
       EXPECT_NE(now.owner, unused) << c.what;
       EXPECT_NE(now.group, unused) << c.what;
     }
@@ -1245,7 +1193,7 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
     EXPECT_EQ(now.bits, c.want.bits) << c.what << ": " << std::oct << now.bits;
     EXPECT_EQ(now.acl, c.want.acl) << c.what;
     const std::vector<std::optional<unsigned>> after = grants();
-    if (!c.overflowWrites) {
+    if (c.writer == Writer::kRoot) {
       EXPECT_EQ(after[0], std::optional<unsigned>(0)) << c.what << ": user " << unused << " may use the file";
     }
     for (size_t i = 0; i < after.size(); ++i) {
@@ -1259,6 +1207,110 @@ TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGi
   if (!lists) GTEST_SKIP() << testacl::kNoLists << ": the bits alone were tried";
 }
 
+TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceAnIdItDoesNotMapIsNeverGivenToWhomTheOverflowIdStandsFor) {
+  // Where a container's id range holds the overflow id, the namespace maps
+  // it to a real id: an owner or group it does not map reads as the
+  // overflow id, and giving the new file that id would give it to the real
+  // one. Such an id counts as not kept, even where the new file shows it
+  // anyway: the writer is that real id itself, or a set-gid folder's group
+  // the namespace does not map. The writer is the namespace's root, or in
+  // some rows the namespace's own overflow id.
+  const NamespaceIds ids;
+  const uint32_t unused = ids.unused;
+  const testns::OverflowIds overflow = ids.overflow;
+  using Map = std::vector<testns::IdRange>;
+  const Map root{{0, 0, 1}};
+  const Map uidsToUnused{{0, 0, 1}, {overflow.uid, unused, 1}}, gidsToUnused{{0, 0, 1}, {overflow.gid, unused, 1}};
+  Map uidsToUnusedWithTheOwner = uidsToUnused;
+  uidsToUnusedWithTheOwner.push_back({12345, 12345, 1});
+  // Group 0 (the writer's) may read and write through its own entry, the
+  // owning group read.
+  const std::string groupZeroWrites =
+      testacl::Encode({{kOwner, 6}, {kOwningGroup, 4}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
+  // Whom the overflow id stands for may read and write, and the owning group.
+  const std::string unusedWrites =
+      testacl::Encode({{kOwner, 6}, {kUser, 6, unused}, {kOwningGroup, 6}, {kMask, 6}, {kOther, 0}});
+  // The owning group and group 0 (the writer's) may read and write.
+  const std::string groupAndZeroWrite =
+      testacl::Encode({{kOwner, 6}, {kOwningGroup, 6}, {kGroup, 6, 0}, {kMask, 6}, {kOther, 0}});
+  const Folder setGidUnmapped{54321, 02711};
+  ExpectReplacedInAUserNamespace(
+      ids,
+      {
+          {{12345, 0, 0660, ""}, uidsToUnused, gidsToUnused, kPlainFolder, Writer::kRoot, {0, 0, 0660, ""},
+           "the owner unmapped"},
+          {{0, 12345, 0660, ""}, uidsToUnused, gidsToUnused, kPlainFolder, Writer::kRoot, {0, 0, 0600, ""},
+           "the group unmapped"},
+          {{12345, 54321, 0602, ""}, uidsToUnused, gidsToUnused, kPlainFolder, Writer::kRoot, {0, 0, 0200, ""},
+           "both unmapped, others write"},
+          {{12345, 54321, ModeOf(groupZeroWrites), groupZeroWrites},
+           uidsToUnusedWithTheOwner,
+           gidsToUnused,
+           kPlainFolder,
+           Writer::kRoot,
+           {12345, 0, 0600, ""},
+           "the group unmapped, with a list the owner would have kept"},
+          // The new file is the writer's, whom the unmapped owner and group
+          // read as: the list, carried, would open it to the writer's group.
+          {{12345, 54321, ModeOf(unusedWrites), unusedWrites},
+           uidsToUnused,
+           gidsToUnused,
+           kOthersWrite,
+           Writer::kOverflow,
+           {unused, unused, 0600, ""},
+           "both unmapped, written by the namespace's own overflow id"},
+          // The new file is the writer's, whom the unmapped owner reads as,
+          // and keeps the group; the old owner may be in it, or among
+          // others, and bounds both.
+          {{12345, 0, 0460, ""},
+           uidsToUnused,
+           gidsToUnused,
+           kGroupZeroWrites,
+           Writer::kOverflowAlsoInGroupZero,
+           {unused, 0, 0640, ""},
+           "the owner unmapped, written by the overflow id in group 0: the old owner only read"},
+          {{12345, 0, 0064, ""},
+           uidsToUnused,
+           gidsToUnused,
+           kGroupZeroWrites,
+           Writer::kOverflowAlsoInGroupZero,
+           {unused, 0, 0600, ""},
+           "the owner unmapped, written by the overflow id in group 0: the old owner was refused"},
+          // The new file takes the folder's group, which reads as the old one's.
+          {{12345, 17777, ModeOf(groupAndZeroWrite), groupAndZeroWrite},
+           uidsToUnused,
+           gidsToUnused,
+           setGidUnmapped,
+           Writer::kRoot,
+           {0, 54321, 0600, ""},
+           "both unmapped, in a set-gid folder of an unmapped group"},
+          // A real overflow id loses its claim where not every id is mapped
+          // (it cannot be told from an unmapped one).
+          {{overflow.uid, 0, 0660, ""},
+           {{0, 0, 1}, {overflow.uid, overflow.uid, 1}},
+           root,
+           kPlainFolder,
+           Writer::kRoot,
+           {0, 0, 0660, ""},
+           "a real overflow id, mapped to itself"},
+      });
+}
+
+TEST_F(ReplacementAccessTest, UnderRootInAUserNamespaceThatMapsEveryIdARealOverflowIdIsKept) {
+  // There the overflow id is an id like any other. A container whose own
+  // range is not the whole may not write such a map: only this case skips.
+  const NamespaceIds ids;
+  const testns::OverflowIds overflow = ids.overflow;
+  const std::vector<testns::IdRange> everyId{{0, 0, 4294967295u}};
+  ExpectReplacedInAUserNamespace(ids, {{{overflow.uid, overflow.gid, 0640, ""},
+                                        everyId,
+                                        everyId,
+                                        kPlainFolder,
+                                        Writer::kRoot,
+                                        {overflow.uid, overflow.gid, 0640, ""},
+                                        "every id mapped"}});
+}
+
 TEST(UserNamespaceTest, ABodyThatThrowsEndsItsChildWithAFailureAndNothingElseRunsThere) {
   // Unwinding out of the body would reach the child's copy of the test
   // runner, which would report it and run every later test in there.
@@ -1267,6 +1319,219 @@ TEST(UserNamespaceTest, ABodyThatThrowsEndsItsChildWithAFailureAndNothingElseRun
   const testns::Outcome run = testns::InUserNamespace(root, root, []() -> int { throw std::runtime_error("body"); });
   if (!run.ran) GTEST_SKIP() << run.why;
   EXPECT_EQ(run.result, testns::kBodyThrew);
+}
+
+// Both ends of a pipe, closed with it.
+struct PipeEnds {
+  int ends[2] = {-1, -1};
+  PipeEnds() {
+    if (::pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+  }
+  ~PipeEnds() {
+    for (const int fd : ends)
+      if (fd >= 0) ::close(fd);
+  }
+  PipeEnds(const PipeEnds&) = delete;
+  PipeEnds& operator=(const PipeEnds&) = delete;
+};
+
+// Whether this process has no child left, ended or not.
+bool NoChildLeft() {
+  errno = 0;
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+TEST(UserNamespaceTest, ABodyRunStepByStepWaitsAtEachStepWhileItIsLookedAt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  EXPECT_FALSE(testns::TellStep()) << "a step told outside a body run step by step";
+  const ScratchFolder folder("steptest");
+  const std::string path = (folder.Path() / "step").string();
+  const std::vector<testns::IdRange> root{{0, 0, 1}};
+  std::vector<std::string> seen;
+  const testns::Outcome run = testns::InUserNamespaceStepByStep(
+      root, root,
+      [&] {
+        for (const char* step : {"1", "2", "3"}) {
+          std::ofstream(path) << step;
+          testns::TellStep();
+        }
+        return 0;
+      },
+      [&] {
+        std::ifstream in(path);
+        std::string step;
+        in >> step;
+        seen.push_back(step);
+      });
+  if (!run.ran) GTEST_SKIP() << run.why;
+  EXPECT_FALSE(run.cutShort) << run.why;
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(UserNamespaceTest, ALookerThatEndsBeforeTheBodyCutsTheRunShortAndLeavesNoChild) {
+  // A body waiting on the test's side (for the answer to a step) would wait
+  // for ever once the looker has gone, with its test's own process ended or
+  // not: the run fails at once, its child killed and reaped (a body that
+  // gave up waiting would end with 1 instead). A body run step by step may
+  // end first by itself, at the step nobody answers.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  const std::vector<testns::IdRange> root{{0, 0, 1}};
+  // Three steps told on a pipe, each answer awaited on another, the child
+  // holding every end, as a body of its own plumbing may. It gives up after
+  // 10 s, so that a child left waiting shows as a failure, not a hang.
+  PipeEnds tell, answer;
+  ASSERT_TRUE(tell.ends[0] >= 0 && answer.ends[0] >= 0);
+  const auto toldSteps = [&] {
+    for (int i = 0; i < 3; ++i) {
+      char step = 0;
+      pollfd answered{answer.ends[0], POLLIN, 0};
+      if (::write(tell.ends[1], &step, 1) != 1 || ::poll(&answered, 1, 10000) != 1 ||
+          ::read(answer.ends[0], &step, 1) != 1)
+        return 1;
+    }
+    return 0;
+  };
+  const auto threeSteps = [] {
+    for (int i = 0; i < 3; ++i) testns::TellStep();
+    return 0;
+  };
+  const auto lookThrows = [] { throw std::runtime_error("a look failed"); };
+  const struct {
+    const char* what;
+    std::function<testns::Outcome()> run;
+    const char* why;
+    std::vector<int> results;  // -1: killed
+  } cases[] = {
+      {"returns at the first of three steps, unanswered",
+       [&] {
+         return testns::InUserNamespace(root, root, toldSteps, [&] {
+           char step = 0;
+           (void)!::read(tell.ends[0], &step, 1);
+         });
+       },
+       "returned before the body ended, so its child was killed",
+       {-1}},
+      {"throws at the first of three steps",
+       [&] {
+         return testns::InUserNamespace(root, root, toldSteps, [&] {
+           char step = 0;
+           (void)!::read(tell.ends[0], &step, 1);
+           lookThrows();
+         });
+       },
+       "threw (a look failed), so its child was killed",
+       {-1}},
+      {"throws at the first of three steps, step by step",
+       [&] { return testns::InUserNamespaceStepByStep(root, root, threeSteps, lookThrows); },
+       "threw (a look failed)",
+       {-1, testns::kNoAnswer}},
+  };
+  for (const auto& c : cases) {
+    const testns::Outcome run = c.run();
+    if (!run.ran) GTEST_SKIP() << run.why;
+    EXPECT_TRUE(run.cutShort) << c.what;
+    EXPECT_NE(run.why.find(c.why), std::string::npos) << c.what << ": " << run.why;
+    EXPECT_NE(std::find(c.results.begin(), c.results.end(), run.result), c.results.end())
+        << c.what << ": the body ended with " << run.result;
+    EXPECT_TRUE(NoChildLeft()) << c.what;
+  }
+}
+
+// What became of a namespace's child whose test's process died as it ran
+// (in `lookAtStep`, at once or later): that process is a child of this one,
+// which takes in the namespace's child it leaves behind and waits 5 s at
+// most for it to end (then kills it).
+struct LeftBehind {
+  bool made = false;     // the body started: a namespace could be made
+  bool testDied = false;
+  std::optional<int> status;  // the child's wait status; nothing when it went on
+};
+LeftBehind ChildLeftBehind(const std::vector<testns::IdRange>& uids, const std::vector<testns::IdRange>& gids,
+                           const std::function<int()>& body, const std::function<void()>& lookAtStep) {
+  struct TakeIn {
+    bool on = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    ~TakeIn() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } takeIn;
+  PipeEnds bodyPid;
+  LeftBehind left;
+  if (!takeIn.on || bodyPid.ends[0] < 0) return left;
+  const pid_t test = ::fork();
+  if (test < 0) return left;
+  if (test == 0) {
+    const auto tellPid = [&] {
+      const pid_t self = ::getpid();
+      return ::write(bodyPid.ends[1], &self, sizeof self) == sizeof self ? body() : 1;
+    };
+    testns::InUserNamespaceStepByStep(uids, gids, tellPid, lookAtStep);
+    ::_exit(0);
+  }
+  ::close(bodyPid.ends[1]);
+  bodyPid.ends[1] = -1;
+  pid_t child = 0;
+  left.made = ::read(bodyPid.ends[0], &child, sizeof child) == sizeof child;
+  int status = 0;
+  left.testDied = ::waitpid(test, &status, 0) == test && WIFSIGNALED(status);
+  if (!left.made) return left;
+  for (int tries = 0; tries < 500 && !left.status; ++tries) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      left.status = status;
+    } else {
+      ::usleep(10000);
+    }
+  }
+  if (!left.status) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  return left;
+}
+
+TEST(UserNamespaceTest, AChildEndsWhenItsTestsProcessDies) {
+  // By a signal; where the body changed its ids, which clears that signal,
+  // at its next step, which finds no one to answer.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a user namespace's maps";
+  const std::vector<testns::IdRange> root{{0, 0, 1}}, rootAndOne{{0, 0, 1}, {1, testns::UnusedId(), 1}};
+  const auto threeStepsAsOne = [] {
+    if (::setuid(1) != 0) return 2;
+    for (int i = 0; i < 3; ++i) testns::TellStep();
+    return 0;
+  };
+  // After its first step the body waits (10 s at most) for what never
+  // comes, on a pipe of its own; the test's process dies a second later,
+  // waiting for the next step.
+  const auto waitsBetweenSteps = [] {
+    testns::TellStep();
+    PipeEnds never;
+    pollfd written{never.ends[0], POLLIN, 0};
+    ::poll(&written, 1, 10000);
+    testns::TellStep();
+    return 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<testns::IdRange> uids;
+    std::function<int()> body;
+    std::function<void()> lookAtStep;
+    bool signalled;  // else it exits with kNoAnswer
+  } cases[] = {
+      {"between steps", root, waitsBetweenSteps, [] { ::alarm(1); }, true},
+      {"at a step, its ids changed", rootAndOne, threeStepsAsOne, [] { ::raise(SIGKILL); }, false},
+  };
+  for (const auto& c : cases) {
+    const LeftBehind left = ChildLeftBehind(c.uids, root, c.body, c.lookAtStep);
+    if (!left.made) GTEST_SKIP() << c.what << ": no namespace could be made";
+    EXPECT_TRUE(left.testDied) << c.what << ": the test's process did not die";
+    ASSERT_TRUE(left.status) << c.what << ": the child went on for 5 s";
+    const int status = *left.status;
+    if (c.signalled) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.what << ": status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testns::kNoAnswer) << c.what << ": status " << status;
+    }
+    EXPECT_TRUE(NoChildLeft()) << c.what;
+  }
 }
 
 TEST(OwningGroupAccessTest, IsTheGroupsOwnEntryWithinTheMaskAndNothingForADamagedList) {

@@ -2,21 +2,27 @@
 // A user namespace as a container makes one, for tests of what a library
 // does inside it: a child process unshares its user namespace, this process
 // (root) writes the child's id maps, and the child runs the test's body and
-// ends with its result. And what a user may do with a file, asked of the
-// kernel by a process of that user. Both fork; a body runs in the child, so
-// it reports through what it returns, never through the test framework.
+// ends with its result; where asked, the body stops at each step it tells
+// of while this process looks. And what a user may do with a file, asked of
+// the kernel by a process of that user. Both fork; a body runs in the child,
+// so it reports through what it returns, never through the test framework.
+// A child never outlives the test that made it, nor waits on it for ever.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,12 +58,18 @@ inline uint32_t UnusedId() {
 
 // What running a body in a namespace came to: whether it ran (else why
 // not, for the test to skip with), and the body's result (0 to 255,
-// kBodyThrew when an exception left it, -1 when a signal ended it).
+// kBodyThrew when an exception left it, kNoAnswer when this process stopped
+// answering its steps, -1 when a signal ended it). `cutShort` where the
+// one looking while it ran threw, or returned while the body still ran (its
+// child then killed), with `why` telling which: a failure of the test, never
+// a reason to skip.
 constexpr int kBodyThrew = 126;
+constexpr int kNoAnswer = 124;
 struct Outcome {
   bool ran = false;
   int result = -1;
   std::string why;
+  bool cutShort = false;
 };
 
 namespace detail {
@@ -75,12 +87,30 @@ inline bool WriteMap(pid_t child, const char* name, const std::vector<IdRange>& 
   return ::close(fd) == 0 && whole;
 }
 
-// The exit code of a child, -1 when it did not exit.
-inline int ExitOf(pid_t child) {
+// Waits for a child to end and reaps it: its wait status, nothing when it
+// cannot be waited for.
+inline std::optional<int> Reap(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errno != EINTR) return std::nullopt;
+  return status;
+}
+
+// The exit code of a wait status, -1 when the child did not exit.
+inline int ExitCode(std::optional<int> status) { return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1; }
+
+// The exit code of a child, -1 when it did not exit.
+inline int ExitOf(pid_t child) { return ExitCode(Reap(child)); }
+
+// What is in an exception that reached here, for a message.
+inline std::string Described(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "not a std::exception";
+  }
 }
 
 // A number in a /proc file; the kernel's default overflow id when it
@@ -135,7 +165,12 @@ inline OverflowIds Overflow() {
 // Runs `body` in a child process in a new user namespace with these maps,
 // its result the child's exit code (-1 when a signal ended it). Root only:
 // the maps name ids outside. `whileItRuns`, where given, runs here once the
-// body has been let go, before the child is waited for (to answer it).
+// body has been let go, and returns once the child has ended (it sees the
+// child's end of a pipe close, say). However it ends, a child still running
+// is then killed and reaped, as it may be waiting on this side for ever, and
+// the run counts as cut short, as it does where the looker threw. The child
+// also ends when this process does: before its body, or in it by a signal
+// (unless the body has changed its ids, which clears that signal).
 inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vector<IdRange>& gids,
                                const std::function<int()>& body, const std::function<void()>& whileItRuns = {}) {
   Outcome outcome;
@@ -146,8 +181,11 @@ inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vect
     ::close(ready[1]);
     return {false, -1, "no pipe"};
   }
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
+    // A parent that died before this line would send no signal.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(125);
     ::close(ready[0]);
     ::close(go[1]);
     const int error = ::unshare(CLONE_NEWUSER) == 0 ? 0 : errno;
@@ -183,14 +221,120 @@ inline Outcome InUserNamespace(const std::vector<IdRange>& uids, const std::vect
   }
   ::close(go[1]);
   ::close(ready[0]);
-  if (outcome.why.empty() && whileItRuns) whileItRuns();
+  const bool looked = outcome.why.empty() && whileItRuns;
+  std::exception_ptr thrown;
+  if (looked) {
+    try {
+      whileItRuns();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    // One that has ended already (a zombie until reaped) keeps its status.
+    ::kill(child, SIGKILL);
+  }
   if (child > 0) {
     // A body that ran but ended by a signal is a result (-1) the test sees.
-    const int result = detail::ExitOf(child);
+    const std::optional<int> status = detail::Reap(child);
+    const bool killed = looked && status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
     outcome.ran = outcome.why.empty();
-    outcome.result = result;
+    outcome.result = detail::ExitCode(status);
+    if (thrown) {
+      outcome.cutShort = true;
+      outcome.why =
+          "the looker threw (" + detail::Described(thrown) + ")" + (killed ? ", so its child was killed" : "");
+    } else if (killed) {
+      outcome.cutShort = true;
+      outcome.why = "the looker returned before the body ended, so its child was killed";
+    }
   }
   return outcome;
+}
+
+namespace detail {
+
+// A descriptor closed with its holder, or before.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// In a child running a body step by step, its end of the link to the test's
+// process; -1 anywhere else.
+inline int g_stepLink = -1;
+
+// One byte each way on the link, through interruptions; false when the
+// other side has gone. No SIGPIPE: a side that has gone is an answer.
+inline bool SendByte(int fd, char byte) {
+  for (;;) {
+    const ssize_t n = ::send(fd, &byte, 1, MSG_NOSIGNAL);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+inline bool ReceiveByte(int fd, char& byte) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, &byte, 1, 0);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+}  // namespace detail
+
+// In a body that InUserNamespaceStepByStep runs: tells the test's process
+// of a step and waits until it has looked, then true. Anywhere else false,
+// and nothing is told. Where the test's process no longer answers (it
+// died, or stopped looking), the child ends here (kNoAnswer): the rest of
+// the body would run unwatched, or wait for ever.
+inline bool TellStep() {
+  if (detail::g_stepLink < 0) return false;
+  char step = 's';
+  if (!detail::SendByte(detail::g_stepLink, step) || !detail::ReceiveByte(detail::g_stepLink, step)) ::_exit(kNoAnswer);
+  return true;
+}
+
+// Runs `body` in a user namespace as InUserNamespace does, step by step: at
+// each TellStep() it makes it waits while `lookAtStep` runs here, once a
+// step, so that what it made can be looked at from outside, where ids are
+// the real ones (inside, an id the namespace does not map and the overflow
+// id it maps read the same). Each side holds only its own end of the link,
+// so either sees the other go: a `lookAtStep` that throws cuts the run
+// short, its child ending at its next step or killed.
+inline Outcome InUserNamespaceStepByStep(const std::vector<IdRange>& uids, const std::vector<IdRange>& gids,
+                                         const std::function<int()>& body, const std::function<void()>& lookAtStep) {
+  detail::Descriptor here, there;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {false, -1, "no socket pair"};
+  here.fd = ends[0];
+  there.fd = ends[1];
+  return InUserNamespace(
+      uids, gids,
+      [&] {
+        here.Close();
+        detail::g_stepLink = there.fd;
+        return body();
+      },
+      [&] {
+        there.Close();
+        // However the looking ends, the child's next step finds no one.
+        struct CloseOnExit {
+          detail::Descriptor& end;
+          ~CloseOnExit() { end.Close(); }
+        } closing{here};
+        for (char step = 0; detail::ReceiveByte(here.fd, step);) {
+          lookAtStep();
+          if (!detail::SendByte(here.fd, step)) break;
+        }
+      });
 }
 
 // What user `uid` of group `gid` (and no other) may do with the file at
