@@ -97,8 +97,9 @@ TEST(FrameLogDeathTest, FatalMessageIsToldOnStandardErrorBeforeTheProcessEnds) {
 namespace {
 
 // What the host had made of SIGPIPE before a library wrote to its
-// standard error.
-enum class HostPipeSignal { kDefault, kBlocked, kBlockedAndPending, kHandled };
+// standard error; kDefault with standard error fully buffered too, so that
+// the write fails at the flush.
+enum class HostPipeSignal { kDefault, kBlocked, kBlockedAndPending, kHandled, kDefaultBuffered };
 
 volatile sig_atomic_t g_hostHandlerRan = 0;
 
@@ -122,6 +123,7 @@ bool PipeSignalIn(const sigset_t& set) { return sigismember(&set, SIGPIPE) == 1;
   if (host == HostPipeSignal::kBlocked || host == HostPipeSignal::kBlockedAndPending)
     ::sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
   if (host == HostPipeSignal::kBlockedAndPending) ::raise(SIGPIPE);
+  if (host == HostPipeSignal::kDefaultBuffered) std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
   if (host == HostPipeSignal::kHandled) {
     struct sigaction action {};
     action.sa_handler = [](int) { g_hostHandlerRan = 1; };
@@ -158,6 +160,7 @@ TEST(StandardErrorDeathTest, AWriteWithNoReaderNeitherEndsTheHostNorTouchesItsSi
       {"a box, SIGPIPE blocked", HostPipeSignal::kBlocked, box, kHostStateKept},
       {"a box, a SIGPIPE of the host's pending", HostPipeSignal::kBlockedAndPending, box, kHostStateKept},
       {"a box, the host handles SIGPIPE", HostPipeSignal::kHandled, box, kHostStateKept},
+      {"a box, standard error buffered", HostPipeSignal::kDefaultBuffered, box, kHostStateKept},
       {"debugger output", HostPipeSignal::kDefault, [] { OutputDebugStringA("No unicode dialog file found\n"); },
        kHostStateKept},
       {"a fatal message", HostPipeSignal::kDefault, [] { FatalMessage("Can't open debug file"); }, kFatalExitStatus},
