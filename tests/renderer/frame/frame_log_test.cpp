@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -105,13 +106,13 @@ volatile sig_atomic_t g_hostHandlerRan = 0;
 
 // Exit codes of the child below once the write is done; 0 when the host's
 // state came back as it was.
-enum : int { kHostStateKept = 0, kMaskChanged = 2, kPendingChanged = 3, kHostHandlerRan = 4 };
+enum : int { kHostStateKept = 0, kMaskChanged = 2, kPendingChanged = 3, kHostHandlerRan = 4, kErrnoChanged = 5 };
 
 bool PipeSignalIn(const sigset_t& set) { return sigismember(&set, SIGPIPE) == 1; }
 
 // The host's standard error is a pipe whose reader has gone; `write` is a
 // library's write to it. Ends the process with what became of the host's
-// mask, pending signals and handler, unless the write ended it first.
+// mask, pending signals, handler and errno, unless the write ended it first.
 [[noreturn]] void WriteWithNoReader(HostPipeSignal host, void (*write)()) {
   int ends[2];
   if (::pipe(ends) != 0 || ::dup2(ends[1], STDERR_FILENO) < 0) std::_Exit(100);
@@ -131,13 +132,16 @@ bool PipeSignalIn(const sigset_t& set) { return sigismember(&set, SIGPIPE) == 1;
   }
   sigset_t maskBefore, pending;
   ::sigprocmask(SIG_BLOCK, nullptr, &maskBefore);
+  errno = ENOTTY;
   write();
+  const int errnoAfter = errno;
   sigset_t maskAfter;
   ::sigprocmask(SIG_BLOCK, nullptr, &maskAfter);
   ::sigpending(&pending);
   if (PipeSignalIn(maskAfter) != PipeSignalIn(maskBefore)) std::_Exit(kMaskChanged);
   if (PipeSignalIn(pending) != (host == HostPipeSignal::kBlockedAndPending)) std::_Exit(kPendingChanged);
   if (g_hostHandlerRan) std::_Exit(kHostHandlerRan);
+  if (errnoAfter != ENOTTY) std::_Exit(kErrnoChanged);
   std::_Exit(kHostStateKept);
 }
 
